@@ -1,22 +1,253 @@
-// Placeholder logger interface; replaced by the asynchronous logger.
+// The process-wide asynchronous logger.
+//
+// A logging thread takes a fixed-size block from a preallocated pool, formats
+// its record into it outside any lock and queues it; one writer thread renders
+// queued records in order into the current log file, rotates the file by size
+// and hands the blocks back. Nothing is allocated and no file is touched on
+// the logging thread.
+//
+// Library code logs only through the macros at the end of this file.
 #ifndef ORVO_API_LOG_H
 #define ORVO_API_LOG_H
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <condition_variable>
 #include <cstddef>
-enum LOGLevel { LL_TRACE_HEX = 0, LL_TRACE, LL_WARN, LL_INFO, LL_ERROR_HEX, LL_ERROR, LL_FATAL, LL_EXCEPTION, LL_DEBUG, LL_MAX };
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The level of a record; it selects the tag printed in the record's line.
+enum LOGLevel {
+    LL_TRACE_HEX = 0,
+    LL_TRACE,
+    LL_WARN,
+    LL_INFO,
+    LL_ERROR_HEX,
+    LL_ERROR,
+    LL_FATAL,
+    LL_EXCEPTION,
+    LL_DEBUG,
+    LL_MAX
+};
+
+// One record: a block of the pool. A hex entry is a chain of records whose
+// head carries the level, time and byte count.
+struct LOGZoneQueue {
+    LOGZoneQueue* next;
+    char* zone;
+    timespec logtime;
+    int level;
+    int length;  // data bytes of a hex entry
+    bool hex;    // the entry is a hex dump (rendered by the hex printer)
+};
+
+// A carrier: stands in one of the pool's three lists and holds a record or a
+// chain head.
+struct LOGBufferQueue {
+    LOGBufferQueue* next;
+    LOGZoneQueue* zone_queue;
+};
+
+// The pool of records with its idle, busy and used lists, all guarded by one
+// mutex that is held only for the pointer moves.
+class LOGBuffer {
+public:
+    struct LBZone {
+        char* zone_ = nullptr;
+        uint64_t size_ = 0;
+    };
+
+    static constexpr uint64_t kDefaultBlockNumber = 40960;
+    static constexpr uint64_t kDefaultBlockSize = 4096;
+
+    explicit LOGBuffer(uint64_t block_size);
+    LOGBuffer(uint64_t block_number, uint64_t block_size);
+    ~LOGBuffer();
+    LOGBuffer(const LOGBuffer&) = delete;
+    LOGBuffer& operator=(const LOGBuffer&) = delete;
+
+    void Init();
+    // A chain of n free records; waits while the pool lacks them; null once
+    // the pool is released (or when n can never be satisfied).
+    LOGZoneQueue* GetIdleLogZQ(int n);
+    // Queues a filled chain for the writer.
+    void ReleaseIdleLogZQ(LOGZoneQueue* chain);
+    // The oldest queued chain; waits while none; null once released and empty.
+    LOGZoneQueue* GetUsedLogZQ();
+    // Returns every record of a printed chain to the idle list.
+    void ReleaseUsedLogZQ(LOGZoneQueue* chain);
+    // Wakes every waiter; from now on no record is handed out.
+    void Release();
+
+    uint64_t BlockSize() const { return block_size_; }
+    uint64_t BlockNumber() const { return block_number_; }
+
+    struct Counts {
+        uint64_t idle;
+        uint64_t busy;
+        uint64_t used;
+    };
+    Counts GetCounts();
+
+private:
+    static LOGBufferQueue* PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
+    static void PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number,
+                         LOGBufferQueue* carrier);
+
+    LBZone lb_zone_;
+    uint64_t block_size_;
+    uint64_t block_number_;
+    LOGBufferQueue* lbg_ = nullptr;
+    LOGZoneQueue* lzg_ = nullptr;
+
+    LOGBufferQueue* lbq_idle_head_ = nullptr;
+    LOGBufferQueue* lbq_idle_tail_ = nullptr;
+    uint64_t lbg_idle_number_ = 0;
+    LOGBufferQueue* lbq_busy_head_ = nullptr;
+    LOGBufferQueue* lbq_busy_tail_ = nullptr;
+    uint64_t lbg_busy_number_ = 0;
+    LOGBufferQueue* lbq_used_head_ = nullptr;
+    LOGBufferQueue* lbq_used_tail_ = nullptr;
+    uint64_t lbg_used_number_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable cond_idel_;
+    std::condition_variable cond_used_;
+    bool released_ = false;
+    // Threads waiting on each condition, so that the common case (nobody
+    // waiting) skips the notification.
+    int idle_waiters_ = 0;
+    int used_waiters_ = 0;
+};
+
 class OrvoLog {
 public:
-    void Log(int level, const char* file, int line, const char* function, const char* tag, const char* format, ...)
-        __attribute__((format(printf, 7, 8)));
-    void LogHex(int level, const char* file, int line, const char* function, const void* data, std::size_t length);
+    static constexpr int64_t kMaxLogFileSize = 209715200;  // 200 MiB
+
+    // The process-wide logger: pool geometry from the environment, file
+    // prefix "orvoApi@" + pid, initialised and started.
+    OrvoLog();
+    // Same with the given file prefix and 4096-byte blocks.
+    explicit OrvoLog(const std::string& file_name);
+    // Given geometry, writing to standard output; not initialised or started.
+    OrvoLog(uint64_t block_number, uint64_t block_size);
+    // Given prefix and geometry; not initialised or started.
+    OrvoLog(const std::string& file_name, uint64_t block_number, uint64_t block_size);
+    ~OrvoLog();
+    OrvoLog(const OrvoLog&) = delete;
+    OrvoLog& operator=(const OrvoLog&) = delete;
+
+    void Init();
+    void Start();
+    // Prints everything already queued, then ends the writer. Threads waiting
+    // for a free block return without logging.
+    void Stop();
+    // Disables logging in the whole process.
+    static void StopLog();
+    static void GetEnv();
+
+    void Log(int level, const char* file, int line, const char* function, const char* tag,
+             const char* format, ...) __attribute__((format(printf, 7, 8)));
+    void LogHex(int level, const char* file, int line, const char* function, const void* data,
+                std::size_t length);
+    // Logs like Log (without thread tag) and throws std::runtime_error with
+    // the record's text.
+    [[noreturn]] void LogException(int level, const char* file, int line, const char* function,
+                                   const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+    void ReopenLogFile();
+    // New log directory for every logger of the process; each writer moves to
+    // a new file there before its next record.
+    static void setLogPath(const char* path);
+    void SetFileName(const std::string& prefix);
+    // Rotation threshold in bytes (default 200 MiB; Init restores it).
+    void SetMaxLogFileSize(int64_t bytes);
+
+    LOGBuffer& Buffer() { return log_buffer_; }
+    pid_t WriterTid() const { return linux_kernel_tid_.load(std::memory_order_acquire); }
+    static bool TraceSql();
+
+private:
+    void Print();
+    void WriteDirect(int level, int line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    void PrepareOutput();
+    void WriteRecord(LOGZoneQueue* chain);
+    int Text(LOGZoneQueue* record);
+    int Hex(LOGZoneQueue* chain);
+    const char* TimeText(time_t seconds);
+    std::size_t WriteLineHeader(char* out, const LOGZoneQueue* record);
+    void FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag,
+                    const char* format, va_list args);
+    void Queue(LOGZoneQueue* chain, int level);
+    std::string NextSuffix();
+    std::string FirstFileSuffix(const std::string& dir);
+    FILE* OpenLogFile(const std::string& dir, const std::string& suffix);
+    void CloseLogFile();
+
+    std::string log_file_;
+    std::atomic<int64_t> max_log_file_size_{kMaxLogFileSize};
+    int log_file_index_ = 1;
+    FILE* lf_handle_ = nullptr;
+    LOGBuffer log_buffer_;
+    std::thread print_thread_;
+    char level_type_[LL_MAX][8] = {};
+    std::atomic<pid_t> linux_kernel_tid_{0};
+    int64_t last_log_size_ = 0;
+
+    // Writer-side state.
+    int64_t written_size_ = 0;         // bytes in the current file, by the writer's count
+    unsigned opened_path_version_ = 0;  // log directory version of the current file
+    bool open_failure_reported_ = false;
+    time_t time_text_seconds_ = -1;
+    char time_text_[32] = {};
+    std::vector<char> line_;  // the writer's rendering buffer
+
+    static std::atomic<bool> is_log;
 };
-extern OrvoLog* g_plogger;
-#define API_LOG_AT(level, ...) \
-    do { if (g_plogger) g_plogger->Log(level, __FILE__, __LINE__, __func__, "", __VA_ARGS__); } while (0)
+
+// The process-wide logger; null until CreateProcessLogger runs.
+extern std::atomic<OrvoLog*> g_plogger;
+extern std::mutex g_logger_mtx;
+// Set from the environment variable "NRB_TRACE_SQL": larger log blocks.
+extern std::atomic<bool> trace_sql;
+
+// Creates the process-wide logger on first call (serialised by g_logger_mtx)
+// and returns it; later calls return the same logger.
+OrvoLog* CreateProcessLogger();
+
+// "[pid:%ld tid:%ld]: " for the calling thread, built once per thread.
+const char* OrvoLogThreadTag() noexcept;
+
+// Logs a buffer as 16-byte rows: offset, hex bytes, printable characters.
+void WiresharkPrint(const void* data, std::size_t length);
+void DmaPrint(const void* data, std::size_t length, bool enabled);
+
+// The call-site convention: nothing happens before the process-wide logger
+// exists; each record carries the thread tag, level, file, line and function.
+#define API_LOG_AT(level, ...)                                                           \
+    do {                                                                                 \
+        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire)) \
+            orvo_log_target_->Log(level, __FILE__, __LINE__, __func__, OrvoLogThreadTag(), \
+                                  __VA_ARGS__);                                          \
+    } while (0)
 #define API_LOG_TRACE(...) API_LOG_AT(LL_TRACE, __VA_ARGS__)
 #define API_LOG_WARN(...) API_LOG_AT(LL_WARN, __VA_ARGS__)
 #define API_LOG_INFO(...) API_LOG_AT(LL_INFO, __VA_ARGS__)
 #define API_LOG_ERROR(...) API_LOG_AT(LL_ERROR, __VA_ARGS__)
 #define API_LOG_DEBUG(...) API_LOG_AT(LL_DEBUG, __VA_ARGS__)
-#define API_LOG_HEX(level, data, len) \
-    do { if (g_plogger) g_plogger->LogHex(level, __FILE__, __LINE__, __func__, data, len); } while (0)
+#define API_LOG_HEX(level, data, len)                                                       \
+    do {                                                                                    \
+        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire))    \
+            orvo_log_target_->LogHex(level, __FILE__, __LINE__, __func__, data, len);       \
+    } while (0)
+
 #endif

@@ -1,5 +1,689 @@
-// Placeholder logger; replaced by the asynchronous logger.
+// The asynchronous logger: the record pool, the logging calls, the writer
+// thread with its printers and file handling, and the buffer dumps.
 #include "api_log.h"
-OrvoLog* g_plogger = nullptr;
-void OrvoLog::Log(int, const char*, int, const char*, const char*, const char*, ...) {}
-void OrvoLog::LogHex(int, const char*, int, const char*, const void*, std::size_t) {}
+
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+std::atomic<OrvoLog*> g_plogger{nullptr};
+std::mutex g_logger_mtx;
+std::atomic<bool> trace_sql{false};
+std::atomic<bool> OrvoLog::is_log{false};
+
+namespace {
+
+constexpr const char* kLevelTags[LL_MAX] = {"THX", "TRC", "WAN", "INF", "EHX", "ERR", "FTL", "EXC", "DBG"};
+constexpr const char kHexDigits[] = "0123456789ABCDEF";
+constexpr std::size_t kDumpRowBytes = 16;
+
+bool IsLevel(int level) { return level >= 0 && level < LL_MAX; }
+
+// ---------------------------------------------------------------------------
+// Log directory, shared by every logger of the process. A version number
+// tells each writer that the directory changed since it opened its file.
+// ---------------------------------------------------------------------------
+std::mutex& LogPathMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& LogPathLocked() {
+    static std::string g_log_path = "../logs";
+    return g_log_path;
+}
+
+std::atomic<unsigned> g_log_path_version{0};
+
+// ---------------------------------------------------------------------------
+// Thread tag, built once per thread. A forked child gets a new process id,
+// so the forking thread (the only one in the child) forgets its tag.
+// ---------------------------------------------------------------------------
+__thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
+
+void ForgetThreadTag() { t_thread_tag[0] = '\0'; }
+
+[[maybe_unused]] const int g_fork_hook = pthread_atfork(nullptr, nullptr, ForgetThreadTag);
+
+// Bounded text writer over one block; always leaves room for the terminator.
+class BlockWriter {
+public:
+    BlockWriter(char* block, std::size_t size) : pos_(block), end_(block + size - 1) {}
+
+    void Append(const char* text) {
+        const std::size_t n = strnlen(text, Room());
+        std::memcpy(pos_, text, n);
+        pos_ += n;
+    }
+    void AppendDecimal(long value) {
+        char digits[24];
+        char* p = digits + sizeof digits;
+        *--p = '\0';
+        unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) *--p = '-';
+        Append(p);
+    }
+    void AppendFormatted(const char* format, va_list args) {
+        const std::size_t room = Room();
+        const int n = vsnprintf(pos_, room + 1, format, args);
+        if (n > 0) pos_ += std::min(static_cast<std::size_t>(n), room);
+    }
+    void Terminate() { *pos_ = '\0'; }
+
+private:
+    std::size_t Room() const { return static_cast<std::size_t>(end_ - pos_); }
+
+    char* pos_;
+    char* end_;
+};
+
+char* AllocateZeroed(std::size_t size) {
+    // Populated up front: every page is zero-filled now, not on first use by
+    // a logging thread.
+    void* zone = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (zone == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(zone);
+}
+
+// Advisory lock on the output: keeps a record whole when several processes
+// share one file. Interrupted calls are retried; an output that cannot be
+// locked (some special files) is written without the lock.
+bool LockOutput(int fd) {
+    for (;;) {
+        if (flock(fd, LOCK_EX) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(FILE* file) {
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+std::string ProcessLogPrefix() { return "orvoApi@" + std::to_string(getpid()); }
+
+uint64_t BlockSizeFromEnvironment() {
+    OrvoLog::GetEnv();
+    if (!trace_sql.load()) return LOGBuffer::kDefaultBlockSize;
+    const std::size_t size = 8192;
+    printf("log line buffer size %zu\n", size);
+    return size;
+}
+
+OrvoLog* g_process_logger = nullptr;
+
+void DrainProcessLogger() { g_process_logger->Stop(); }
+
+// Logs a buffer as rows: offset, the bytes in hex right-aligned in 48
+// columns, and the bytes as characters ('.' for the unprintable ones).
+void LogRows(int level, const char* function, const void* data, std::size_t length) {
+    OrvoLog* const logger = g_plogger.load(std::memory_order_acquire);
+    if (logger == nullptr || data == nullptr) return;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t offset = 0; offset < length; offset += kDumpRowBytes) {
+        const std::size_t count = std::min(kDumpRowBytes, length - offset);
+        char hex[kDumpRowBytes * 3 + 1];
+        char text[kDumpRowBytes + 1];
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char byte = bytes[offset + i];
+            hex[3 * i] = ' ';
+            hex[3 * i + 1] = kHexDigits[byte >> 4];
+            hex[3 * i + 2] = kHexDigits[byte & 0x0F];
+            text[i] = (byte < 0x20 || byte >= 0x80) ? '.' : static_cast<char>(byte);
+        }
+        hex[3 * count] = '\0';
+        text[count] = '\0';
+        logger->Log(level, __FILE__, __LINE__, function, OrvoLogThreadTag(), "%04X %48s %s",
+                    static_cast<unsigned>(offset), hex, text);
+    }
+}
+
+}  // namespace
+
+// ===========================================================================
+// LOGBuffer
+// ===========================================================================
+LOGBuffer::LOGBuffer(uint64_t block_size) : LOGBuffer(kDefaultBlockNumber, block_size) {}
+
+LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
+    : block_size_(block_size != 0 ? block_size : kDefaultBlockSize),
+      block_number_(block_number != 0 ? block_number : kDefaultBlockNumber) {
+    lb_zone_.size_ = block_size_ * block_number_;
+    lb_zone_.zone_ = AllocateZeroed(lb_zone_.size_);
+    lbg_ = new LOGBufferQueue[block_number_];
+    lzg_ = new LOGZoneQueue[block_number_];
+    Init();
+}
+
+LOGBuffer::~LOGBuffer() {
+    delete[] lzg_;
+    delete[] lbg_;
+    munmap(lb_zone_.zone_, lb_zone_.size_);
+}
+
+void LOGBuffer::Init() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint64_t i = 0; i < block_number_; ++i) {
+        lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, false};
+        lbg_[i] = LOGBufferQueue{i + 1 < block_number_ ? &lbg_[i + 1] : nullptr, &lzg_[i]};
+    }
+    lbq_idle_head_ = &lbg_[0];
+    lbq_idle_tail_ = &lbg_[block_number_ - 1];
+    lbg_idle_number_ = block_number_;
+    lbq_busy_head_ = lbq_busy_tail_ = nullptr;
+    lbg_busy_number_ = 0;
+    lbq_used_head_ = lbq_used_tail_ = nullptr;
+    lbg_used_number_ = 0;
+}
+
+LOGBufferQueue* LOGBuffer::PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number) {
+    LOGBufferQueue* carrier = head;
+    head = carrier->next;
+    if (head == nullptr) tail = nullptr;
+    carrier->next = nullptr;
+    --number;
+    return carrier;
+}
+
+void LOGBuffer::PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number,
+                         LOGBufferQueue* carrier) {
+    if (tail != nullptr) {
+        tail->next = carrier;
+    } else {
+        head = carrier;
+    }
+    tail = carrier;
+    ++number;
+}
+
+LOGZoneQueue* LOGBuffer::GetIdleLogZQ(int n) {
+    if (n <= 0 || static_cast<uint64_t>(n) > block_number_) return nullptr;
+    const uint64_t wanted = static_cast<uint64_t>(n);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A chain is taken whole: a caller never holds part of the pool while it
+    // waits, so two waiting callers cannot starve each other.
+    while (!released_ && lbg_idle_number_ < wanted) {
+        ++idle_waiters_;
+        cond_idel_.wait(lock);
+        --idle_waiters_;
+    }
+    if (released_) return nullptr;
+    LOGZoneQueue* head = nullptr;
+    LOGZoneQueue** link = &head;
+    for (uint64_t i = 0; i < wanted; ++i) {
+        LOGBufferQueue* carrier = PopHead(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_);
+        PushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
+        *link = carrier->zone_queue;
+        link = &carrier->zone_queue->next;
+    }
+    *link = nullptr;
+    return head;
+}
+
+void LOGBuffer::ReleaseIdleLogZQ(LOGZoneQueue* chain) {
+    if (chain == nullptr) return;
+    bool wake_writer = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lbq_busy_head_ == nullptr)
+            throw std::runtime_error("Serious problem in log system, please check the code[idle]");
+        LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
+        carrier->zone_queue = chain;
+        PushTail(lbq_used_head_, lbq_used_tail_, lbg_used_number_, carrier);
+        wake_writer = used_waiters_ > 0;
+    }
+    if (wake_writer) cond_used_.notify_one();
+}
+
+LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (lbq_used_head_ == nullptr) {
+        if (released_) return nullptr;
+        ++used_waiters_;
+        cond_used_.wait(lock);
+        --used_waiters_;
+    }
+    LOGBufferQueue* carrier = PopHead(lbq_used_head_, lbq_used_tail_, lbg_used_number_);
+    PushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
+    return carrier->zone_queue;
+}
+
+void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
+    bool wake_loggers = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (LOGZoneQueue* record = chain; record != nullptr;) {
+            LOGZoneQueue* const next = record->next;
+            if (lbq_busy_head_ == nullptr) {
+                char message[96];
+                snprintf(message, sizeof message,
+                         "Serious problem in log system, please check the code[used]: %d", record->level);
+                throw std::runtime_error(message);
+            }
+            LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
+            carrier->zone_queue = record;
+            record->next = nullptr;
+            PushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
+            record = next;
+        }
+        wake_loggers = idle_waiters_ > 0;
+    }
+    // Waiters may need chains of different lengths: let each re-check.
+    if (wake_loggers) cond_idel_.notify_all();
+}
+
+void LOGBuffer::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    cond_idel_.notify_all();
+    cond_used_.notify_all();
+}
+
+LOGBuffer::Counts LOGBuffer::GetCounts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Counts{lbg_idle_number_, lbg_busy_number_, lbg_used_number_};
+}
+
+// ===========================================================================
+// OrvoLog: construction and control
+// ===========================================================================
+OrvoLog::OrvoLog() : OrvoLog(ProcessLogPrefix(), LOGBuffer::kDefaultBlockNumber, BlockSizeFromEnvironment()) {
+    Init();
+    Start();
+}
+
+OrvoLog::OrvoLog(const std::string& file_name)
+    : OrvoLog(file_name, LOGBuffer::kDefaultBlockNumber, LOGBuffer::kDefaultBlockSize) {
+    Init();
+    Start();
+}
+
+OrvoLog::OrvoLog(uint64_t block_number, uint64_t block_size) : OrvoLog(std::string(), block_number, block_size) {}
+
+OrvoLog::OrvoLog(const std::string& file_name, uint64_t block_number, uint64_t block_size)
+    : log_file_(file_name), log_buffer_(block_number, block_size) {
+    for (int level = 0; level < LL_MAX; ++level)
+        std::snprintf(level_type_[level], sizeof level_type_[level], "%s", kLevelTags[level]);
+    // Room for the longest line: a hex block renders as three characters per
+    // byte; a text block gets the time stamp header and a newline.
+    line_.resize(3 * log_buffer_.BlockSize() + 64);
+}
+
+OrvoLog::~OrvoLog() {
+    Stop();
+    CloseLogFile();
+}
+
+void OrvoLog::Init() {
+    log_file_index_ = 1;
+    max_log_file_size_.store(kMaxLogFileSize);
+    last_log_size_ = 0;
+    written_size_ = 0;
+    if (!log_file_.empty()) printf("Log file prefix: %s\n", log_file_.c_str());
+    ReopenLogFile();
+}
+
+void OrvoLog::Start() {
+    is_log.store(true);
+    if (!print_thread_.joinable()) print_thread_ = std::thread(&OrvoLog::Print, this);
+}
+
+void OrvoLog::Stop() {
+    log_buffer_.Release();
+    if (print_thread_.joinable() && print_thread_.get_id() != std::this_thread::get_id()) print_thread_.join();
+}
+
+void OrvoLog::StopLog() { is_log.store(false); }
+
+void OrvoLog::GetEnv() {
+    const bool enabled = std::getenv("NRB_TRACE_SQL") != nullptr;
+    trace_sql.store(enabled);
+    printf("ENV: %s=%s\n", "NRB_TRACE_SQL", enabled ? "enable" : "disable");
+}
+
+bool OrvoLog::TraceSql() { return trace_sql.load(); }
+
+void OrvoLog::setLogPath(const char* path) {
+    if (path == nullptr) return;
+    std::lock_guard<std::mutex> lock(LogPathMutex());
+    LogPathLocked() = path;
+    g_log_path_version.fetch_add(1);
+}
+
+void OrvoLog::SetFileName(const std::string& prefix) { log_file_ = prefix; }
+
+void OrvoLog::SetMaxLogFileSize(int64_t bytes) { max_log_file_size_.store(bytes); }
+
+// ===========================================================================
+// OrvoLog: the logging side (any thread; no allocation, no file access)
+// ===========================================================================
+void OrvoLog::FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag,
+                         const char* format, va_list args) {
+    BlockWriter out(record->zone, log_buffer_.BlockSize());
+    out.Append(":");
+    out.Append(function);
+    out.Append("():");
+    out.AppendDecimal(line);
+    out.Append(": ");
+    out.Append(tag);
+    out.AppendFormatted(format, args);
+    out.Terminate();
+    record->hex = false;
+    record->length = 0;
+}
+
+void OrvoLog::Queue(LOGZoneQueue* chain, int level) {
+    clock_gettime(CLOCK_REALTIME, &chain->logtime);
+    chain->level = level;
+    log_buffer_.ReleaseIdleLogZQ(chain);
+}
+
+void OrvoLog::Log(int level, const char* /*file*/, int line, const char* function, const char* tag,
+                  const char* format, ...) {
+    if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
+    LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1);
+    if (record == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    FormatText(record, function, line, tag, format, args);
+    va_end(args);
+    Queue(record, level);
+}
+
+void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* function, const void* data,
+                     std::size_t length) {
+    if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
+    if (data == nullptr || log_buffer_.BlockNumber() < 2) return;
+    const uint64_t block_size = log_buffer_.BlockSize();
+    // One header record plus the data records; a dump larger than the whole
+    // pool could never be served, so it is cut to what the pool holds.
+    const uint64_t max_length = std::min<uint64_t>((log_buffer_.BlockNumber() - 2) * block_size, INT_MAX);
+    const uint64_t total = std::min<uint64_t>(length, max_length);
+    LOGZoneQueue* head = log_buffer_.GetIdleLogZQ(static_cast<int>(total / block_size + 2));
+    if (head == nullptr) return;
+    snprintf(head->zone, block_size, "(%d-%s): ", line, function);
+    const auto* source = static_cast<const char*>(data);
+    uint64_t left = total;
+    for (LOGZoneQueue* record = head->next; record != nullptr; record = record->next) {
+        const uint64_t part = std::min(left, block_size);
+        std::memcpy(record->zone, source, part);
+        source += part;
+        left -= part;
+    }
+    head->hex = true;
+    head->length = static_cast<int>(total);
+    Queue(head, level);
+}
+
+void OrvoLog::LogException(int level, const char* /*file*/, int line, const char* function,
+                           const char* format, ...) {
+    char prefix[160];
+    snprintf(prefix, sizeof prefix, "(%d-%s): ", line, function);
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int message_length = std::max(vsnprintf(nullptr, 0, format, measure), 0);
+    va_end(measure);
+    std::string text(prefix);
+    const std::size_t prefix_length = text.size();
+    text.resize(prefix_length + static_cast<std::size_t>(message_length) + 1);
+    vsnprintf(&text[prefix_length], static_cast<std::size_t>(message_length) + 1, format, args);
+    va_end(args);
+    text.resize(prefix_length + static_cast<std::size_t>(message_length));
+
+    if (is_log.load(std::memory_order_relaxed) && IsLevel(level)) {
+        if (LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1)) {
+            BlockWriter out(record->zone, log_buffer_.BlockSize());
+            out.Append(text.c_str());
+            out.Terminate();
+            record->hex = false;
+            record->length = 0;
+            Queue(record, level);
+        }
+    }
+    throw std::runtime_error(text);
+}
+
+// ===========================================================================
+// OrvoLog: the writer thread
+// ===========================================================================
+void OrvoLog::Print() {
+    const pid_t tid = gettid();
+    linux_kernel_tid_.store(tid, std::memory_order_release);
+    // Straight to the output: taking a block from a pool that loggers may
+    // already have filled would make the writer wait on itself.
+    if (is_log.load()) {
+        WriteDirect(LL_INFO, __LINE__, __func__, "%s pid [%ld] tid [%ld]", "OrvoLog Thread",
+                    static_cast<long>(getpid()), static_cast<long>(tid));
+    }
+    while (LOGZoneQueue* chain = log_buffer_.GetUsedLogZQ()) {
+        PrepareOutput();
+        WriteRecord(chain);
+        log_buffer_.ReleaseUsedLogZQ(chain);
+    }
+    if (lf_handle_ != nullptr) fflush(lf_handle_);
+}
+
+void OrvoLog::WriteDirect(int level, int line, const char* function, const char* format, ...) {
+    std::vector<char> block(log_buffer_.BlockSize());
+    LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, false};
+    va_list args;
+    va_start(args, format);
+    FormatText(&record, function, line, OrvoLogThreadTag(), format, args);
+    va_end(args);
+    clock_gettime(CLOCK_REALTIME, &record.logtime);
+    PrepareOutput();
+    WriteRecord(&record);
+}
+
+void OrvoLog::PrepareOutput() {
+    if (lf_handle_ == nullptr || written_size_ >= max_log_file_size_.load(std::memory_order_relaxed) ||
+        opened_path_version_ != g_log_path_version.load(std::memory_order_acquire)) {
+        ReopenLogFile();
+        written_size_ = 0;
+    }
+    // An existing file opened for appending counts towards the threshold.
+    if (written_size_ == 0) {
+        written_size_ = last_log_size_;
+        last_log_size_ = 0;
+    }
+}
+
+void OrvoLog::WriteRecord(LOGZoneQueue* chain) {
+    const int fd = fileno(lf_handle_);
+    const bool locked = LockOutput(fd);
+    written_size_ += chain->hex ? Hex(chain) : Text(chain);
+    // Flushed while still locked, so that the record reaches the file whole.
+    fflush(lf_handle_);
+    if (locked) flock(fd, LOCK_UN);
+}
+
+const char* OrvoLog::TimeText(time_t seconds) {
+    if (seconds != time_text_seconds_) {
+        tm local{};
+        localtime_r(&seconds, &local);
+        strftime(time_text_, sizeof time_text_, "%Y-%m-%d %H:%M:%S", &local);
+        time_text_seconds_ = seconds;
+    }
+    return time_text_;
+}
+
+// "[date time.nanoseconds TAG] "
+std::size_t OrvoLog::WriteLineHeader(char* out, const LOGZoneQueue* record) {
+    char* p = out;
+    *p++ = '[';
+    const char* time_text = TimeText(record->logtime.tv_sec);
+    const std::size_t time_length = std::strlen(time_text);
+    std::memcpy(p, time_text, time_length);
+    p += time_length;
+    *p++ = '.';
+    long nanoseconds = record->logtime.tv_nsec;
+    for (int i = 8; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + nanoseconds % 10);
+        nanoseconds /= 10;
+    }
+    p += 9;
+    *p++ = ' ';
+    const char* tag = level_type_[record->level];
+    const std::size_t tag_length = strnlen(tag, sizeof level_type_[0]);
+    std::memcpy(p, tag, tag_length);
+    p += tag_length;
+    *p++ = ']';
+    *p++ = ' ';
+    return static_cast<std::size_t>(p - out);
+}
+
+int OrvoLog::Text(LOGZoneQueue* record) {
+    char* out = line_.data();
+    std::size_t n = WriteLineHeader(out, record);
+    const std::size_t text_length = strnlen(record->zone, log_buffer_.BlockSize());
+    std::memcpy(out + n, record->zone, text_length);
+    n += text_length;
+    out[n++] = '\n';
+    fwrite(out, 1, n, lf_handle_);
+    return static_cast<int>(n);
+}
+
+int OrvoLog::Hex(LOGZoneQueue* chain) {
+    char* out = line_.data();
+    std::size_t total = WriteLineHeader(out, chain);
+    fwrite(out, 1, total, lf_handle_);
+    uint64_t left = static_cast<uint64_t>(chain->length);
+    for (LOGZoneQueue* record = chain->next; record != nullptr && left != 0; record = record->next) {
+        const uint64_t part = std::min(left, log_buffer_.BlockSize());
+        char* p = out;
+        for (uint64_t i = 0; i < part; ++i) {
+            const auto byte = static_cast<unsigned char>(record->zone[i]);
+            *p++ = kHexDigits[byte >> 4];
+            *p++ = kHexDigits[byte & 0x0F];
+            *p++ = ' ';
+        }
+        fwrite(out, 1, static_cast<std::size_t>(p - out), lf_handle_);
+        total += static_cast<std::size_t>(p - out);
+        left -= part;
+    }
+    fputc('\n', lf_handle_);
+    // The count is what reached the file, so rotation follows the real size.
+    return static_cast<int>(total + 1);
+}
+
+// ===========================================================================
+// OrvoLog: log files
+// ===========================================================================
+std::string OrvoLog::NextSuffix() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    return std::string(".") + stamp + "." + std::to_string(log_file_index_++);
+}
+
+// The first file may continue an existing one that is still below the
+// threshold; full ones are skipped by index.
+std::string OrvoLog::FirstFileSuffix(const std::string& dir) {
+    const bool in_dir = IsDirectory(dir);
+    for (;;) {
+        std::string suffix = NextSuffix();
+        const std::string candidate = in_dir ? dir + "/" + log_file_ + suffix : log_file_ + suffix;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) != 0 || st.st_size < max_log_file_size_.load()) return suffix;
+    }
+}
+
+FILE* OrvoLog::OpenLogFile(const std::string& dir, const std::string& suffix) {
+    FILE* file = fopen((dir + "/" + log_file_ + suffix).c_str(), "ab+");
+    if (file == nullptr) file = fopen((log_file_ + suffix).c_str(), "ab+");
+    return file;
+}
+
+void OrvoLog::CloseLogFile() {
+    if (lf_handle_ != nullptr && lf_handle_ != stdout && lf_handle_ != stderr) {
+        fflush(lf_handle_);
+        fclose(lf_handle_);
+    }
+    lf_handle_ = nullptr;
+}
+
+void OrvoLog::ReopenLogFile() {
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> lock(LogPathMutex());
+        dir = LogPathLocked();
+        opened_path_version_ = g_log_path_version.load();
+    }
+    if (log_file_.empty()) {
+        lf_handle_ = stdout;
+        return;
+    }
+    const std::string suffix = log_file_index_ == 1 ? FirstFileSuffix(dir) : NextSuffix();
+    FILE* next = OpenLogFile(dir, suffix);
+    if (next == nullptr) {
+        // Neither the log directory nor the working directory takes the file:
+        // keep the current output, or standard error when there is none yet.
+        if (!open_failure_reported_) {
+            fprintf(stderr, "OrvoLog: cannot open log file %s%s: %s\n", log_file_.c_str(), suffix.c_str(),
+                    std::strerror(errno));
+            open_failure_reported_ = true;
+        }
+        if (lf_handle_ == nullptr) lf_handle_ = stderr;
+        return;
+    }
+    CloseLogFile();
+    lf_handle_ = next;
+    last_log_size_ = FileSize(next);
+}
+
+// ===========================================================================
+// Process-wide pieces
+// ===========================================================================
+OrvoLog* CreateProcessLogger() {
+    if (OrvoLog* logger = g_plogger.load(std::memory_order_acquire)) return logger;
+    std::lock_guard<std::mutex> lock(g_logger_mtx);
+    OrvoLog* logger = g_plogger.load(std::memory_order_relaxed);
+    if (logger == nullptr) {
+        logger = new OrvoLog();
+        g_process_logger = logger;
+        g_plogger.store(logger, std::memory_order_release);
+        // At exit the writer prints what is still queued.
+        std::atexit(DrainProcessLogger);
+    }
+    return logger;
+}
+
+const char* OrvoLogThreadTag() noexcept {
+    if (__builtin_expect(t_thread_tag[0] == '\0', 0)) {
+        snprintf(t_thread_tag, sizeof t_thread_tag, "[pid:%ld tid:%ld]: ", static_cast<long>(getpid()),
+                 static_cast<long>(gettid()));
+    }
+    return t_thread_tag;
+}
+
+void WiresharkPrint(const void* data, std::size_t length) { LogRows(LL_INFO, __func__, data, length); }
+
+void DmaPrint(const void* data, std::size_t length, bool enabled) {
+    if (enabled) LogRows(LL_DEBUG, __func__, data, length);
+}
