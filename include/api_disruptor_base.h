@@ -1,0 +1,251 @@
+// The lock-free ring under the two pipeline stages: a sequence-numbered,
+// multi-producer, single-consumer disruptor.
+//
+// The ring holds only one 8-byte word per slot and the cursors; the bytes of a
+// message live in a payload area owned by the stage, one fixed-size block per
+// slot, addressed by the same index. Publishers claim increasing sequence
+// numbers, fill their slot and block, and commit in sequence order; the
+// consumer reads everything up to the highest committed sequence and releases
+// what it has processed, which gives publishers room again.
+//
+// Memory ordering:
+//  - a claim takes `write_cursor` with a locked fetch-and-add (blocking) or a
+//    compare-and-swap (non-blocking);
+//  - a commit advances `max_read_cursor` with a locked increment after the
+//    slot and payload writes; that increment is the release point and the
+//    consumer reads `max_read_cursor` with acquire;
+//  - the consumer stores its position with release after it has finished
+//    reading, and claimers read it with acquire before they reuse a slot;
+//  - `slowest_entry_processor` is only a hint, written relaxed by every claimer.
+// All waiting is a 1 ns nanosleep in a loop: no lock, no condition variable.
+//
+// Sequences start at 1: a fresh ring has every cursor at 0.
+#ifndef ORVO_API_DISRUPTOR_BASE_H
+#define ORVO_API_DISRUPTOR_BASE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// The consumer slot of a ring without a registered consumer.
+inline constexpr uint64_t kRingNoConsumer = UINT64_MAX;
+inline constexpr std::size_t kRingCacheLine = 64;
+inline constexpr std::size_t kRingAlignment = 4096;
+
+// Every counter, cursor and slot fills a cache line of its own so that
+// publishers and the consumer never share one.
+struct count_t {
+    uint64_t count;
+    char padding[kRingCacheLine - sizeof(uint64_t)];
+};
+
+struct cursor_t {
+    uint64_t sequence;
+    char padding[kRingCacheLine - sizeof(uint64_t)];
+};
+
+struct entry_t {
+    uint64_t content;
+    char padding[kRingCacheLine - sizeof(uint64_t)];
+};
+
+struct yield_t__ {
+    timespec timeout;
+    char padding[kRingCacheLine - sizeof(timespec)];
+};
+
+static_assert(sizeof(count_t) == kRingCacheLine && sizeof(cursor_t) == kRingCacheLine &&
+              sizeof(entry_t) == kRingCacheLine && sizeof(yield_t__) == kRingCacheLine,
+              "ring words must fill one cache line each");
+
+// The one pause of every ring wait: 0 s and 1 ns.
+extern const yield_t__ g_ring_yield;
+
+inline void ring_yield() { nanosleep(&g_ring_yield.timeout, nullptr); }
+
+// A ring of 2^SlotShift slots. HugePageLength is the length first tried with a
+// huge-page mapping for the ring (the owning stage's m_bufferLen).
+template <unsigned SlotShift, std::size_t HugePageLength>
+struct alignas(kRingAlignment) ring_buffer_slots {
+    static constexpr unsigned kSlotShift = SlotShift;
+    static constexpr uint64_t kSlots = uint64_t{1} << SlotShift;
+    // Index mask of the payload blocks: payload + (sequence & mask) * block size.
+    static constexpr uint64_t kPayloadMask = kSlots - 1;
+    static constexpr std::size_t kHugePageLength = HugePageLength;
+    static constexpr std::size_t kConsumers = 1;
+
+    count_t reduced_size;               // slots - 1, the index mask
+    cursor_t slowest_entry_processor;   // lowest consumer position seen by the last claim
+    cursor_t max_read_cursor;           // highest committed sequence
+    cursor_t write_cursor;              // highest claimed sequence
+    cursor_t entry_processor_cursors[kConsumers];  // consumer's released position, or all ones
+    entry_t buffer[kSlots];
+};
+
+// The big ring (ApiMode non-zero) and the small ring (ApiMode zero).
+using ring_buffer_t = ring_buffer_slots<19, 67108864>;
+using ring_buffer_t_small = ring_buffer_slots<7, 16384>;
+
+static_assert(ring_buffer_t::kSlots == 524288 && ring_buffer_t::kPayloadMask == 0x7FFFF, "big ring");
+static_assert(ring_buffer_t_small::kSlots == 128 && ring_buffer_t_small::kPayloadMask == 0x7F,
+              "small ring");
+static_assert(sizeof(ring_buffer_t_small) <= ring_buffer_t_small::kHugePageLength, "small ring mapping");
+static_assert(sizeof(ring_buffer_t) <= ring_buffer_t::kHugePageLength, "big ring mapping");
+
+// ---------------------------------------------------------------------------
+// Memory. A block is first tried as an anonymous private huge-page mapping of
+// mapLength bytes (zeroed) and otherwise taken from the heap, 4096-aligned,
+// with heapLength bytes. isMalloc is in/out: already true means "heap only";
+// on return it tells which release the block needs. failurePrefix, when not
+// null, is printed with the system error when the mapping is refused.
+// ---------------------------------------------------------------------------
+void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength,
+                          const char* failurePrefix);
+// Frees a block with the release matching its origin; false when an
+// unmapping failed (the heap release cannot fail).
+bool ring_memory_release(void* block, bool isMalloc, std::size_t mapLength);
+
+template <class Ring>
+Ring* ring_buffer_malloc(bool& isMalloc, std::size_t len) {
+    return static_cast<Ring*>(
+        ring_memory_acquire(isMalloc, len, sizeof(Ring), "use malloc,huge page mmap fail:"));
+}
+
+namespace ring_atomic {
+inline uint64_t load_acquire(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+inline uint64_t load_relaxed(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+inline void store_release(uint64_t& word, uint64_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
+inline void store_relaxed(uint64_t& word, uint64_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
+}  // namespace ring_atomic
+
+// Resets a ring for `size` slots: everything zero, no consumer registered.
+template <class Ring>
+void ring_buffer_init(Ring* ring, uint64_t size) {
+    __builtin_memset(static_cast<void*>(ring), 0, sizeof(Ring));
+    for (cursor_t& consumer : ring->entry_processor_cursors) consumer.sequence = kRingNoConsumer;
+    ring->reduced_size.count = size - 1;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+// The slot of cursor->sequence, for the publisher that claimed it.
+template <class Ring>
+entry_t* ring_buffer_acquire_entry(Ring* ring, const cursor_t* cursor) {
+    return &ring->buffer[cursor->sequence & ring->reduced_size.count];
+}
+
+// The slot of cursor->sequence, for the consumer.
+template <class Ring>
+const entry_t* ring_buffer_show_entry(const Ring* ring, const cursor_t* cursor) {
+    return &ring->buffer[cursor->sequence & ring->reduced_size.count];
+}
+
+// Registers the consumer: writes its slot index into number->count and returns
+// the first sequence it is to read. Spins while no consumer slot is free.
+template <class Ring>
+uint64_t entry_processor_barrier_register(Ring* ring, count_t* number) {
+    for (;;) {
+        for (std::size_t i = 0; i < Ring::kConsumers; ++i) {
+            uint64_t expected = kRingNoConsumer;
+            const uint64_t start = ring_atomic::load_relaxed(ring->slowest_entry_processor.sequence);
+            if (__atomic_compare_exchange_n(&ring->entry_processor_cursors[i].sequence, &expected, start,
+                                            false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+                number->count = i;
+                if (start == 0) {
+                    ring_atomic::store_release(ring->entry_processor_cursors[i].sequence, 1);
+                    return 1;
+                }
+                return start;
+            }
+        }
+        ring_yield();
+    }
+}
+
+template <class Ring>
+void entry_processor_barrier_unregister(Ring* ring, const count_t* number) {
+    ring_atomic::store_release(ring->entry_processor_cursors[number->count].sequence, kRingNoConsumer);
+}
+
+// The consumer has finished with everything up to cursor->sequence.
+template <class Ring>
+void entry_processor_barrier_release_entry(Ring* ring, const count_t* number, const cursor_t* cursor) {
+    ring_atomic::store_release(ring->entry_processor_cursors[number->count].sequence, cursor->sequence);
+}
+
+// 0 when nothing at or after cursor->sequence is committed; otherwise 1 with
+// cursor->sequence set to the highest committed sequence.
+template <class Ring>
+int entry_processor_barrier_wait_for_nonblocking(Ring* ring, cursor_t* cursor) {
+    const uint64_t committed = ring_atomic::load_acquire(ring->max_read_cursor.sequence);
+    if (committed < cursor->sequence) return 0;
+    cursor->sequence = committed;
+    return 1;
+}
+
+// The lowest consumer position, stored as the hint in slowest_entry_processor.
+// Without a consumer, sequence with the index bits cleared: the room test then
+// always passes and publishers overwrite slots lap after lap.
+template <class Ring>
+uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
+    uint64_t slowest = kRingNoConsumer;
+    for (const cursor_t& consumer : ring->entry_processor_cursors) {
+        const uint64_t position = ring_atomic::load_acquire(consumer.sequence);
+        if (position < slowest) slowest = position;
+    }
+    if (slowest == kRingNoConsumer) slowest = sequence & ~ring->reduced_size.count;
+    ring_atomic::store_relaxed(ring->slowest_entry_processor.sequence, slowest);
+    return slowest;
+}
+
+// True when `sequence` may be claimed without overwriting an unreleased slot:
+// at most slots - 1 sequences are outstanding.
+template <class Ring>
+bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
+    return sequence - ring_buffer_slowest_consumer(ring, sequence) <= ring->reduced_size.count;
+}
+
+// The two steps of the non-blocking claim, kept apart so that the race of the
+// second can be shown. First: the next sequence into cursor, and whether there
+// is room for it.
+template <class Ring>
+bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+    cursor->sequence = ring_atomic::load_relaxed(ring->write_cursor.sequence) + 1;
+    return ring_buffer_has_room(ring, cursor->sequence);
+}
+
+// Second: take cursor->sequence if no other publisher has claimed it in the
+// meantime. No retry.
+template <class Ring>
+bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
+    uint64_t expected = cursor->sequence - 1;
+    return __atomic_compare_exchange_n(&ring->write_cursor.sequence, &expected, cursor->sequence, false,
+                                       __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
+}
+
+// Tries once to claim the next sequence: 1 with it in cursor->sequence, or 0
+// when the ring is full or another publisher won the claim.
+template <class Ring>
+int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+    return publisher_prepare_entry_nonblocking(ring, cursor) && publisher_take_entry_nonblocking(ring, cursor)
+               ? 1
+               : 0;
+}
+
+// Claims the next sequence; never fails, waits while the ring is full.
+template <class Ring>
+void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
+    const uint64_t sequence = __atomic_add_fetch(&ring->write_cursor.sequence, 1, __ATOMIC_ACQ_REL);
+    while (!ring_buffer_has_room(ring, sequence)) ring_yield();
+    cursor->sequence = sequence;
+}
+
+// Commits cursor->sequence after its slot and payload are written: waits for
+// every earlier sequence to be committed, so commits happen strictly in order.
+template <class Ring>
+void publisher_commit_entry_blocking(Ring* ring, const cursor_t* cursor) {
+    const uint64_t previous = cursor->sequence - 1;
+    while (ring_atomic::load_acquire(ring->max_read_cursor.sequence) != previous) ring_yield();
+    __atomic_add_fetch(&ring->max_read_cursor.sequence, 1, __ATOMIC_ACQ_REL);
+}
+
+#endif  // ORVO_API_DISRUPTOR_BASE_H
