@@ -1,0 +1,158 @@
+// The transport under every counter channel, and its kernel implementations.
+//
+// Return conventions shared by every transport:
+//   autoConnect  0 connected, -1 permanent error, -2 deadline passed, 4 cancelled
+//   sendn        the byte count, 0 nothing written, -1 error, -2 broken pipe,
+//                -3 try again later (rate-limited transports)
+//   recv_data    the frame length, 0 closed, -1 error, -2 nothing now
+#ifndef ORVO_SOCKET_H
+#define ORVO_SOCKET_H
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "frame_reader.h"
+
+// A peer: transport type ("TCP" or "UDP"), dotted-quad address, port.
+using SocketPeer = std::tuple<std::string, std::string, int>;
+using SocketPeerList = std::vector<SocketPeer>;
+
+class Socket {
+public:
+    Socket() = default;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // The order of these slots is part of the transport contract.
+    virtual ~Socket();
+    // Connects with retries until connected, timeoutSec seconds have passed
+    // (-1: no deadline) or stopAutoConnect() was called.
+    virtual int autoConnect(long timeoutSec, bool needSetTimeout) = 0;
+    virtual int getLocalPort() = 0;
+    // Fills `ip` with the local address and returns it.
+    virtual std::string getLocalIp(std::string& ip) = 0;
+    // Shuts the read side (waking a blocked reader), then closes.
+    virtual void notifyClose() = 0;
+    virtual bool Close() = 0;
+    virtual bool isClose() = 0;
+    // Delivers one whole frame into `buf`, which must hold 1024 bytes.
+    virtual long recv_data(char* buf, int len) = 0;
+    // Sends a warm-up frame; transports that can warm their send path
+    // without transmitting do so.
+    virtual int send_warm(const char* buf, int len) = 0;
+    // Sends all `len` bytes of a frame.
+    virtual int sendn(const char* buf, int len) = 0;
+
+    // Configures the peer and the blocking mode, closes any open descriptor
+    // and enables connecting.
+    void setSocket(const SocketPeer& peer, bool isBlock);
+    // Alternative peers tried in turn after each failed attempt.
+    void setSlaveIpPort(const SocketPeerList& peers);
+    // Cancels a running connect loop; further autoConnect calls return 4
+    // until setSocket enables connecting again.
+    bool stopAutoConnect();
+
+    std::string getUseIp() const { return m_ipAddr; }
+    int getUsePort() const { return m_port; }
+    bool isBlock() const { return m_isBlock; }
+    int getFd() const { return m_connFd.load(std::memory_order_relaxed); }
+
+protected:
+    int m_port = 0;
+    int m_errNo = 0;
+    std::atomic<int> m_connFd{-1};
+    bool m_isBlock = false;
+    std::atomic<bool> m_isNetStart{false};
+    std::string m_ipAddr;
+    std::string m_connType;
+    SocketPeerList m_slaveTypeIpPortTupleVec;
+};
+
+// What the kernel transports share: the connect loop with its deadline,
+// alternative peers and error-number rules, the descriptor, the local address.
+class KernelSocket : public Socket {
+public:
+    ~KernelSocket() override;
+
+    int autoConnect(long timeoutSec, bool needSetTimeout) override;
+    int getLocalPort() override;
+    std::string getLocalIp(std::string& ip) override;
+    void notifyClose() override;
+    bool Close() override;
+    bool isClose() override;
+
+    // Creates the descriptor for the current peer type: 0, 1 (creation
+    // failed), 2 (option failed) or 3 (type not served by this transport).
+    virtual int open() = 0;
+    // Connects the open descriptor to the current peer; 0 or an error number.
+    virtual int tryConnect(long timeoutSec, bool needSetTimeout);
+    // Logs the outcome of one connection attempt.
+    void PrintConnectRet(int err);
+
+protected:
+    // Runs once a connection stands; a non-zero result is returned by
+    // autoConnect instead of 0.
+    virtual int onConnected() { return 0; }
+    // Logs a failure to read (`readingFlags`) or set the descriptor flags.
+    virtual void logNonBlockFailure(bool readingFlags);
+
+    // Number of connections made so far; a receiver compares it to notice
+    // that its buffered bytes belong to an earlier connection.
+    unsigned connectionCount() const { return m_connections.load(std::memory_order_acquire); }
+
+private:
+    int nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t& slaveIndex);
+    void takeSlavePeer(std::size_t& slaveIndex);
+    // Sleeps, returning early when connecting is cancelled.
+    void pause(std::chrono::milliseconds duration) const;
+
+    std::atomic<unsigned> m_connections{0};
+};
+
+// Kernel TCP (and, for peers of type "UDP", kernel datagrams by the same code).
+class NativeSocket : public KernelSocket {
+public:
+    NativeSocket() = default;
+    // `reports` receives the frame reader's diagnostics (default: the log).
+    explicit NativeSocket(FrameReportSink* reports);
+
+    long recv_data(char* buf, int len) override;
+    int send_warm(const char* buf, int len) override;
+    int sendn(const char* buf, int len) override;
+    int open() override;
+
+private:
+    // Non-blocking reads from the connected descriptor.
+    class DescriptorSource : public ByteSource {
+    public:
+        explicit DescriptorSource(const NativeSocket& owner) : m_owner(owner) {}
+        long readSome(char* dst, std::size_t capacity) override;
+
+    private:
+        const NativeSocket& m_owner;
+    };
+
+    int sendAll(const char* buf, int len, int flags, bool warm);
+
+    FrameReader m_reader;
+    unsigned m_readerConnection = 0;
+};
+
+// Kernel UDP for the trade channel: sends each frame as one datagram and
+// receives nothing (answers come over TCP).
+class UdpNativeSocket : public KernelSocket {
+public:
+    long recv_data(char* buf, int len) override;
+    int send_warm(const char* buf, int len) override;
+    int sendn(const char* buf, int len) override;
+    int open() override;
+
+protected:
+    int onConnected() override;
+    void logNonBlockFailure(bool readingFlags) override;
+};
+
+#endif

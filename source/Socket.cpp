@@ -1,0 +1,388 @@
+#include "Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "api_log.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kSocketBufferBytes = 64 * 1024 * 1024;
+// Flags of a warm-up send: MSG_DONTWAIT plus the accelerated stacks' warm-up
+// flag, which the kernel ignores (so the frame is really transmitted).
+constexpr int kWarmSendFlags = 0x440;
+// Longest single sleep while connecting, so that cancellation is seen soon.
+constexpr milliseconds kPauseSlice{50};
+
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+long secondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+const char* errorText(int err, char* buf, std::size_t size) { return strerror_r(err, buf, size); }
+
+void logErrno(int err) {
+    char buf[128];
+    API_LOG_ERROR("errno %d: %s", err, errorText(err, buf, sizeof(buf)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Socket
+// ---------------------------------------------------------------------------
+
+Socket::~Socket() = default;
+
+void Socket::setSocket(const SocketPeer& peer, bool isBlock) {
+    m_port = std::get<2>(peer);
+    m_ipAddr = std::get<1>(peer);
+    m_connType = upperCased(std::get<0>(peer));
+    m_isBlock = isBlock;
+    Close();
+    m_isNetStart.store(true);
+}
+
+void Socket::setSlaveIpPort(const SocketPeerList& peers) { m_slaveTypeIpPortTupleVec = peers; }
+
+bool Socket::stopAutoConnect() {
+    m_isNetStart.store(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// KernelSocket
+// ---------------------------------------------------------------------------
+
+KernelSocket::~KernelSocket() { KernelSocket::Close(); }
+
+int KernelSocket::autoConnect(long timeoutSec, bool needSetTimeout) {
+    Close();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t slaveIndex = 0;
+    while (m_isNetStart.load()) {
+        if (timeoutSec != -1 && secondsSince(start) > timeoutSec) {
+            API_LOG_INFO("autoConnect time out.");
+            return -2;
+        }
+        const int result = nextAttempt(timeoutSec, needSetTimeout, slaveIndex);
+        if (result != 1) {
+            return result;
+        }
+    }
+    API_LOG_INFO("connect cancelled, ip [%s] port [%d]", m_ipAddr.c_str(), m_port);
+    return 4;
+}
+
+// One pass of the connect loop: 1 to go on, otherwise autoConnect's result.
+int KernelSocket::nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t& slaveIndex) {
+    Close();  // a descriptor left by a failed attempt is not reused
+    switch (open()) {
+        case 0:
+            break;
+        case 1:
+            API_LOG_INFO("socket create failed.");
+            Close();
+            pause(kPauseSlice);
+            return 1;
+        case 2:
+            API_LOG_INFO("socket set failed.");
+            Close();
+            pause(kPauseSlice);
+            return 1;
+        default:
+            API_LOG_INFO("socket connect type error.");
+            Close();
+            pause(kPauseSlice);
+            return 1;
+    }
+
+    pause(milliseconds(50));
+    API_LOG_INFO("try connect: type [%s] ip [%s] port [%d]", m_connType.c_str(), m_ipAddr.c_str(), m_port);
+    const int err = tryConnect(timeoutSec, needSetTimeout);
+    PrintConnectRet(err);
+
+    if (err != 0 && !m_slaveTypeIpPortTupleVec.empty()) {
+        takeSlavePeer(slaveIndex);
+        Close();
+        pause(timeoutSec != -1 ? milliseconds(300) : milliseconds(1000));
+        return 1;
+    }
+    switch (err) {
+        case 0: {
+            const int ready = onConnected();
+            if (ready == 0) {
+                m_connections.fetch_add(1, std::memory_order_release);
+            }
+            return ready;
+        }
+        case EBADF:
+        case EISCONN:
+            Close();
+            pause(milliseconds(1000));
+            return 1;
+        case EINVAL:
+        case ENETUNREACH:
+        case ETIMEDOUT:
+        case EINPROGRESS:
+            Close();
+            return -1;
+        default:
+            pause(milliseconds(1000));
+            return 1;
+    }
+}
+
+void KernelSocket::takeSlavePeer(std::size_t& slaveIndex) {
+    const SocketPeer& peer = m_slaveTypeIpPortTupleVec[slaveIndex];
+    m_connType = upperCased(std::get<0>(peer));
+    m_ipAddr = std::get<1>(peer);
+    m_port = std::get<2>(peer);
+    slaveIndex = (slaveIndex + 1) % m_slaveTypeIpPortTupleVec.size();
+}
+
+void KernelSocket::pause(milliseconds duration) const {
+    while (duration.count() > 0 && m_isNetStart.load(std::memory_order_relaxed)) {
+        const milliseconds slice = std::min(duration, kPauseSlice);
+        std::this_thread::sleep_for(slice);
+        duration -= slice;
+    }
+}
+
+int KernelSocket::tryConnect(long timeoutSec, bool needSetTimeout) {
+    const int fd = m_connFd.load();
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(m_port));
+    if (inet_pton(AF_INET, m_ipAddr.c_str(), &peer.sin_addr) != 1) {
+        Close();
+        return EINVAL;
+    }
+
+    // SO_SNDTIMEO bounds a blocking connect.
+    timeval sendTimeout{};
+    sendTimeout.tv_sec = (needSetTimeout && timeoutSec > 0) ? timeoutSec : 1;
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) != 0) {
+        const int err = errno;
+        Close();
+        return err;
+    }
+    if (m_isBlock) {
+        return 0;
+    }
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0) {
+        m_errNo = errno;
+        logNonBlockFailure(true);
+        return m_errNo;
+    }
+    if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        m_errNo = errno;
+        logNonBlockFailure(false);
+        return m_errNo;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+    return 0;
+}
+
+void KernelSocket::logNonBlockFailure(bool readingFlags) {
+    if (readingFlags) {
+        API_LOG_ERROR("failed to get file flag");
+    } else {
+        API_LOG_ERROR("failed to set non-block");
+    }
+}
+
+void KernelSocket::PrintConnectRet(int err) {
+    switch (err) {
+        case 0:
+            API_LOG_INFO("connect ip [%s] port [%d] success!!!", m_ipAddr.c_str(), m_port);
+            break;
+        case ENETUNREACH:
+            API_LOG_INFO("Network is unreachable. err_level [%d]", err);
+            break;
+        case EINVAL:
+            API_LOG_INFO("Invalid argument (socket),maybe ip error. err_level [%d]", err);
+            break;
+        case EINPROGRESS:
+            API_LOG_INFO("Operation now in progress connect timeout. err_level [%d]", err);
+            break;
+        case ETIMEDOUT:
+            API_LOG_INFO("connect timeout. err_level [%d]", err);
+            break;
+        case ECONNREFUSED:
+            API_LOG_INFO("Connection refused,try reconnect type [%s] ip [%s] port [%d] err_level [%d]",
+                         m_connType.c_str(), m_ipAddr.c_str(), m_port, err);
+            break;
+        default:
+            API_LOG_INFO("reconnecting type [%s] ip [%s] port [%d] err_level [%d]", m_connType.c_str(),
+                         m_ipAddr.c_str(), m_port, err);
+            break;
+    }
+}
+
+bool KernelSocket::Close() {
+    const int fd = m_connFd.exchange(-1);
+    if (fd == -1) {
+        return true;
+    }
+    return ::close(fd) == 0;
+}
+
+bool KernelSocket::isClose() { return m_connFd.load(std::memory_order_relaxed) == -1; }
+
+void KernelSocket::notifyClose() {
+    const int fd = m_connFd.load();
+    if (fd != -1) {
+        shutdown(fd, SHUT_RD);
+    }
+    Close();
+}
+
+int KernelSocket::getLocalPort() {
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    if (getsockname(m_connFd.load(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        return -1;
+    }
+    return ntohs(local.sin_port);
+}
+
+std::string KernelSocket::getLocalIp(std::string& ip) {
+    ip.clear();
+    sockaddr_in local{};
+    socklen_t size = sizeof(local);
+    char text[INET_ADDRSTRLEN] = {};
+    if (getsockname(m_connFd.load(), reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)) != nullptr) {
+        ip = text;
+    }
+    return ip;
+}
+
+// ---------------------------------------------------------------------------
+// NativeSocket
+// ---------------------------------------------------------------------------
+
+NativeSocket::NativeSocket(FrameReportSink* reports) : m_reader(reports) {}
+
+int NativeSocket::open() {
+    int fd = -1;
+    if (m_connType == "TCP") {
+        fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    } else if (m_connType == "UDP") {
+        fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    } else {
+        API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
+        return 3;
+    }
+    if (fd < 0) {
+        m_errNo = errno;
+        return 1;
+    }
+    m_connFd.store(fd);
+
+    if (m_connType == "TCP") {
+        const int noDelay = 1;
+        if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay)) != 0) {
+            m_errNo = errno;
+            return 2;
+        }
+    }
+    const int bufferBytes = kSocketBufferBytes;
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof(bufferBytes)) != 0) {
+        perror("setopt(SO_SNDBUF)");
+    }
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes)) != 0) {
+        perror("setopt(SO_RCVBUF)");
+    }
+    // Closing resets the connection and discards unsent data.
+    const linger noLinger{1, 0};
+    if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof(noLinger)) != 0) {
+        perror("setopt(SO_LINGER)");
+    }
+    return 0;
+}
+
+long NativeSocket::DescriptorSource::readSome(char* dst, std::size_t capacity) {
+    const ssize_t got = recv(m_owner.m_connFd.load(std::memory_order_relaxed), dst, capacity, MSG_DONTWAIT);
+    if (got > 0) {
+        return static_cast<long>(got);
+    }
+    if (got == 0) {
+        return StreamClosed;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return StreamNoData;
+    }
+    return StreamError;
+}
+
+long NativeSocket::recv_data(char* buf, int /*len: the buffer always holds a whole frame*/) {
+    const unsigned connection = connectionCount();
+    if (connection != m_readerConnection) {
+        m_reader.reset();  // bytes of an earlier connection are not this stream's
+        m_readerConnection = connection;
+    }
+    DescriptorSource source(*this);
+    return m_reader.readFrame(source, buf, m_isBlock);
+}
+
+int NativeSocket::sendn(const char* buf, int len) { return sendAll(buf, len, MSG_DONTWAIT, false); }
+
+int NativeSocket::send_warm(const char* buf, int len) { return sendAll(buf, len, kWarmSendFlags, true); }
+
+// Writes all `len` bytes, spinning while the socket buffer is full. A broken
+// pipe is reported as -2 without raising SIGPIPE in the process.
+int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
+    const int fd = m_connFd.load(std::memory_order_relaxed);
+    int sent = 0;
+    while (sent < len) {
+        const ssize_t n = send(fd, buf + sent, static_cast<std::size_t>(len - sent), flags | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        const int err = errno;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
+            continue;
+        }
+        if (warm) {
+            logErrno(err);
+            return -1;
+        }
+        if (n == 0) {
+            logErrno(err);
+            return 0;
+        }
+        if (err == EPIPE) {
+            signal(SIGPIPE, SIG_IGN);
+            return -2;
+        }
+        logErrno(err);
+        return -1;
+    }
+    return len;
+}

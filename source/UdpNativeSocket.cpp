@@ -1,0 +1,60 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Socket.h"
+#include "api_log.h"
+
+int UdpNativeSocket::open() {
+    if (m_connType != "UDP") {
+        API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
+        return 3;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (fd < 0) {
+        m_errNo = errno;
+        char buf[128];
+        API_LOG_ERROR("failed to create udp socket: errno=%d, msg=%s.", m_errNo, strerror_r(m_errNo, buf, sizeof(buf)));
+        return 1;
+    }
+    m_connFd.store(fd);
+    return 0;
+}
+
+void UdpNativeSocket::logNonBlockFailure(bool readingFlags) {
+    char buf[128];
+    const char* text = strerror_r(m_errNo, buf, sizeof(buf));
+    if (readingFlags) {
+        API_LOG_ERROR("udp socket failed to get file flag: errno=%d, msg=%s.", m_errNo, text);
+    } else {
+        API_LOG_ERROR("udp socket failed to set non-block: errno=%d, msg=%s.", m_errNo, text);
+    }
+}
+
+int UdpNativeSocket::onConnected() {
+    std::string localIp;
+    getLocalIp(localIp);
+    API_LOG_INFO("udp socket connect success: local=[%s:%d], remote=[%s:%d]", localIp.c_str(), getLocalPort(),
+                 m_ipAddr.c_str(), m_port);
+    return 0;
+}
+
+// One datagram per frame; a refused or failed datagram is reported once.
+int UdpNativeSocket::sendn(const char* buf, int len) {
+    const ssize_t sent = send(m_connFd.load(std::memory_order_relaxed), buf, static_cast<std::size_t>(len), 0);
+    if (sent > 0) {
+        return len;
+    }
+    const int err = errno;
+    char text[128];
+    API_LOG_ERROR("send udp failed, errno %d: %s", err, strerror_r(err, text, sizeof(text)));
+    return -1;
+}
+
+// Nothing to warm in the kernel's datagram path: nothing leaves the host.
+int UdpNativeSocket::send_warm(const char* /*buf*/, int len) { return len; }
+
+// Answers arrive on the TCP channels; nothing may poll this transport.
+long UdpNativeSocket::recv_data(char* /*buf*/, int /*len*/) { return -1; }

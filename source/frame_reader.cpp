@@ -1,0 +1,205 @@
+#include "frame_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "api_log.h"
+
+namespace {
+
+// Longest text of one garbage line; the hex dump that follows shows every
+// collected byte.
+constexpr std::size_t kGarbageTextSize = 1024;
+
+unsigned frameLengthAt(const char* header) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+    return static_cast<unsigned>(bytes[2]) | (static_cast<unsigned>(bytes[3]) << 8);
+}
+
+bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+std::size_t renderBytesForLog(const char* bytes, std::size_t n, char* out, std::size_t outSize) {
+    static const char kHex[] = "0123456789ABCDEF";
+    static const char kEllipsis[] = "...";
+    if (outSize == 0) {
+        return 0;
+    }
+    const std::size_t limit = outSize - 1;
+    std::size_t written = 0;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        char escaped[4];
+        std::size_t width = 0;
+        if (c == '\\') {
+            escaped[0] = '\\';
+            escaped[1] = '\\';
+            width = 2;
+        } else if (isPrintable(c)) {
+            escaped[0] = static_cast<char>(c);
+            width = 1;
+        } else {
+            escaped[0] = '\\';
+            escaped[1] = 'x';
+            escaped[2] = kHex[c >> 4];
+            escaped[3] = kHex[c & 0xF];
+            width = 4;
+        }
+        // Keep room for "..." unless this is the last byte and it fits.
+        const bool last = i + 1 == n;
+        const std::size_t reserve = last ? 0 : sizeof(kEllipsis) - 1;
+        if (written + width + reserve > limit) {
+            break;
+        }
+        std::memcpy(out + written, escaped, width);
+        written += width;
+    }
+    if (i < n) {
+        const std::size_t room = std::min(limit - written, sizeof(kEllipsis) - 1);
+        std::memcpy(out + written, kEllipsis, room);
+        written += room;
+    }
+    out[written] = '\0';
+    return written;
+}
+
+void LogFrameReportSink::garbage(const char* bytes, std::size_t stored, std::size_t count) {
+    char text[kGarbageTextSize];
+    renderBytesForLog(bytes, stored, text, sizeof(text));
+    const int shownCount = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+    API_LOG_INFO("error msg len %d,error msg:%s", shownCount, text);
+    API_LOG_HEX(LL_INFO, bytes, stored);
+}
+
+void LogFrameReportSink::oversized(unsigned /*length*/) { API_LOG_INFO("body len > 1024"); }
+
+void LogFrameReportSink::streamEnded(long result, int err) {
+    char reason[128];
+    const char* text = strerror_r(err, reason, sizeof(reason));
+    if (result == StreamClosed) {
+        API_LOG_INFO("errno %d: %s", err, text);
+    } else {
+        API_LOG_ERROR("errno %d: %s", err, text);
+    }
+}
+
+LogFrameReportSink& LogFrameReportSink::instance() {
+    static LogFrameReportSink sink;
+    return sink;
+}
+
+FrameReader::FrameReader(FrameReportSink* sink) : m_sink(sink ? sink : &LogFrameReportSink::instance()) {}
+
+void FrameReader::reset() {
+    m_begin = 0;
+    m_end = 0;
+    m_garbageCount = 0;
+}
+
+long FrameReader::readFrame(ByteSource& source, char* frame, bool waitForData) {
+    for (;;) {
+        const long start = findFrameStart(source, waitForData);
+        if (start <= 0) {
+            return start;
+        }
+        reportGarbage();
+
+        const long header = fill(source, kFrameLookahead);
+        if (header <= 0) {
+            return header;  // closed inside a header: 0; error: -1
+        }
+        const unsigned length = frameLengthAt(m_buffer + m_begin);
+        if (length > kMaxFrameLength || length < kMinFrameLength) {
+            if (length > kMaxFrameLength) {
+                m_sink->oversized(length);
+            }
+            collectGarbage(m_buffer + m_begin + 1, kFrameLookahead - 1);
+            m_begin += kFrameLookahead;
+            continue;
+        }
+
+        if (fill(source, length) <= 0) {
+            return StreamError;  // a frame cut short is lost either way
+        }
+        std::memcpy(frame, m_buffer + m_begin, length);
+        std::memset(frame + length, 0, kMaxFrameLength - length);
+        m_begin += length;
+        return static_cast<long>(length);
+    }
+}
+
+// Positions m_begin on the next '_', collecting the bytes before it as
+// garbage. Returns 1 when found, otherwise the source's result.
+long FrameReader::findFrameStart(ByteSource& source, bool waitForData) {
+    for (;;) {
+        const char* from = m_buffer + m_begin;
+        const auto* sync = static_cast<const char*>(std::memchr(from, kFrameSyncByte, m_end - m_begin));
+        if (sync) {
+            collectGarbage(from, static_cast<std::size_t>(sync - from));
+            m_begin = static_cast<std::size_t>(sync - m_buffer);
+            return 1;
+        }
+        collectGarbage(from, m_end - m_begin);
+        m_begin = m_end = 0;
+        const long got = refill(source);
+        if (got == StreamNoData && !waitForData) {
+            return StreamNoData;
+        }
+        if (got == StreamClosed || got == StreamError) {
+            return got;
+        }
+    }
+}
+
+// Polls the source until `needed` bytes from m_begin are buffered.
+// Returns 1, or the source's StreamClosed / StreamError.
+long FrameReader::fill(ByteSource& source, std::size_t needed) {
+    while (m_end - m_begin < needed) {
+        if (m_begin + needed > kBufferSize) {
+            std::memmove(m_buffer, m_buffer + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        const long got = refill(source);
+        if (got == StreamClosed || got == StreamError) {
+            return got;
+        }
+    }
+    return 1;
+}
+
+// One read into the free tail of the buffer.
+long FrameReader::refill(ByteSource& source) {
+    const long got = source.readSome(m_buffer + m_end, kBufferSize - m_end);
+    if (got > 0) {
+        m_end += std::min(static_cast<std::size_t>(got), kBufferSize - m_end);
+        return got;
+    }
+    if (got == StreamClosed || got == StreamError) {
+        m_sink->streamEnded(got, errno);
+        return got;
+    }
+    return StreamNoData;
+}
+
+void FrameReader::collectGarbage(const char* bytes, std::size_t n) {
+    if (n == 0) {
+        return;
+    }
+    const std::size_t stored = std::min(m_garbageCount, kMaxFrameLength);
+    const std::size_t copied = std::min(n, kMaxFrameLength - stored);
+    std::memcpy(m_garbage + stored, bytes, copied);
+    m_garbageCount += n;
+}
+
+void FrameReader::reportGarbage() {
+    if (m_garbageCount == 0) {
+        return;
+    }
+    m_sink->garbage(m_garbage, std::min(m_garbageCount, kMaxFrameLength), m_garbageCount);
+    m_garbageCount = 0;
+}
