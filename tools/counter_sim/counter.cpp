@@ -1,0 +1,142 @@
+#include "counter.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "message_table.h"
+
+namespace counter_sim {
+
+namespace {
+
+std::string todayText() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof(text), "%Y%m%d", &local);
+  return text;
+}
+
+}  // namespace
+
+Counter::Counter(SimConfig& config, CounterIo& io, ViolationCounters& violations)
+    : config_(config),
+      io_(io),
+      violations_(violations),
+      book_(config),
+      tradingDay_(config.tradingDay.empty() ? todayText() : config.tradingDay) {}
+
+void Counter::log(const char* format, ...) const {
+  if (config_.quiet) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  std::fprintf(stderr, "counter_sim: %s\n", line);
+}
+
+Reply Counter::replyTo(const Request& request) const {
+  char market = request.session ? request.session->market : config_.market;
+  return Reply(io_, request.reply, request.head.RequestId, market);
+}
+
+void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t length) {
+  ++connection.framesIn;
+  ++stats_.framesReceived;
+  connection.lastReceived = Clock::now();
+
+  Request request{};
+  request.channel = connection.channel;
+  request.connection = &connection;
+  request.reply.connection = &connection;
+  std::memcpy(&request.head, frame, sizeof(request.head));
+  request.body = frame + kRequestHeaderBytes;
+
+  const RequestSpec* spec = findRequest(connection.channel, request.head.MessageID);
+  if (config_.verbose)
+    log("%s conn=%lu received message %u (%s) length %zu seq %u request %d", channelName(connection.channel),
+        static_cast<unsigned long>(connection.serial), request.head.MessageID, spec ? spec->name : "unknown",
+        length, request.head.SeqNo, request.head.RequestId);
+  if (!spec) {
+    flag(Violation::UnknownMessage, request, "message not served on this channel");
+  } else if (length != spec->frameBytes) {
+    flag(Violation::Length, request, spec->name);
+  } else if (checkFrame(request, &connection, nullptr)) {
+    switch (connection.channel) {
+      case Channel::Manager: managerDesk(request); break;
+      case Channel::Query: queryDesk(request); break;
+      default: tradeDesk(request); break;
+    }
+  }
+
+  const ChannelFaults& faults = config_.faults.of(connection.channel);
+  if (faults.closeAfterFrames != 0 && connection.framesIn >= faults.closeAfterFrames && !connection.dead) {
+    log("%s conn=%lu closing after %lu frames (fault)", channelName(connection.channel),
+        static_cast<unsigned long>(connection.serial), static_cast<unsigned long>(connection.framesIn));
+    connection.closeWhenFlushed = true;
+    connection.reader.stop();
+  }
+}
+
+void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, size_t length) {
+  ++stats_.framesReceived;
+  Request request{};
+  request.channel = Channel::Udp;
+  request.reply.udp = true;
+  request.reply.udpPeer = peer;
+  std::memcpy(&request.head, frame, sizeof(request.head));
+  request.body = frame + kRequestHeaderBytes;
+
+  const RequestSpec* spec = findRequest(Channel::Udp, request.head.MessageID);
+  if (!spec) {
+    flag(Violation::UnknownMessage, request, "message not served on the UDP port");
+  } else if (length != spec->frameBytes) {
+    flag(Violation::Length, request, spec->name);
+  } else if (checkFrame(request, nullptr, &peer)) {
+    // Answers of UDP orders travel on the session's trade connection when
+    // there is one, as the library reads them there.
+    if (request.session && request.session->tradeConnection != 0) {
+      if (Connection* trade = io_.connection(request.session->tradeConnection)) {
+        request.reply.udp = false;
+        request.reply.connection = trade;
+      }
+    }
+    tradeDesk(request);
+  }
+}
+
+void Counter::onStreamViolation(Connection* connection, Violation violation, size_t detail) {
+  violations_.add(violation);
+  log("violation %s on %s conn=%lu (%zu)", violationName(violation),
+      connection ? channelName(connection->channel) : "udp",
+      connection ? static_cast<unsigned long>(connection->serial) : 0UL, detail);
+  if (connection && config_.strict) io_.closeNow(*connection);
+}
+
+void Counter::onClosed(Connection& connection) {
+  if (!connection.hasSession) return;
+  Session* session = sessions_.find(connection.sessionId);
+  if (!session) return;
+  if (session->tradeConnection == connection.serial) {
+    session->tradeConnection = 0;
+    session->traderInitialised = false;
+  }
+  // A login ends with the connection that made it; its trade link with it.
+  if (session->loginConnection == connection.serial) sessions_.close(connection.sessionId);
+}
+
+uint16_t Counter::judgeLogin(const std::string& accountId, const std::string& password,
+                             const std::string& tradingDay, bool manager, Account*& account) {
+  account = nullptr;
+  const FaultConfig& faults = config_.faults;
+  if (faults.refuseLoginCode != 0 && (manager ? faults.refuseManagerLogin : faults.refuseQueryLogin))
+    return faults.refuseLoginCode;
+  // A re-login names the trading day of its first login; another day is refused.
+  if (!tradingDay.empty() && tradingDay != tradingDay_) return error::kTradingDayMismatch;
+  return book_.authenticate(accountId, password, account);
+}
+
+}  // namespace counter_sim

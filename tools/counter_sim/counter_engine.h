@@ -1,0 +1,64 @@
+// The counter simulator as a library: integration tests and benchmarks run
+// it in-process, the counter_sim program runs it on its main thread.
+//
+//   counter_sim::SimConfig config;             // ports 0: ephemeral
+//   config.orderMode = counter_sim::OrderMode::Fill;
+//   counter_sim::CounterEngine engine(config);
+//   ASSERT_TRUE(engine.start());               // binds, then serves on its own thread
+//   uint16_t port = engine.ports().query;      // connect to 127.0.0.1:port
+//   ...
+//   EXPECT_EQ(engine.violations(counter_sim::Violation::Token), 1u);
+//   engine.stop();                             // also done by the destructor
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "counter.h"
+#include "server.h"
+#include "sim_config.h"
+#include "violations.h"
+
+namespace counter_sim {
+
+class CounterEngine {
+ public:
+  explicit CounterEngine(const SimConfig& config = SimConfig());
+  ~CounterEngine();
+  CounterEngine(const CounterEngine&) = delete;
+  CounterEngine& operator=(const CounterEngine&) = delete;
+
+  // Creates and binds every socket; false with a reason in `error`.
+  bool open(std::string* error = nullptr);
+  // open(), then serves on a background thread.
+  bool start(std::string* error = nullptr);
+  // Serves on the calling thread until requestStop() (open() must have succeeded).
+  void run();
+  // Safe from any thread and from a signal handler.
+  void requestStop();
+  // Stops and joins the background thread.
+  void stop();
+
+  // Ports actually bound (valid after open()).
+  Ports ports() const;
+  // "counter_sim ready manager=P query=P trade=P udp=P address=IP"
+  std::string readyLine() const;
+
+  uint64_t violations(Violation kind) const;
+  uint64_t totalViolations() const;
+  ViolationCounts violationCounts() const;
+  EngineStats stats() const;
+
+  // Changes settings while serving; applied before the loop's next poll.
+  void setFaults(const FaultConfig& faults);
+  void setOrderMode(OrderMode mode);
+
+ private:
+  SimConfig config_;
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+  bool opened_ = false;
+};
+
+}  // namespace counter_sim

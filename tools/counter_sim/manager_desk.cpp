@@ -1,0 +1,168 @@
+// The manager channel: login and logout, fund transfers with their push,
+// transfer records, the fund query, and the common-function account
+// initialisation that arrives on the same port.
+#include <cstdio>
+
+#include "counter.h"
+#include "credential_cipher.h"
+#include "message_table.h"
+
+namespace counter_sim {
+
+namespace {
+// Direction of a manager fund transfer: '1' into the fast system, '2' out.
+constexpr char kTransferIn = '1';
+}  // namespace
+
+void Counter::managerDesk(Request& request) {
+  switch (request.head.MessageID) {
+    case msg::kManagerLogin: {
+      COrvoReqUserLoginManagerField login;
+      std::memcpy(&login, request.body, sizeof(login));
+      managerLogin(request, login);
+      break;
+    }
+    case msg::kManagerEncryptedLogin: {
+      // The plain fields were zeroed by the client; take the account and
+      // password from their encrypted twins.
+      COrvoReqUserEncryptionLoginManagerField encrypted;
+      std::memcpy(&encrypted, request.body, sizeof(encrypted));
+      COrvoReqUserLoginManagerField login;
+      std::memcpy(&login, &encrypted, sizeof(login));
+      setField(login.AccountID, decryptCredential(fieldText(encrypted.EnAccountID)));
+      setField(login.Password, decryptCredential(fieldText(encrypted.EnPassword)));
+      managerLogin(request, login);
+      break;
+    }
+    case msg::kManagerLogout: managerLogout(request); break;
+    case msg::kBtTransfer: btTransfer(request); break;
+    case msg::kQryBtTransfer: queryBtTransfers(request); break;
+    case msg::kQryBtFund: queryBtFund(request); break;
+    case msg::kAccountInit: accountInit(request); break;
+    default: break;
+  }
+}
+
+void Counter::managerLogin(Request& request, const COrvoReqUserLoginManagerField& login) {
+  Connection& connection = *request.connection;
+  std::string accountId = fieldText(login.AccountID);
+  Account* account = nullptr;
+  uint16_t refusal = judgeLogin(accountId, fieldText(login.Password), fieldText(login.TradingDay), true, account);
+
+  COrvoRspUserLoginManagerField answer{};
+  setField(answer.TradingDay, tradingDay_);
+  setField(answer.LoginTime, PaperBook::clockTime().substr(0, 8));
+  setField(answer.AccountID, accountId);
+  answer.Operway = login.Operway;
+  answer.SubClientIndex = login.SubClientIndex;
+  answer.IsInternetConnect = config_.internetConnect;
+  char market = login.Market != 0 ? login.Market : config_.market;
+  if (refusal != 0) {
+    ++stats_.loginsRefused;
+    log("manager login of %s refused with %u", accountId.c_str(), refusal);
+    Reply(io_, request.reply, request.head.RequestId, market).send(msg::kManagerLoginAnswer, answer, refusal);
+    return;
+  }
+  if (connection.hasSession) sessions_.close(connection.sessionId);
+  Session& session = sessions_.open(true, account, market, connection.serial);
+  connection.hasSession = true;
+  connection.sessionId = session.id;
+  request.session = &session;
+  ++stats_.loginsGranted;
+
+  answer.SessionId = session.id;
+  answer.Token = session.token;
+  answer.HeartBeatInterval = config_.heartbeatInterval;
+  answer.HeartBeatTimeout = config_.heartbeatTimeout;
+  if (config_.sendCounterUrl) {
+    char url[64];
+    std::snprintf(url, sizeof(url), "tcp://%s:%u", config_.address.c_str(), io_.ports().query);
+    setField(answer.CounterUrl, url);
+  }
+  log("manager login of %s: session %d", accountId.c_str(), session.id);
+  replyTo(request).send(msg::kManagerLoginAnswer, answer);
+}
+
+void Counter::managerLogout(Request& request) {
+  COrvoReqUserLogoutManagerField logout;
+  std::memcpy(&logout, request.body, sizeof(logout));
+  COrvoRspUserLogoutManagerField answer{};
+  setField(answer.TradingDay, tradingDay_);
+  setField(answer.LogoutTime, PaperBook::clockTime().substr(0, 8));
+  std::memcpy(answer.AccountID, logout.AccountID, sizeof(answer.AccountID));
+  answer.SessionId = request.session->id;
+  replyTo(request).send(msg::kManagerLogoutAnswer, answer);
+  request.connection->hasSession = false;
+  sessions_.close(request.session->id);
+}
+
+void Counter::btTransfer(Request& request) {
+  COrvoReqBTCapTransferManagerField transfer;
+  std::memcpy(&transfer, request.body, sizeof(transfer));
+  Account& account = *request.session->account;
+  bool in = transfer.Direction == kTransferIn;
+  double amount = transfer.Fundamt;
+  uint16_t result = book_.transferFunds(account, in, amount, true);
+
+  COrvoRspBTCapTransferManagerField answer{};
+  std::memcpy(answer.OrgID, transfer.OrgID, sizeof(answer.OrgID));
+  std::memcpy(answer.AccountID, transfer.AccountID, sizeof(answer.AccountID));
+  answer.Currency = transfer.Currency;
+  answer.Fundamt = amount;
+  answer.Direction = transfer.Direction;
+  if (result == 0) answer.UniqueNumber = static_cast<int32_t>(account.fundTransfers.back().serial);
+  Reply reply = replyTo(request);
+  reply.send(msg::kBtTransferAnswer, answer, result);
+  if (result != 0) return;
+
+  COrvoRtnBtCapTransferManagerField push{};
+  std::memcpy(&push, &answer, sizeof(answer));  // same leading fields
+  push.Status = '1';
+  reply.send(msg::kBtTransferPush, push);
+}
+
+void Counter::queryBtTransfers(Request& request) {
+  Account& account = *request.session->account;
+  std::vector<COrvoRspQryBTCapTransferManagerField> records;
+  for (const FundTransfer& transfer : account.fundTransfers) {
+    if (!transfer.manager) continue;
+    COrvoRspQryBTCapTransferManagerField& record = records.emplace_back();
+    record = {};
+    record.UniqueNumber = static_cast<int32_t>(transfer.serial);
+    setField(record.AccountID, account.accountId);
+    record.Currency = '0';
+    record.Fund = transfer.amount;
+    record.Direction = transfer.in ? kTransferIn : '2';
+    setField(record.Time, transfer.time.substr(0, 8));
+    record.Status = '1';
+  }
+  replyTo(request).sendAll<COrvoRspQryBTCapTransferManagerField>(msg::kQryBtTransferAnswer, records,
+                                                                   error::kNoRecords);
+}
+
+void Counter::queryBtFund(Request& request) {
+  const Account& account = *request.session->account;
+  COrvoRspQryClientAccountFundManagerField answer{};
+  setField(answer.AccountID, account.accountId);
+  answer.AvailableFund = account.available();
+  answer.AvailableCash = account.available();
+  answer.FrozeCapital = account.frozenCash;
+  answer.InitTotalFund = account.initialCash;
+  answer.SellFund = account.sellFund;
+  answer.BuyFund = account.buyFund;
+  answer.Market = request.session->market;
+  replyTo(request).send(msg::kQryBtFundAnswer, answer);
+}
+
+void Counter::accountInit(Request& request) {
+  COrvoReqAccountInitField init;
+  std::memcpy(&init, request.body, sizeof(init));
+  Account* account = nullptr;
+  uint16_t result = book_.authenticate(fieldText(init.AccountID), fieldText(init.Password), account);
+  COrvoRspCommonFuncField answer{};
+  std::memcpy(answer.CommandNum, init.CommandNum, sizeof(answer.CommandNum));
+  char market = init.Market != 0 ? init.Market : config_.market;
+  Reply(io_, request.reply, request.head.RequestId, market).send(msg::kCommonFuncAnswer, answer, result);
+}
+
+}  // namespace counter_sim

@@ -1,0 +1,44 @@
+#include "session_table.h"
+
+namespace counter_sim {
+
+namespace {
+// Values the library uses before any login; never granted.
+constexpr int16_t kUnsetSessionId = 256;
+constexpr int16_t kUnsetManagerSessionId = 255;
+constexpr uint16_t kUnsetToken = 0xFFFF;
+}  // namespace
+
+SessionTable::SessionTable() : random_(std::random_device{}()) {
+  nextId_ = static_cast<int16_t>(1000 + random_() % 1000);
+}
+
+Session& SessionTable::open(bool manager, Account* account, char market, uint64_t connection) {
+  int16_t id;
+  do {
+    id = nextId_;
+    nextId_ = nextId_ == INT16_MAX ? 1 : static_cast<int16_t>(nextId_ + 1);
+  } while (id == kUnsetSessionId || id == kUnsetManagerSessionId || sessions_.count(id));
+  uint16_t token;
+  do token = static_cast<uint16_t>(random_());
+  while (token == 0 || token == kUnsetToken);
+
+  Session& session = sessions_[id];
+  session = Session{};
+  session.id = id;
+  session.token = token;
+  session.manager = manager;
+  session.account = account;
+  session.market = market;
+  session.loginConnection = connection;
+  return session;
+}
+
+void SessionTable::close(int16_t id) { sessions_.erase(id); }
+
+Session* SessionTable::find(int16_t id) {
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+}  // namespace counter_sim

@@ -1,0 +1,47 @@
+// Sessions granted at login. A query login opens a session that the trade
+// channel and the UDP port join by presenting its SessionId and Token; a
+// manager login opens a session of its own.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+namespace counter_sim {
+
+struct Account;
+
+struct Session {
+  int16_t id = 0;
+  uint16_t token = 0;
+  bool manager = false;
+  char market = '1';
+  Account* account = nullptr;
+  uint64_t loginConnection = 0;  // serial of the connection that logged in
+  uint64_t tradeConnection = 0;  // serial of the trade connection that joined, 0: none
+  bool traderInitialised = false;
+  uint8_t flowRebuild = 0;
+  bool udpPeerKnown = false;
+  sockaddr_in udpPeer{};
+  bool udpSeqStarted = false;
+  uint32_t udpLastSeq = 0;
+};
+
+class SessionTable {
+ public:
+  SessionTable();
+  Session& open(bool manager, Account* account, char market, uint64_t connection);
+  void close(int16_t id);
+  Session* find(int16_t id);
+  size_t size() const { return sessions_.size(); }
+
+ private:
+  std::unordered_map<int16_t, Session> sessions_;
+  int16_t nextId_;
+  std::mt19937 random_;
+};
+
+}  // namespace counter_sim
