@@ -2,8 +2,15 @@
 #include "OrvoSecuritiesCommApi.h"
 
 #include "api_log.h"
+#include "errorCode.h"
 
 OrvoSecuritiesCommApi::OrvoSecuritiesCommApi() {
+    // The logger and the error catalogue are process-wide: the first object
+    // creates them, later ones share them.
+    CreateProcessLogger();
+    if (ApiErrorMsg::Init() != 0) {
+        API_LOG_ERROR("error catalogue could not be filled; messages fall back to defaults");
+    }
 }
 
 OrvoSecuritiesCommApi::~OrvoSecuritiesCommApi() {

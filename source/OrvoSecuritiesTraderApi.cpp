@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 
+#include <mutex>
+
 #include "OrvoSecuritiesCommApi.h"
 #include "api_log.h"
+#include "errorCode.h"
+#include "super_log.h"
 
 namespace {
 constexpr const char* kApiVersion = "3.2.916-2372720";
-bool g_superLog = false;
 }  // namespace
 
 OrvoSecuritiesTraderApi* OrvoSecuritiesTraderApi::createTraderApi() {
@@ -19,8 +22,8 @@ const char* OrvoSecuritiesTraderApi::getVersion() {
     return kApiVersion;
 }
 
-const char* OrvoSecuritiesTraderApi::getErrMsg(unsigned int error_code, char /*market*/) {
-    return error_code == 0 ? "OK" : "check out the Api documentation";
+const char* OrvoSecuritiesTraderApi::getErrMsg(unsigned int error_code, char market) {
+    return ApiErrorMsg::ParseMsg(error_code, market);
 }
 
 bool OrvoSecuritiesTraderApi::setApiLogPath(const char* logPath) {
@@ -28,9 +31,11 @@ bool OrvoSecuritiesTraderApi::setApiLogPath(const char* logPath) {
     DIR* dir = opendir(logPath);
     if (dir == nullptr) return false;
     closedir(dir);
+    std::lock_guard<std::mutex> lock(g_logger_mtx);
+    OrvoLog::setLogPath(logPath);
     return true;
 }
 
 void OrvoSecuritiesTraderApi::setApiSuperLog(int superLog) {
-    g_superLog = superLog != 0;
+    SetProcessSuperLog(superLog != 0);
 }
