@@ -60,7 +60,10 @@ bool Counter::checkFrame(Request& request, Connection* connection, const sockadd
     ++stats_.heartbeatsReceived;
     return false;  // refreshes the connection's receive time only
   }
-  if (head.RequestId < 0) flag(Violation::RequestId, request, "negative request id");
+  if (head.RequestId < 0) {
+    flag(Violation::RequestId, request, "negative request id");
+    if (!alive()) return false;
+  }
 
   if (opensLogin(request.channel, id)) {
     if (connection) {
