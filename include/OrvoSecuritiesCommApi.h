@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "api_config.h"
 
 class OrvoSecuritiesCommApi : public OrvoSecuritiesTraderApi {
 public:
@@ -83,6 +84,8 @@ public:
 
 private:
     OrvoSecuritiesTraderSpi* spi = nullptr;
+    // The active configuration and the reader that loads candidates for it.
+    ApiConfiguration apiConfigParam;
     bool m_released = false;
     std::mutex m_mutex;
 };
