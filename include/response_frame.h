@@ -1,0 +1,35 @@
+// Reading the header of a frame from the counter: the error record handed to
+// the callbacks and the start of the body.
+#ifndef ORVO_RESPONSE_FRAME_H
+#define ORVO_RESPONSE_FRAME_H
+
+#include "OrvoSecuritiesUserApiStruct.h"
+#include "message_catalogue.h"
+
+// Longest text placed in COrvoRspInfo::ErrorMsg; the byte after it is zero.
+constexpr unsigned kRspErrorTextMax = sizeof(TOrvoErrorMsgType) - 1;
+
+// Text of an error code for a market ('1'..'4', anything else: manager).
+using ErrorTextLookup = const char* (*)(unsigned code, char market);
+
+// Fills info from the header: ErrorID = ErrorId; ErrorMsg = "OK" for 0,
+// otherwise the catalogue text of (ErrorId, Market), cut to 80 characters
+// and always zero-terminated.
+void GetRspErrInfo(const COrvoFairRspHeadField* head, COrvoRspInfo* info);
+// The same with another source of error texts.
+void GetRspErrInfo(const COrvoFairRspHeadField* head, COrvoRspInfo* info, ErrorTextLookup lookup);
+
+// Start of the response body.
+inline char* GetRspData(char* frame) { return frame + sizeof(COrvoFairRspHeadField); }
+inline const char* GetRspData(const char* frame) { return frame + sizeof(COrvoFairRspHeadField); }
+
+// Query channel, before GetRspErrInfo. Sets ErrorID from the header. When
+// the frame is a login or fund-transfer answer that carries a non-empty
+// 256-byte error text behind its record, puts the first 80 bytes of that
+// text into ErrorMsg, rewrites head->MessageLength to the plain frame length
+// and returns true; otherwise returns false and the caller runs
+// GetRspErrInfo.
+bool ExtendFieldAdapter(int frameLength, const char* frame, TradeMsgId id, COrvoRspInfo* info,
+                        COrvoFairRspHeadField* head);
+
+#endif
