@@ -20,48 +20,60 @@ unsigned frameLengthAt(const char* header) {
 
 bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+// A byte as shown in a log line: printable ASCII as it is, the backslash
+// doubled, anything else as \xHH.
+std::size_t escapedWidth(unsigned char c) {
+    if (c == '\\') {
+        return 2;
+    }
+    return isPrintable(c) ? 1 : 4;
+}
+
+std::size_t writeEscaped(unsigned char c, char* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (c == '\\') {
+        out[0] = '\\';
+        out[1] = '\\';
+        return 2;
+    }
+    if (isPrintable(c)) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = kHex[c >> 4];
+    out[3] = kHex[c & 0xF];
+    return 4;
+}
+
 }  // namespace
 
 std::size_t renderBytesForLog(const char* bytes, std::size_t n, char* out, std::size_t outSize) {
-    static const char kHex[] = "0123456789ABCDEF";
     static const char kEllipsis[] = "...";
     if (outSize == 0) {
         return 0;
     }
     const std::size_t limit = outSize - 1;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += escapedWidth(static_cast<unsigned char>(bytes[i]));
+    }
+    // When not everything fits, keep room for "...".
+    const std::size_t room = total <= limit ? limit : limit - std::min(limit, sizeof(kEllipsis) - 1);
     std::size_t written = 0;
     std::size_t i = 0;
     for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        char escaped[4];
-        std::size_t width = 0;
-        if (c == '\\') {
-            escaped[0] = '\\';
-            escaped[1] = '\\';
-            width = 2;
-        } else if (isPrintable(c)) {
-            escaped[0] = static_cast<char>(c);
-            width = 1;
-        } else {
-            escaped[0] = '\\';
-            escaped[1] = 'x';
-            escaped[2] = kHex[c >> 4];
-            escaped[3] = kHex[c & 0xF];
-            width = 4;
-        }
-        // Keep room for "..." unless this is the last byte and it fits.
-        const bool last = i + 1 == n;
-        const std::size_t reserve = last ? 0 : sizeof(kEllipsis) - 1;
-        if (written + width + reserve > limit) {
+        if (written + escapedWidth(c) > room) {
             break;
         }
-        std::memcpy(out + written, escaped, width);
-        written += width;
+        written += writeEscaped(c, out + written);
     }
     if (i < n) {
-        const std::size_t room = std::min(limit - written, sizeof(kEllipsis) - 1);
-        std::memcpy(out + written, kEllipsis, room);
-        written += room;
+        const std::size_t dots = std::min(limit - written, sizeof(kEllipsis) - 1);
+        std::memcpy(out + written, kEllipsis, dots);
+        written += dots;
     }
     out[written] = '\0';
     return written;
@@ -72,7 +84,7 @@ void LogFrameReportSink::garbage(const char* bytes, std::size_t stored, std::siz
     renderBytesForLog(bytes, stored, text, sizeof(text));
     const int shownCount = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
     API_LOG_INFO("error msg len %d,error msg:%s", shownCount, text);
-    API_LOG_HEX(LL_INFO, bytes, stored);
+    WiresharkPrint(bytes, stored);
 }
 
 void LogFrameReportSink::oversized(unsigned /*length*/) { API_LOG_INFO("body len > 1024"); }

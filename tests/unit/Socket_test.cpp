@@ -1,0 +1,365 @@
+#include "Socket.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "transport_test_support.h"
+
+namespace {
+
+using namespace transport_test;
+using std::chrono::milliseconds;
+
+SocketPeer tcpPeer(int port, const char* address = kLoopback) { return SocketPeer{"tcp", address, port}; }
+
+// A connected pair: our NativeSocket and the peer's end of the connection.
+struct Connected {
+    TcpPeer server;
+    NativeSocket socket;
+    Fd peer;
+
+    explicit Connected(bool isBlock = false, FrameReportSink* reports = nullptr) : socket(reports) {
+        server.listen();
+        socket.setSocket(tcpPeer(server.port()), isBlock);
+        EXPECT_EQ(socket.autoConnect(5, true), 0);
+        peer = server.accept();
+        EXPECT_GE(peer.get(), 0);
+    }
+};
+
+int intOption(int fd, int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof(value);
+    getsockopt(fd, level, name, &value, &size);
+    return value;
+}
+
+TEST(NativeSocketConnect, ConnectsAndPreparesTheSocket) {
+    LogCapture log;
+    Connected c;
+    const int fd = c.socket.getFd();
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(c.socket.isClose());
+    EXPECT_EQ(intOption(fd, IPPROTO_TCP, TCP_NODELAY), 1);
+    linger lingering{};
+    socklen_t size = sizeof(lingering);
+    getsockopt(fd, SOL_SOCKET, SO_LINGER, &lingering, &size);
+    EXPECT_EQ(lingering.l_onoff, 1);
+    EXPECT_EQ(lingering.l_linger, 0);
+    // The kernel caps the request at its limit; it must be at least raised.
+    EXPECT_GT(intOption(fd, SOL_SOCKET, SO_SNDBUF), 212992 - 1);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+
+    std::string ip;
+    EXPECT_EQ(c.socket.getLocalIp(ip), kLoopback);
+    EXPECT_EQ(ip, kLoopback);
+    EXPECT_GT(c.socket.getLocalPort(), 0);
+    EXPECT_EQ(c.socket.getUseIp(), kLoopback);
+    EXPECT_EQ(c.socket.getUsePort(), c.server.port());
+
+    const std::string port = std::to_string(c.server.port());
+    const std::string text = log.text();
+    EXPECT_NE(text.find("try connect: type [TCP] ip [127.0.0.1] port [" + port + "]"), std::string::npos);
+    EXPECT_NE(text.find("connect ip [127.0.0.1] port [" + port + "] success!!!"), std::string::npos);
+}
+
+TEST(NativeSocketConnect, BlockingChannelStaysBlocking) {
+    Connected c(true);
+    EXPECT_TRUE(c.socket.isBlock());
+    EXPECT_EQ(fcntl(c.socket.getFd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(NativeSocketConnect, RefusedIsRetriedUntilTheDeadline) {
+    LogCapture log;
+    TcpPeer refusing;
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(refusing.port()), false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.autoConnect(1, true), -2);
+    EXPECT_GE(secondsSince(start), 1.0);
+    EXPECT_TRUE(socket.isClose());
+
+    const std::string text = log.text();
+    const std::string refused = "Connection refused,try reconnect type [TCP] ip [127.0.0.1] port [" +
+                                std::to_string(refusing.port()) + "] err_level [111]";
+    EXPECT_GE(LogCapture::count(text, refused), 2u);
+    EXPECT_EQ(LogCapture::count(text, "autoConnect time out."), 1u);
+}
+
+TEST(NativeSocketConnect, RefusedIsRetriedUntilTheServerListens) {
+    TcpPeer late;
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(late.port()), false);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(milliseconds(300));
+        late.listen();
+    });
+    EXPECT_EQ(socket.autoConnect(10, true), 0);
+    opener.join();
+    EXPECT_GE(late.accept().get(), 0);
+}
+
+// The attempts, in order, as the connect loop logged them.
+std::vector<int> attemptedPorts(LogCapture& log) {
+    std::vector<int> ports;
+    for (const std::string& line : log.linesWith("try connect: type [TCP] ip [127.0.0.1] port [")) {
+        const std::size_t at = line.rfind('[');
+        ports.push_back(std::stoi(line.substr(at + 1)));
+    }
+    return ports;
+}
+
+TEST(NativeSocketConnect, AlternativePeersAreTriedInOrderAndWrapAround) {
+    LogCapture log;
+    TcpPeer primary, first, second;
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(primary.port()), false);
+    socket.setSlaveIpPort({tcpPeer(first.port()), tcpPeer(second.port())});
+    EXPECT_EQ(socket.autoConnect(1, true), -2);
+
+    const std::vector<int> ports = attemptedPorts(log);
+    ASSERT_GE(ports.size(), 4u) << "expected the list to wrap";
+    EXPECT_EQ(ports[0], primary.port());
+    for (std::size_t i = 1; i < ports.size(); ++i) {
+        EXPECT_EQ(ports[i], i % 2 == 1 ? first.port() : second.port()) << "attempt " << i;
+    }
+}
+
+TEST(NativeSocketConnect, AnAlternativePeerThatListensIsReached) {
+    TcpPeer primary, refusing, listening;
+    listening.listen();
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(primary.port()), false);
+    socket.setSlaveIpPort({tcpPeer(refusing.port()), SocketPeer{"Tcp", kLoopback, listening.port()}});
+    EXPECT_EQ(socket.autoConnect(10, true), 0);
+    EXPECT_EQ(socket.getUsePort(), listening.port());
+    EXPECT_GE(listening.accept().get(), 0);
+}
+
+TEST(NativeSocketConnect, StopAutoConnectCancelsARunningLoopAndLaterCalls) {
+    LogCapture log;
+    TcpPeer refusing;
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(refusing.port()), false);
+    auto running = std::async(std::launch::async, [&] { return socket.autoConnect(-1, false); });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(socket.stopAutoConnect());
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(running.get(), 4);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.autoConnect(-1, false), 4);
+    EXPECT_LT(secondsSince(start), 0.5);
+    EXPECT_EQ(LogCapture::count(log.text(), "connect cancelled, ip [127.0.0.1] port [" +
+                                                std::to_string(refusing.port()) + "]"),
+              2u);
+
+    // setSocket enables connecting again.
+    TcpPeer server;
+    server.listen();
+    socket.setSocket(tcpPeer(server.port()), false);
+    EXPECT_EQ(socket.autoConnect(5, true), 0);
+}
+
+TEST(NativeSocketConnect, AddressThatIsNoAddressEndsAtOnce) {
+    NativeSocket socket;
+    socket.setSocket(tcpPeer(1, "not.an.address"), false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.autoConnect(-1, false), -1);
+    EXPECT_LT(secondsSince(start), 1.0);
+    EXPECT_TRUE(socket.isClose());
+}
+
+TEST(NativeSocketConnect, UnknownTransportTypeIsRetriedUntilTheDeadline) {
+    NativeSocket socket;
+    socket.setSocket(SocketPeer{"SCTP", kLoopback, 1}, false);
+    EXPECT_EQ(socket.autoConnect(1, true), -2);
+}
+
+// In a network namespace of its own only the loopback interface exists, and it
+// is down: connecting fails with ENETUNREACH, which is not retried.
+TEST(NativeSocketConnect, UnreachableNetworkEndsAtOnce) {
+    constexpr int kNoNamespace = 77;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0) _exit(kNoNamespace);
+        NativeSocket socket;
+        socket.setSocket(tcpPeer(5000), false);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = socket.autoConnect(10, true);
+        const bool atOnce = secondsSince(start) < 1.0;
+        _exit(result == -1 && atOnce ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) {
+        GTEST_SKIP() << "cannot create a network namespace here (needs root or user namespaces)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "autoConnect did not end at once with -1";
+}
+
+TEST(NativeSocketSend, FramesArriveWhole) {
+    Connected c;
+    std::string batch;
+    for (int i = 0; i < 16; ++i) batch += makeFrame(64, 101, static_cast<char>('A' + i));
+    const std::string single = makeFrame(300, 19, 'q');
+    EXPECT_EQ(c.socket.sendn(batch.data(), static_cast<int>(batch.size())), 1024);
+    EXPECT_EQ(c.socket.sendn(single.data(), static_cast<int>(single.size())), 300);
+    EXPECT_EQ(readExactly(c.peer.get(), 1324), batch + single);
+}
+
+TEST(NativeSocketSend, WarmUpFrameIsTransmittedOnAKernelSocket) {
+    Connected c;
+    const std::string warm = makeFrame(17, 0, '\0');
+    EXPECT_EQ(c.socket.send_warm(warm.data(), 17), 17);
+    EXPECT_EQ(readExactly(c.peer.get(), 17), warm);
+}
+
+// Sending into a connection the peer has closed must report it, not kill the
+// process with SIGPIPE (checked in a child with the default SIGPIPE action).
+TEST(NativeSocketSend, BrokenPipeIsReportedWithoutASignal) {
+    Connected c;
+    c.peer.reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        const std::string frame = makeFrame(64);
+        int result = 64;
+        for (int i = 0; i < 200 && result == 64; ++i) {
+            result = c.socket.sendn(frame.data(), 64);
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        _exit(result == -2 || result == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct Recorded : FrameReportSink {
+    void garbage(const char* bytes, std::size_t stored, std::size_t count) override {
+        reports.push_back("garbage " + std::to_string(count) + " " + std::string(bytes, stored));
+    }
+    void oversized(unsigned length) override { reports.push_back("oversized " + std::to_string(length)); }
+    void streamEnded(long result, int) override { reports.push_back("ended " + std::to_string(result)); }
+    std::vector<std::string> reports;
+};
+
+// Receives the next frame, polling while recv_data reports nothing yet.
+long receive(NativeSocket& socket, char* buf) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const long got = socket.recv_data(buf, static_cast<int>(kMaxFrameLength));
+        if (got != -2 || secondsSince(start) > 10) return got;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
+TEST(NativeSocketReceive, NothingPendingOnANonBlockingSocket) {
+    Connected c;
+    char buf[kMaxFrameLength];
+    EXPECT_EQ(c.socket.recv_data(buf, sizeof(buf)), -2);
+    EXPECT_EQ(c.socket.recv_data(buf, sizeof(buf)), -2);
+}
+
+// The peer writes frames in small pieces with pauses, mixed with garbage and
+// headers announcing impossible lengths; recv_data hands out exactly the
+// frames, each whole.
+TEST(NativeSocketReceive, FramesWrittenInPiecesAmongBadBytes) {
+    Recorded recorded;
+    Connected c(false, &recorded);
+    const std::string a = makeFrame(64, 102, 'a');
+    const std::string b = makeFrame(1024, 214, 'c');
+    const std::string d = makeFrame(20, 217, 'd');
+    const std::string oversized = makeFrame(1025).substr(0, 4);
+    const std::string undersized = makeFrame(19).substr(0, 4);
+    const std::string stream = "xyz" + a + oversized + b + undersized + d;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < stream.size(); at += 7) {
+            writeAll(c.peer.get(), stream.substr(at, 7));
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    });
+    char buf[kMaxFrameLength];
+    for (const std::string* expected : {&a, &b, &d}) {
+        const long got = receive(c.socket, buf);
+        ASSERT_EQ(got, static_cast<long>(expected->size()));
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(got)), *expected);
+    }
+    writer.join();
+    const std::vector<std::string> expectedReports = {
+        "garbage 3 xyz",
+        "oversized 1025",
+        "garbage 3 " + oversized.substr(1),
+        "garbage 3 " + undersized.substr(1),
+    };
+    EXPECT_EQ(recorded.reports, expectedReports);
+}
+
+TEST(NativeSocketReceive, PeerCloseBetweenFramesIsZero) {
+    Connected c;
+    const std::string a = makeFrame(40);
+    writeAll(c.peer.get(), a);
+    c.peer.reset();
+    char buf[kMaxFrameLength];
+    EXPECT_EQ(receive(c.socket, buf), 40);
+    EXPECT_EQ(receive(c.socket, buf), 0);
+}
+
+TEST(NativeSocketReceive, PeerCloseInsideAHeaderIsZero) {
+    Connected c;
+    writeAll(c.peer.get(), "_\x66");
+    std::this_thread::sleep_for(milliseconds(20));
+    c.peer.reset();
+    char buf[kMaxFrameLength];
+    EXPECT_EQ(receive(c.socket, buf), 0);
+}
+
+TEST(NativeSocketReceive, PeerCloseInsideABodyIsMinusOne) {
+    Connected c;
+    writeAll(c.peer.get(), makeFrame(200).substr(0, 90));
+    std::this_thread::sleep_for(milliseconds(20));
+    c.peer.reset();
+    char buf[kMaxFrameLength];
+    EXPECT_EQ(receive(c.socket, buf), -1);
+}
+
+TEST(NativeSocketReceive, ClosedSocketIsAnError) {
+    Connected c;
+    c.socket.notifyClose();
+    EXPECT_TRUE(c.socket.isClose());
+    char buf[kMaxFrameLength];
+    EXPECT_EQ(c.socket.recv_data(buf, sizeof(buf)), -1);
+}
+
+// Bytes left over from a connection must not be glued to the next one.
+TEST(NativeSocketReceive, ReconnectionStartsAFreshStream) {
+    Connected c;
+    const std::string first = makeFrame(40, 102, 'f');
+    writeAll(c.peer.get(), first + "_\x01");  // a frame and the start of another
+    char buf[kMaxFrameLength];
+    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_EQ(receive(c.socket, buf), 40);
+
+    TcpPeer next;
+    next.listen();
+    c.socket.setSocket(tcpPeer(next.port()), false);
+    ASSERT_EQ(c.socket.autoConnect(5, true), 0);
+    Fd peer = next.accept();
+    const std::string second = makeFrame(48, 214, 's');
+    writeAll(peer.get(), second);
+    ASSERT_EQ(receive(c.socket, buf), 48);
+    EXPECT_EQ(std::string(buf, 48), second);
+}
+
+}  // namespace
