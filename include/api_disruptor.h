@@ -1,0 +1,219 @@
+// The two pipeline stages of the trade channel.
+//
+// ApiOrderReqSend: application threads and the API's trade thread publish
+// complete request frames into its ring; its one thread sends them in order
+// through the trade channel's SocketControl and, between batches, reads the
+// counter's frames from the same socket and hands each to the callback stage.
+//
+// ApiTraderRspSend: owned by the sender stage; its thread turns each response
+// frame into a call on the application's OrvoSecuritiesTraderSpi, so that the
+// sending thread never runs application code.
+//
+// The API object drives both through the set-up calls below and learns of
+// trade-socket failures and of the trade initialisation outcome through two
+// callbacks of type ApiStageCallback (its own pointer is the param).
+#ifndef ORVO_API_DISRUPTOR_H
+#define ORVO_API_DISRUPTOR_H
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "api_disruptor_base.h"
+
+class SocketControl;
+class OrvoSecuritiesTraderSpi;
+struct ApiStatus;
+struct COrvoRspInfo;
+
+// A report from a stage to its owner: param is the owner, flag the outcome.
+using ApiStageCallback = void (*)(void* param, bool flag);
+
+// Bytes per payload block of both stages: the largest frame a ring carries.
+inline constexpr uint32_t kStageBlockSize = 1024;
+
+// Ring, payload area and thread shared by both stages. The ring size is fixed
+// at construction by the API mode (non-zero: big ring) and never changes.
+class DisruptorStage {
+public:
+    DisruptorStage(const DisruptorStage&) = delete;
+    DisruptorStage& operator=(const DisruptorStage&) = delete;
+
+    int apiMode() const { return m_apiMode; }
+    int core() const { return m_core; }
+    bool isRunning() const { return is_running.load(std::memory_order_acquire); }
+    bool ringFromHeap() const { return is_ring_buf_malloc; }
+    bool payloadFromHeap() const { return is_dataPayload_malloc; }
+    const ring_buffer_t* bigRing() const { return ring_buf; }
+    const ring_buffer_t_small* smallRing() const { return ring_buf_small; }
+    bool hasRing() const { return m_apiMode != 0 ? ring_buf != nullptr : ring_buf_small != nullptr; }
+
+protected:
+    enum class SlotContent { FrameLength, Sequence };
+    enum class InitResult { Ok, RingFailed, PayloadFailed };
+
+    DisruptorStage(uint32_t dataBlockSize, int apiMode);
+    ~DisruptorStage() = default;
+
+    // Obtains and resets the ring of the mode and a zeroed payload area. The
+    // big ring and its payload try huge pages first; the small ring does so
+    // only when smallRingTriesHugePages, its payload always comes from the heap.
+    InitResult AllocateRingAndPayload(bool smallRingTriesHugePages);
+    // Frees with the release matching each block's origin; false when an
+    // unmapping failed.
+    bool ReleasePayload();
+    bool ReleaseRing();
+
+    // Names the calling thread and pins it to m_core; logs the outcome and
+    // returns whether the thread is bound.
+    bool NameAndBindThread(const char* name) const;
+    // Clears is_running and joins the thread when it runs.
+    void StopThread();
+
+    char* PayloadBlock(uint64_t sequence) const {
+        const uint64_t mask = m_apiMode != 0 ? ring_buffer_t::kPayloadMask : ring_buffer_t_small::kPayloadMask;
+        return dataPayload + (sequence & mask) * dataBlockSize;
+    }
+
+    // Claims a slot (blocking or once), stores the slot word, copies the frame
+    // into the slot's payload block and commits. 1 when published; 0 when
+    // the ring is full or lost to another publisher (non-blocking), when the
+    // stage has no ring, or when the frame does not fit one block.
+    template <class Ring>
+    int Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
+
+    bool is_ring_buf_malloc = false;
+    bool is_dataPayload_malloc = false;
+    const uint32_t dataBlockSize;
+    ring_buffer_t* ring_buf = nullptr;
+    ring_buffer_t_small* ring_buf_small = nullptr;
+    char* dataPayload = nullptr;
+    std::thread thd;
+    int m_core = -1;
+    std::atomic<bool> is_running{false};
+    const int m_apiMode;
+    int m_bufferLen = 0;
+    int m_blockDataLen = 0;
+};
+
+class ApiTraderRspSend : public DisruptorStage {
+public:
+    ApiTraderRspSend(uint32_t dataBlockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
+                     ApiStatus* apiStatus);
+    ~ApiTraderRspSend();
+
+    int DisruptorInit();
+    void ThdStart();
+    // Null is logged and ignored.
+    void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
+    // Each stored only when non-null. fn(param, success) reports the outcome
+    // of the trade initialisation answer.
+    void SetCallback(void* param, ApiStageCallback fn);
+    // One int: the core of the callback thread. Null is logged and ignored.
+    void SetBindCore(const int* core);
+    // A different API mode is logged and ignored: the ring is fixed.
+    void SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus, int autoReLogin,
+                  int autoReLoginRspSwitch);
+
+    // One whole response frame (20-byte header + record) into the ring; the
+    // frame carries its own length. Blocking; 1, or 0 when refused.
+    int PublisherMsg(const char* msg, int len);
+    int PublisherMsg2Small(const char* msg, int len);
+
+    // Dispatches one response frame to the application.
+    void OrderTcpHandler(char* frame);
+
+    int autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
+    int autoReLoginRspSwitch() const { return m_autoReLoginRspSwitch.load(std::memory_order_relaxed); }
+    int createOrderByTrade() const { return m_createOrderByTrade.load(std::memory_order_relaxed); }
+
+private:
+    template <class Ring>
+    void RunCallbackLoop(Ring* ring, const char* threadName, unsigned idleNapMicros);
+    void entry_processor_thread();
+    void entry_processor_thread_small();
+
+    // Trade initialisation answer (message 18).
+    void OnInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast);
+    // The place where a received frame is printed in detail when super
+    // logging is on.
+    void SuperLogFrame(const char* frame) const;
+
+    std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
+    std::atomic<ApiStageCallback> apiStatusCallback{nullptr};
+    std::atomic<void*> m_param{nullptr};
+    const int m_is_only_query_;
+    std::atomic<int> m_superLog;
+    std::atomic<int> m_createOrderByTrade;
+    std::atomic<int> m_autoReLogin{0};
+    std::atomic<int> m_autoReLoginRspSwitch{0};
+    std::atomic<ApiStatus*> m_apistatus;
+};
+
+class ApiOrderReqSend : public DisruptorStage {
+public:
+    ApiOrderReqSend(uint32_t dataBlockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
+                    ApiStatus* apiStatus);
+    virtual ~ApiOrderReqSend();
+
+    int DisruptorInit();
+    // Two ints: the sender's core, then the callback stage's. Null is logged
+    // and changes nothing.
+    void SetBindCore(const int* cores);
+    // Starts the callback thread, then the sending thread.
+    void ThdStart();
+    // Attaches the trade channel's socket owner (null is logged and ignored).
+    void SetHeartbeat(SocketControl* socketControl);
+    void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
+    // Forwarded to the callback stage's SetCallback.
+    void SetApiStatusCallback(void* param, ApiStageCallback fn);
+    // fn(param, serverSide) reports a trade-socket failure: false for a local
+    // one (socket found closed, short send), true when the counter closed the
+    // connection or the read failed. Each stored only when non-null.
+    void SetApiNormalCallback(void* param, ApiStageCallback fn);
+    // The trade socket is connected: its frames are to be read by this stage.
+    void SetTradeTcpReady();
+    // A different API mode is logged and ignored: the ring is fixed.
+    void SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus, int autoReLogin,
+                  int autoReLoginRspSwitch);
+
+    // Publishing, from any thread; len bytes of msg, at most one payload
+    // block. Blocking (big / small ring): 1, or 0 when the frame is refused;
+    // with isOnlyQuery 1 at once and nothing published. Non-blocking: 1 when
+    // published, 0 when full, lost to another publisher, or refused.
+    int PublisherMsg(const char* msg, int len);
+    int PublisherMsgSmall(const char* msg, int len);
+    int PublisherMsgNoBlocking(const char* msg, int len);
+    int PublisherMsgNoBlockingSmall(const char* msg, int len);
+
+    // Sends one frame (called on the sending thread only): 0, or -3 to have
+    // the same frame offered again first on the next pass.
+    virtual int ProcessData(const char* msg, int len);
+
+    ApiTraderRspSend* callbackStage() const { return apiTradeCallbackDisruptor; }
+    SocketControl* socketControl() const { return m_socketControl.load(std::memory_order_acquire); }
+    bool tradeTcpReady() const { return m_tradeTcpReady.load(std::memory_order_acquire); }
+
+private:
+    template <class Ring>
+    void RunSendLoop(Ring* ring, const char* threadName, unsigned idleNapMicros, bool smallLoop);
+    void entry_processor_thread();
+    void entry_processor_thread_small();
+    // Reads up to five frames and hands them to the callback stage.
+    void ReceivePass(bool smallLoop);
+    // Forgets the socket if it is still `expected` and reports the failure;
+    // a socket is therefore reported at most once.
+    void Detach(SocketControl* expected, bool serverSide);
+
+    std::atomic<SocketControl*> m_socketControl{nullptr};
+    ApiTraderRspSend* apiTradeCallbackDisruptor = nullptr;
+    std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
+    std::atomic<ApiStageCallback> apiNormalCallback{nullptr};
+    std::atomic<void*> m_param{nullptr};
+    const int m_is_only_query;
+    std::atomic<bool> m_tradeTcpReady{false};
+    std::atomic<int> m_superLog;
+    std::atomic<ApiStatus*> m_apistatus;
+};
+
+#endif  // ORVO_API_DISRUPTOR_H

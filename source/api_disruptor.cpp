@@ -1,0 +1,320 @@
+// The pipeline stages' shared ring and payload handling, and the request
+// sender stage.
+#include "api_disruptor.h"
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "SocketControl.h"
+#include "api_common_utils.h"
+#include "api_log.h"
+
+// ---------------------------------------------------------------------------
+// DisruptorStage
+// ---------------------------------------------------------------------------
+
+DisruptorStage::DisruptorStage(uint32_t blockSize, int apiMode) : dataBlockSize(blockSize), m_apiMode(apiMode) {}
+
+DisruptorStage::InitResult DisruptorStage::AllocateRingAndPayload(bool smallRingTriesHugePages) {
+    if (m_apiMode != 0) {
+        m_bufferLen = static_cast<int>(ring_buffer_t::kHugePageLength);
+        ring_buf = ring_buffer_malloc<ring_buffer_t>(is_ring_buf_malloc, m_bufferLen);
+        if (ring_buf == nullptr) return InitResult::RingFailed;
+        ring_buffer_init(ring_buf, ring_buffer_t::kSlots);
+        m_blockDataLen = static_cast<int>(dataBlockSize << ring_buffer_t::kSlotShift);
+    } else {
+        m_bufferLen = static_cast<int>(ring_buffer_t_small::kHugePageLength);
+        is_ring_buf_malloc = !smallRingTriesHugePages;
+        is_dataPayload_malloc = true;
+        ring_buf_small = ring_buffer_malloc<ring_buffer_t_small>(is_ring_buf_malloc, m_bufferLen);
+        if (ring_buf_small == nullptr) return InitResult::RingFailed;
+        ring_buffer_init(ring_buf_small, ring_buffer_t_small::kSlots);
+        m_blockDataLen = static_cast<int>(dataBlockSize << ring_buffer_t_small::kSlotShift);
+    }
+    const auto length = static_cast<std::size_t>(m_blockDataLen);
+    dataPayload = static_cast<char*>(ring_memory_acquire(is_dataPayload_malloc, length, length, nullptr));
+    return dataPayload == nullptr ? InitResult::PayloadFailed : InitResult::Ok;
+}
+
+bool DisruptorStage::ReleasePayload() {
+    const bool released = ring_memory_release(dataPayload, is_dataPayload_malloc, m_blockDataLen);
+    dataPayload = nullptr;
+    return released;
+}
+
+bool DisruptorStage::ReleaseRing() {
+    void* ring = m_apiMode != 0 ? static_cast<void*>(ring_buf) : static_cast<void*>(ring_buf_small);
+    const bool released = ring_memory_release(ring, is_ring_buf_malloc, m_bufferLen);
+    ring_buf = nullptr;
+    ring_buf_small = nullptr;
+    return released;
+}
+
+bool DisruptorStage::NameAndBindThread(const char* name) const {
+    prctl(PR_SET_NAME, name);
+    if (Api::utils::CommonUtils::bindCore(m_core)) {
+        API_LOG_INFO("success to core [%d]", m_core);
+        return true;
+    }
+    API_LOG_INFO("close bind core[%d]", m_core);
+    return false;
+}
+
+void DisruptorStage::StopThread() {
+    if (!thd.joinable()) return;
+    is_running.store(false, std::memory_order_release);
+    thd.join();
+}
+
+template <class Ring>
+int DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
+    if (ring == nullptr) {
+        API_LOG_ERROR("publish without a ring, frame of %d bytes dropped", len);
+        return 0;
+    }
+    if (len < 0 || static_cast<uint32_t>(len) > dataBlockSize) {
+        API_LOG_ERROR("frame of %d bytes does not fit a payload block of %u bytes, not published", len,
+                      dataBlockSize);
+        return 0;
+    }
+    cursor_t cursor;
+    if (blocking) {
+        publisher_next_entry_blocking(ring, &cursor);
+    } else if (publisher_next_entry_nonblocking(ring, &cursor) == 0) {
+        return 0;
+    }
+    ring_buffer_acquire_entry(ring, &cursor)->content =
+        content == SlotContent::FrameLength ? static_cast<uint64_t>(len) : cursor.sequence;
+    std::memcpy(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg,
+                static_cast<std::size_t>(len));
+    publisher_commit_entry_blocking(ring, &cursor);
+    return 1;
+}
+
+template int DisruptorStage::Publish(ring_buffer_t*, const char*, int, bool, SlotContent);
+template int DisruptorStage::Publish(ring_buffer_t_small*, const char*, int, bool, SlotContent);
+
+// ---------------------------------------------------------------------------
+// ApiOrderReqSend
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Idle naps of an unbound sending thread between passes.
+constexpr unsigned kSenderIdleNapMicros = 10;
+constexpr unsigned kSenderSmallIdleNapMicros = 100;
+// Batches: at most two frames sent, then at most five frames received.
+constexpr uint64_t kSendBatch = 2;
+constexpr int kReceivePassFrames = 5;
+// Result of ProcessData asking for the same frame again on the next pass.
+constexpr int kSendTryAgain = -3;
+constexpr int kReceiveNothingNow = -2;
+constexpr int kReceiveBufferSize = 1024;
+constexpr uint8_t kWarmUpMessageId = 0;
+
+}  // namespace
+
+ApiOrderReqSend::ApiOrderReqSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog,
+                                 int createOrderByTrade, ApiStatus* apiStatus)
+    : DisruptorStage(blockSize, apiMode), m_is_only_query(isOnlyQuery), m_superLog(superLog), m_apistatus(apiStatus) {
+    DisruptorInit();
+    apiTradeCallbackDisruptor =
+        new ApiTraderRspSend(blockSize, isOnlyQuery, apiMode, superLog, createOrderByTrade, apiStatus);
+}
+
+ApiOrderReqSend::~ApiOrderReqSend() {
+    StopThread();
+    delete apiTradeCallbackDisruptor;
+    apiTradeCallbackDisruptor = nullptr;
+    if (!ReleasePayload()) perror("munmap dataPayload fail");
+    const int ringLength = m_bufferLen;
+    if (!ReleaseRing()) API_LOG_INFO("munmap fail errno %d,munmap len %d", errno, ringLength);
+}
+
+int ApiOrderReqSend::DisruptorInit() {
+    switch (AllocateRingAndPayload(false)) {
+        case InitResult::RingFailed: API_LOG_ERROR("ring_buf malloc fail"); return 0;
+        case InitResult::PayloadFailed: API_LOG_ERROR("dataPayload NULL"); return 0;
+        case InitResult::Ok: return 1;
+    }
+    return 0;
+}
+
+void ApiOrderReqSend::SetBindCore(const int* cores) {
+    if (cores == nullptr) {
+        API_LOG_INFO("bind core is empty,close core bind");
+        return;
+    }
+    m_core = cores[0];
+    apiTradeCallbackDisruptor->SetBindCore(cores + 1);
+}
+
+void ApiOrderReqSend::ThdStart() {
+    apiTradeCallbackDisruptor->ThdStart();
+    if (is_running.load(std::memory_order_acquire)) return;
+    if (!hasRing()) {
+        API_LOG_ERROR("order sender has no ring, thread not started");
+        return;
+    }
+    is_running.store(true, std::memory_order_release);
+    thd = std::thread(m_apiMode != 0 ? &ApiOrderReqSend::entry_processor_thread
+                                     : &ApiOrderReqSend::entry_processor_thread_small,
+                      this);
+}
+
+void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {
+    if (socketControl == nullptr) {
+        API_LOG_INFO("heartbeat is empty");
+        return;
+    }
+    m_socketControl.store(socketControl, std::memory_order_release);
+}
+
+void ApiOrderReqSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
+    apiTradeCallbackDisruptor->SetTraderSpi(traderSpi);
+    if (traderSpi != nullptr) spi.store(traderSpi, std::memory_order_release);
+}
+
+void ApiOrderReqSend::SetApiStatusCallback(void* param, ApiStageCallback fn) {
+    apiTradeCallbackDisruptor->SetCallback(param, fn);
+}
+
+void ApiOrderReqSend::SetApiNormalCallback(void* param, ApiStageCallback fn) {
+    if (param != nullptr) m_param.store(param, std::memory_order_release);
+    if (fn != nullptr) apiNormalCallback.store(fn, std::memory_order_release);
+}
+
+void ApiOrderReqSend::SetTradeTcpReady() { m_tradeTcpReady.store(true, std::memory_order_release); }
+
+void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus,
+                               int autoReLogin, int autoReLoginRspSwitch) {
+    if (apiMode != m_apiMode) {
+        API_LOG_WARN("order sender keeps ApiMode %d: its ring is fixed at creation, ApiMode %d ignored", m_apiMode,
+                     apiMode);
+    }
+    m_superLog.store(superLog, std::memory_order_relaxed);
+    m_apistatus.store(apiStatus, std::memory_order_release);
+    apiTradeCallbackDisruptor->SetParam(apiMode, superLog, createOrderByTrade, apiStatus, autoReLogin,
+                                        autoReLoginRspSwitch);
+}
+
+int ApiOrderReqSend::PublisherMsg(const char* msg, int len) {
+    if (m_is_only_query != 0) return 1;
+    return Publish(ring_buf, msg, len, true, SlotContent::FrameLength);
+}
+
+int ApiOrderReqSend::PublisherMsgSmall(const char* msg, int len) {
+    if (m_is_only_query != 0) return 1;
+    return Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength);
+}
+
+int ApiOrderReqSend::PublisherMsgNoBlocking(const char* msg, int len) {
+    return Publish(ring_buf, msg, len, false, SlotContent::FrameLength);
+}
+
+int ApiOrderReqSend::PublisherMsgNoBlockingSmall(const char* msg, int len) {
+    return Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength);
+}
+
+void ApiOrderReqSend::Detach(SocketControl* expected, bool serverSide) {
+    if (!m_socketControl.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return;
+    m_tradeTcpReady.store(false, std::memory_order_release);
+    if (const ApiStageCallback report = apiNormalCallback.load(std::memory_order_acquire)) {
+        report(m_param.load(std::memory_order_acquire), serverSide);
+    }
+}
+
+int ApiOrderReqSend::ProcessData(const char* msg, int len) {
+    SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
+    if (socketControl == nullptr) return 0;
+    const auto messageId = static_cast<uint8_t>(msg[1]);
+    if (messageId == kWarmUpMessageId) {
+        if (socketControl->send_data_busy(msg, len, true) != len) {
+            Detach(socketControl, false);
+            API_LOG_INFO("send warm heartbeat fail");
+        }
+        return 0;
+    }
+    const int sent = socketControl->send_data_busy(msg, len, false);
+    if (sent == kSendTryAgain) return kSendTryAgain;
+    if (sent != len) {
+        Detach(socketControl, false);
+        API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
+    }
+    return 0;
+}
+
+void ApiOrderReqSend::ReceivePass(bool smallLoop) {
+    for (int received = 0; is_running.load(std::memory_order_relaxed);) {
+        if (!m_tradeTcpReady.load(std::memory_order_acquire)) return;
+        SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
+        if (socketControl == nullptr) return;
+        if (socketControl->isClose()) {
+            Detach(socketControl, false);
+            return;
+        }
+        char buffer[kReceiveBufferSize] = {};
+        const long length = socketControl->recv_data(buffer, kReceiveBufferSize);
+        if (length > 0) {
+            socketControl->recvtime_clear();
+            const int frameLength = static_cast<int>(length);
+            if (smallLoop) {
+                apiTradeCallbackDisruptor->PublisherMsg2Small(buffer, frameLength);
+            } else {
+                apiTradeCallbackDisruptor->PublisherMsg(buffer, frameLength);
+            }
+            if (++received == kReceivePassFrames) return;
+        } else if (length == 0 || length == -1) {
+            if (smallLoop) {
+                API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
+            } else {
+                API_LOG_INFO("recv() ret = %ld ,close fd[%d]", length, socketControl->getFd());
+            }
+            Detach(socketControl, true);
+            return;
+        } else if (length == kReceiveNothingNow) {
+            return;
+        }
+    }
+}
+
+template <class Ring>
+void ApiOrderReqSend::RunSendLoop(Ring* ring, const char* threadName, unsigned idleNapMicros, bool smallLoop) {
+    const bool bound = NameAndBindThread(threadName);
+    count_t consumer{};
+    uint64_t last = entry_processor_barrier_register(ring, &consumer);
+    bool deferred = false;
+    while (is_running.load(std::memory_order_acquire)) {
+        cursor_t upper;
+        upper.sequence = last;
+        if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) != 0) {
+            if (upper.sequence - last >= kSendBatch) upper.sequence = last + kSendBatch - 1;
+            for (cursor_t at = upper; last <= upper.sequence; ++last) {
+                at.sequence = last;
+                const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
+                if (ProcessData(PayloadBlock(last), length) == kSendTryAgain) {
+                    upper.sequence = last - 1;
+                    deferred = true;
+                    break;
+                }
+            }
+            entry_processor_barrier_release_entry(ring, &consumer, &upper);
+            last = upper.sequence + 1;
+        }
+        ReceivePass(smallLoop);
+        if (!bound && !deferred) usleep(idleNapMicros);
+    }
+    entry_processor_barrier_unregister(ring, &consumer);
+}
+
+void ApiOrderReqSend::entry_processor_thread() {
+    RunSendLoop(ring_buf, "OrderReq", kSenderIdleNapMicros, false);
+}
+
+void ApiOrderReqSend::entry_processor_thread_small() {
+    RunSendLoop(ring_buf_small, "OrderReqSmall", kSenderSmallIdleNapMicros, true);
+}

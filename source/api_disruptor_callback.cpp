@@ -1,0 +1,199 @@
+// The callback stage: response frames of the trade channel in, calls on the
+// application's OrvoSecuritiesTraderSpi out, on a thread of its own.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ApiStatus.h"
+#include "OrvoSecuritiesTraderApi.h"
+#include "OrvoSecuritiesUserApiStruct.h"
+#include "api_disruptor.h"
+#include "api_log.h"
+#include "super_log.h"
+#include "trade_dispatch.h"
+
+namespace {
+
+constexpr unsigned kCallbackIdleNapMicros = 1;
+constexpr unsigned kCallbackSmallIdleNapMicros = 100;
+constexpr std::size_t kRspHeadSize = sizeof(COrvoFairRspHeadField);
+static_assert(kRspHeadSize == 20, "response header");
+
+constexpr char kInitTraderFailed[] = "init trade failed,close trade tcp connections";
+constexpr char kInitTraderReceived[] = "TradeTcpHandler: trade add trader rsp received";
+constexpr int kApiMsgInitTraderFailed = 17;
+
+}  // namespace
+
+ApiTraderRspSend::ApiTraderRspSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog,
+                                   int createOrderByTrade, ApiStatus* apiStatus)
+    : DisruptorStage(blockSize, apiMode),
+      m_is_only_query_(isOnlyQuery),
+      m_superLog(superLog),
+      m_createOrderByTrade(createOrderByTrade),
+      m_apistatus(apiStatus) {
+    DisruptorInit();
+}
+
+ApiTraderRspSend::~ApiTraderRspSend() {
+    StopThread();
+    if (!ReleasePayload()) perror("munmap dataPayload fail");
+    const bool big = m_apiMode != 0;
+    if (!ReleaseRing()) perror(big ? "munmap ring_buf fail" : "munmap ring_buf_small fail");
+}
+
+int ApiTraderRspSend::DisruptorInit() {
+    switch (AllocateRingAndPayload(true)) {
+        case InitResult::RingFailed: API_LOG_ERROR("ring_buf malloc fail, errno=%d", errno); return 0;
+        case InitResult::PayloadFailed: API_LOG_ERROR("dataPayload NULL, errno=%d", errno); return 0;
+        case InitResult::Ok: return 1;
+    }
+    return 0;
+}
+
+void ApiTraderRspSend::ThdStart() {
+    if (is_running.load(std::memory_order_acquire)) return;
+    if (!hasRing()) {
+        API_LOG_ERROR("trade callback stage has no ring, thread not started");
+        return;
+    }
+    is_running.store(true, std::memory_order_release);
+    thd = std::thread(m_apiMode != 0 ? &ApiTraderRspSend::entry_processor_thread
+                                     : &ApiTraderRspSend::entry_processor_thread_small,
+                      this);
+}
+
+void ApiTraderRspSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
+    if (traderSpi == nullptr) {
+        API_LOG_INFO("OrvoSecuritiesTraderSpi empty");
+        return;
+    }
+    spi.store(traderSpi, std::memory_order_release);
+}
+
+void ApiTraderRspSend::SetCallback(void* param, ApiStageCallback fn) {
+    if (param != nullptr) m_param.store(param, std::memory_order_release);
+    if (fn != nullptr) apiStatusCallback.store(fn, std::memory_order_release);
+}
+
+void ApiTraderRspSend::SetBindCore(const int* core) {
+    if (core == nullptr) {
+        API_LOG_INFO("core is empty,close bind core");
+        return;
+    }
+    m_core = *core;
+}
+
+void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus,
+                                int autoReLogin, int autoReLoginRspSwitch) {
+    if (apiMode != m_apiMode) {
+        API_LOG_WARN("trade callback stage keeps ApiMode %d: its ring is fixed at creation, ApiMode %d ignored",
+                     m_apiMode, apiMode);
+    }
+    m_superLog.store(superLog, std::memory_order_relaxed);
+    m_createOrderByTrade.store(createOrderByTrade, std::memory_order_relaxed);
+    m_apistatus.store(apiStatus, std::memory_order_release);
+    m_autoReLogin.store(autoReLogin, std::memory_order_relaxed);
+    m_autoReLoginRspSwitch.store(autoReLoginRspSwitch, std::memory_order_relaxed);
+}
+
+int ApiTraderRspSend::PublisherMsg(const char* msg, int len) {
+    return Publish(ring_buf, msg, len, true, SlotContent::Sequence);
+}
+
+int ApiTraderRspSend::PublisherMsg2Small(const char* msg, int len) {
+    return Publish(ring_buf_small, msg, len, true, SlotContent::Sequence);
+}
+
+void ApiTraderRspSend::SuperLogFrame(const char* frame) const {
+    // Until the field printer renders records, the frame is dumped as bytes.
+    const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
+    API_LOG_INFO("TID[%d] received, %u bytes", head.MessageID, static_cast<unsigned>(head.MessageLength));
+    API_LOG_HEX(LL_INFO, frame, std::min<std::size_t>(head.MessageLength, dataBlockSize));
+}
+
+void ApiTraderRspSend::OrderTcpHandler(char* frame) {
+    const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
+    COrvoRspInfo info;
+    BuildRspInfo(head, info);
+    if (ProcessSuperLog() || m_superLog.load(std::memory_order_relaxed) != 0) SuperLogFrame(frame);
+
+    char* const body = frame + kRspHeadSize;
+    const int requestId = head.RequestId;
+    const bool isLast = head.IsLast;
+    if (head.MessageID == kTradeInitTraderAnswerId) {
+        OnInitTraderAnswer(body, &info, requestId, isLast);
+        return;
+    }
+    OrvoSecuritiesTraderSpi* const traderSpi = spi.load(std::memory_order_acquire);
+    if (traderSpi == nullptr) {
+        API_LOG_ERROR("TID[%d] dropped: no OrvoSecuritiesTraderSpi registered", head.MessageID);
+        return;
+    }
+    DispatchTradeMessage(*traderSpi, head.MessageID, body, &info, requestId, isLast,
+                         m_createOrderByTrade.load(std::memory_order_relaxed) != 0);
+}
+
+void ApiTraderRspSend::OnInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast) {
+    OrvoSecuritiesTraderSpi* const traderSpi = spi.load(std::memory_order_acquire);
+    const bool success = info->ErrorID == 0;
+    if (success) {
+        API_LOG_INFO("%s", kInitTraderReceived);
+        if (traderSpi != nullptr) traderSpi->onApiMsg(0, kInitTraderReceived);
+    } else {
+        API_LOG_ERROR("%s", kInitTraderFailed);
+        if (traderSpi != nullptr) traderSpi->onApiMsg(kApiMsgInitTraderFailed, kInitTraderFailed);
+    }
+    if (const ApiStageCallback report = apiStatusCallback.load(std::memory_order_acquire)) {
+        report(m_param.load(std::memory_order_acquire), success);
+    }
+
+    ApiStatus* const status = m_apistatus.load(std::memory_order_acquire);
+    const bool autoReLogin = m_autoReLogin.load(std::memory_order_relaxed) != 0;
+    const bool rspSwitch = m_autoReLoginRspSwitch.load(std::memory_order_relaxed) != 0;
+    const bool deliver = status == nullptr || status->ReLoginAnswersDelivered(autoReLogin, rspSwitch);
+    if (deliver && traderSpi != nullptr) {
+        traderSpi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), info, requestId, isLast);
+    }
+    // The trade re-login is complete once the channel is ready again.
+    if (status != nullptr && status->tradeStatus.ready && status->canReLogin == ReConnectTrade) {
+        status->canReLogin = NO;
+    }
+}
+
+template <class Ring>
+void ApiTraderRspSend::RunCallbackLoop(Ring* ring, const char* threadName, unsigned idleNapMicros) {
+    const bool bound = NameAndBindThread(threadName);
+    count_t consumer{};
+    uint64_t last = entry_processor_barrier_register(ring, &consumer);
+    while (is_running.load(std::memory_order_acquire)) {
+        cursor_t upper;
+        upper.sequence = last;
+        if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) {
+            if (!bound) usleep(idleNapMicros);
+            continue;
+        }
+        for (cursor_t at = upper; last <= upper.sequence; ++last) {
+            at.sequence = last;
+            if (ring_buffer_show_entry(ring, &at)->content != last) {
+                API_LOG_INFO("Entry processor - ERROR");
+                break;
+            }
+            OrderTcpHandler(PayloadBlock(last));
+            entry_processor_barrier_release_entry(ring, &consumer, &at);
+        }
+        last = upper.sequence + 1;
+    }
+    entry_processor_barrier_unregister(ring, &consumer);
+}
+
+void ApiTraderRspSend::entry_processor_thread() {
+    RunCallbackLoop(ring_buf, "TraderRsp", kCallbackIdleNapMicros);
+}
+
+void ApiTraderRspSend::entry_processor_thread_small() {
+    RunCallbackLoop(ring_buf_small, "TraderRspSmall", kCallbackSmallIdleNapMicros);
+}
