@@ -16,6 +16,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "log_format.h"
+
 std::atomic<OrvoLog*> g_plogger{nullptr};
 std::mutex g_logger_mtx;
 std::atomic<bool> trace_sql{false};
@@ -78,9 +80,7 @@ public:
         Append(p);
     }
     void AppendFormatted(const char* format, va_list args) {
-        const std::size_t room = Room();
-        const int n = vsnprintf(pos_, room + 1, format, args);
-        if (n > 0) pos_ += std::min(static_cast<std::size_t>(n), room);
+        pos_ += FormatLogText(pos_, Room() + 1, format, args);
     }
     void Terminate() { *pos_ = '\0'; }
 
@@ -403,13 +403,17 @@ void OrvoLog::Queue(LOGZoneQueue* chain, int level) {
 void OrvoLog::Log(int level, const char* /*file*/, int line, const char* function, const char* tag,
                   const char* format, ...) {
     if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
+    // The caller's errno survives the call and is the one "%m" shows.
+    const int saved_errno = errno;
     LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1);
     if (record == nullptr) return;
+    errno = saved_errno;
     va_list args;
     va_start(args, format);
     FormatText(record, function, line, tag, format, args);
     va_end(args);
     Queue(record, level);
+    errno = saved_errno;
 }
 
 void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* function, const void* data,

@@ -1,0 +1,383 @@
+// printf-style formatting for log records. glibc's vsnprintf takes several
+// hundred nanoseconds for a line with a floating-point price; the common
+// conversions are rendered here directly (doubles through std::to_chars,
+// which rounds exactly as printf does), the rare ones by snprintf.
+#include "log_format.h"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// Bounded output: keeps one byte for the terminator.
+class Output {
+public:
+    Output(char* out, std::size_t capacity) : begin_(out), pos_(out), end_(out + capacity - 1) {}
+
+    bool Full() const { return pos_ == end_; }
+    std::size_t Room() const { return static_cast<std::size_t>(end_ - pos_); }
+    std::size_t Written() const { return static_cast<std::size_t>(pos_ - begin_); }
+    char* Position() { return pos_; }
+
+    void Put(const char* text, std::size_t n) {
+        n = std::min(n, Room());
+        if (n == 0) return;
+        std::memcpy(pos_, text, n);
+        pos_ += n;
+    }
+    void Fill(char c, std::size_t n) {
+        n = std::min(n, Room());
+        if (n == 0) return;
+        std::memset(pos_, c, n);
+        pos_ += n;
+    }
+    void Advance(int n) {
+        if (n > 0) pos_ += std::min(static_cast<std::size_t>(n), Room());
+    }
+    std::size_t Finish() {
+        *pos_ = '\0';
+        return Written();
+    }
+
+private:
+    char* begin_;
+    char* pos_;
+    char* end_;
+};
+
+enum class Length { None, Char, Short, Long, LongLong, LongDouble, IntMax, Size, PtrDiff };
+
+struct Spec {
+    bool left = false;
+    bool plus = false;
+    bool space = false;
+    bool alternate = false;
+    bool zero = false;
+    bool grouping = false;  // ' and I: left to snprintf
+    int width = 0;
+    int precision = -1;
+    Length length = Length::None;
+    const char* length_text = "";
+    char conversion = '\0';
+};
+
+const char* ParseFlags(const char* p, Spec& spec) {
+    for (;; ++p) {
+        switch (*p) {
+            case '-': spec.left = true; break;
+            case '+': spec.plus = true; break;
+            case ' ': spec.space = true; break;
+            case '#': spec.alternate = true; break;
+            case '0': spec.zero = true; break;
+            case '\'':
+            case 'I': spec.grouping = true; break;
+            default: return p;
+        }
+    }
+}
+
+int ParseNumber(const char*& p) {
+    int value = 0;
+    while (*p >= '0' && *p <= '9') {
+        value = std::min(value * 10 + (*p - '0'), 1 << 24);
+        ++p;
+    }
+    return value;
+}
+
+const char* ParseLength(const char* p, Spec& spec) {
+    struct Modifier {
+        const char* text;
+        Length length;
+    };
+    static constexpr Modifier kModifiers[] = {
+        {"hh", Length::Char}, {"h", Length::Short},   {"ll", Length::LongLong}, {"l", Length::Long},
+        {"L", Length::LongDouble}, {"q", Length::LongLong}, {"j", Length::IntMax}, {"z", Length::Size},
+        {"Z", Length::Size}, {"t", Length::PtrDiff}};
+    for (const Modifier& modifier : kModifiers) {
+        const std::size_t n = std::strlen(modifier.text);
+        if (std::strncmp(p, modifier.text, n) == 0) {
+            spec.length = modifier.length;
+            spec.length_text = modifier.text;
+            return p + n;
+        }
+    }
+    return p;
+}
+
+// Writes sign/prefix, leading zeros and the body, padded to the width.
+void EmitField(Output& out, const Spec& spec, const char* prefix, std::size_t prefix_length, std::size_t zeros,
+               const char* body, std::size_t body_length, bool zero_pad) {
+    const std::size_t used = prefix_length + zeros + body_length;
+    const std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > used
+                                ? static_cast<std::size_t>(spec.width) - used
+                                : 0;
+    if (!spec.left && !zero_pad) out.Fill(' ', pad);
+    out.Put(prefix, prefix_length);
+    out.Fill('0', zeros + (!spec.left && zero_pad ? pad : 0));
+    out.Put(body, body_length);
+    if (spec.left) out.Fill(' ', pad);
+}
+
+// The conversion rebuilt as its own format with explicit width and precision.
+void BuildSingleFormat(char* text, const Spec& spec) {
+    char* p = text;
+    *p++ = '%';
+    if (spec.left) *p++ = '-';
+    if (spec.plus) *p++ = '+';
+    if (spec.space) *p++ = ' ';
+    if (spec.alternate) *p++ = '#';
+    if (spec.zero) *p++ = '0';
+    if (spec.grouping) *p++ = '\'';
+    if (spec.width > 0) p += std::sprintf(p, "%d", spec.width);
+    if (spec.precision >= 0) p += std::sprintf(p, ".%d", spec.precision);
+    p = stpcpy(p, spec.length_text);
+    *p++ = spec.conversion;
+    *p = '\0';
+}
+
+template <typename Value>
+void EmitWithSnprintf(Output& out, const Spec& spec, Value value) {
+    char single[64];
+    BuildSingleFormat(single, spec);
+    out.Advance(std::snprintf(out.Position(), out.Room() + 1, single, value));
+}
+
+void EmitInteger(Output& out, const Spec& spec, unsigned long long magnitude, bool negative, bool is_signed) {
+    const char conversion = spec.conversion;
+    const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    const char* digit_set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[32];
+    char* end = digits + sizeof digits;
+    char* first = end;
+    for (unsigned long long rest = magnitude; rest != 0; rest /= base) *--first = digit_set[rest % base];
+    if (magnitude == 0 && spec.precision != 0) *--first = '0';
+    std::size_t digit_count = static_cast<std::size_t>(end - first);
+    std::size_t zeros = spec.precision > 0 && static_cast<std::size_t>(spec.precision) > digit_count
+                            ? static_cast<std::size_t>(spec.precision) - digit_count
+                            : 0;
+    char prefix[2];
+    std::size_t prefix_length = 0;
+    if (is_signed && (negative || spec.plus || spec.space)) prefix[prefix_length++] = negative ? '-' : spec.plus ? '+' : ' ';
+    if (spec.alternate && base == 8 && zeros == 0 && (digit_count == 0 || *first != '0')) zeros = 1;
+    if (spec.alternate && base == 16 && magnitude != 0) {
+        prefix[prefix_length++] = '0';
+        prefix[prefix_length++] = conversion;
+    }
+    EmitField(out, spec, prefix, prefix_length, zeros, first, digit_count, spec.zero && spec.precision < 0);
+}
+
+void EmitSigned(Output& out, const Spec& spec, long long value) {
+    const unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    EmitInteger(out, spec, magnitude, value < 0, true);
+}
+
+long long FetchSigned(const Spec& spec, va_list& args) {
+    switch (spec.length) {
+        case Length::Char: return static_cast<signed char>(va_arg(args, int));
+        case Length::Short: return static_cast<short>(va_arg(args, int));
+        case Length::Long: return va_arg(args, long);
+        case Length::LongLong:
+        case Length::LongDouble: return va_arg(args, long long);
+        case Length::IntMax: return va_arg(args, intmax_t);
+        case Length::Size: return va_arg(args, ssize_t);
+        case Length::PtrDiff: return va_arg(args, ptrdiff_t);
+        case Length::None: break;
+    }
+    return va_arg(args, int);
+}
+
+unsigned long long FetchUnsigned(const Spec& spec, va_list& args) {
+    switch (spec.length) {
+        case Length::Char: return static_cast<unsigned char>(va_arg(args, unsigned));
+        case Length::Short: return static_cast<unsigned short>(va_arg(args, unsigned));
+        case Length::Long: return va_arg(args, unsigned long);
+        case Length::LongLong:
+        case Length::LongDouble: return va_arg(args, unsigned long long);
+        case Length::IntMax: return va_arg(args, uintmax_t);
+        case Length::Size: return va_arg(args, size_t);
+        case Length::PtrDiff: return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+        case Length::None: break;
+    }
+    return va_arg(args, unsigned);
+}
+
+void EmitDouble(Output& out, const Spec& spec, double value) {
+    // Alternative forms, grouping, non-finite values and very long fractions
+    // are left to snprintf.
+    if (!std::isfinite(value) || spec.alternate || spec.grouping || spec.precision > 60) {
+        EmitWithSnprintf(out, spec, value);
+        return;
+    }
+    const char lower = static_cast<char>(spec.conversion | 0x20);
+    const std::chars_format style = lower == 'f' ? std::chars_format::fixed
+                                    : lower == 'e' ? std::chars_format::scientific
+                                                   : std::chars_format::general;
+    char body[400];  // the largest double in fixed notation, plus the fraction
+    const auto result = std::to_chars(body, body + sizeof body, std::fabs(value), style,
+                                      spec.precision < 0 ? 6 : spec.precision);
+    const std::size_t body_length = static_cast<std::size_t>(result.ptr - body);
+    if (spec.conversion == 'E' || spec.conversion == 'G') std::replace(body, result.ptr, 'e', 'E');
+    const bool negative = std::signbit(value);
+    char sign = negative ? '-' : spec.plus ? '+' : ' ';
+    const std::size_t sign_length = (negative || spec.plus || spec.space) ? 1 : 0;
+    EmitField(out, spec, &sign, sign_length, 0, body, body_length, spec.zero);
+}
+
+void EmitString(Output& out, const Spec& spec, const char* text) {
+    if (text == nullptr || spec.zero) {  // "(null)" and zero flags: snprintf's rules
+        EmitWithSnprintf(out, spec, text);
+        return;
+    }
+    // Measures no further than can matter: the precision, or what fits.
+    const std::size_t limit = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision)
+                                                  : std::max(out.Room(), static_cast<std::size_t>(spec.width));
+    EmitField(out, spec, nullptr, 0, 0, text, strnlen(text, limit), false);
+}
+
+// Renders one conversion, taking its argument. Returns false when the
+// conversion is unknown (the caller then copies it as text).
+bool EmitConversion(Output& out, const Spec& spec, va_list& args) {
+    switch (spec.conversion) {
+        case 'd':
+        case 'i': EmitSigned(out, spec, FetchSigned(spec, args)); return true;
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X': EmitInteger(out, spec, FetchUnsigned(spec, args), false, false); return true;
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            if (spec.length == Length::LongDouble) {
+                EmitWithSnprintf(out, spec, va_arg(args, long double));
+            } else {
+                EmitDouble(out, spec, va_arg(args, double));
+            }
+            return true;
+        case 'a':
+        case 'A':
+            if (spec.length == Length::LongDouble) {
+                EmitWithSnprintf(out, spec, va_arg(args, long double));
+            } else {
+                EmitWithSnprintf(out, spec, va_arg(args, double));
+            }
+            return true;
+        case 'c':
+            if (spec.length == Length::Long || spec.zero) {
+                EmitWithSnprintf(out, spec, va_arg(args, wint_t));
+            } else {
+                const char c = static_cast<char>(va_arg(args, int));
+                EmitField(out, spec, nullptr, 0, 0, &c, 1, false);
+            }
+            return true;
+        case 's':
+            if (spec.length == Length::Long) {
+                EmitWithSnprintf(out, spec, va_arg(args, const wchar_t*));
+            } else {
+                EmitString(out, spec, va_arg(args, const char*));
+            }
+            return true;
+        case 'p': EmitWithSnprintf(out, spec, va_arg(args, void*)); return true;
+        case 'm': EmitWithSnprintf(out, spec, 0); return true;
+        case 'n': {
+            // Stores the count so far; the pointer's type follows the length.
+            void* const target = va_arg(args, void*);
+            const long long count = static_cast<long long>(out.Written());
+            switch (spec.length) {
+                case Length::Char: *static_cast<signed char*>(target) = static_cast<signed char>(count); break;
+                case Length::Short: *static_cast<short*>(target) = static_cast<short>(count); break;
+                case Length::Long: *static_cast<long*>(target) = static_cast<long>(count); break;
+                case Length::LongLong: *static_cast<long long*>(target) = count; break;
+                case Length::IntMax: *static_cast<intmax_t*>(target) = count; break;
+                case Length::Size: *static_cast<ssize_t*>(target) = static_cast<ssize_t>(count); break;
+                case Length::PtrDiff: *static_cast<ptrdiff_t*>(target) = static_cast<ptrdiff_t>(count); break;
+                default: *static_cast<int*>(target) = static_cast<int>(count); break;
+            }
+            return true;
+        }
+        case '%': out.Put("%", 1); return true;
+        default: return false;
+    }
+}
+
+// A conversion that names its argument ("%1$d"): the whole format must.
+bool IsPositional(const char* p) {
+    if (*p < '1' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return *p == '$';
+}
+
+}  // namespace
+
+std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* format, va_list args_in) {
+    Output out(out_text, capacity);
+    va_list args;
+    va_copy(args, args_in);
+    bool took_argument = false;
+    const char* p = format;
+    while (*p != '\0' && !out.Full()) {
+        const char* percent = strchrnul(p, '%');
+        out.Put(p, static_cast<std::size_t>(percent - p));
+        if (*percent == '\0') break;
+        const char* start = percent;
+        p = percent + 1;
+        if (IsPositional(p)) {
+            if (!took_argument) {  // arguments by position: vsnprintf handles the whole format
+                va_end(args);
+                const int n = vsnprintf(out_text, capacity, format, args_in);
+                return n < 0 ? (*out_text = '\0', 0) : std::min(static_cast<std::size_t>(n), capacity - 1);
+            }
+            out.Put(start, std::strlen(start));  // mixed forms are invalid: show the rest as text
+            break;
+        }
+        Spec spec;
+        p = ParseFlags(p, spec);
+        if (*p == '*') {
+            spec.width = va_arg(args, int);
+            took_argument = true;
+            if (spec.width < 0) {
+                spec.left = true;
+                spec.width = spec.width == INT_MIN ? 0 : -spec.width;
+            }
+            ++p;
+        } else {
+            spec.width = ParseNumber(p);
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                spec.precision = std::max(va_arg(args, int), -1);
+                took_argument = true;
+                ++p;
+            } else {
+                spec.precision = ParseNumber(p);
+            }
+        }
+        p = ParseLength(p, spec);
+        spec.conversion = *p;
+        if (spec.conversion == '\0') {
+            out.Put(start, static_cast<std::size_t>(p - start));
+            break;
+        }
+        ++p;
+        if (EmitConversion(out, spec, args)) {
+            took_argument = took_argument || spec.conversion != '%';
+        } else {
+            out.Put(start, static_cast<std::size_t>(p - start));
+        }
+    }
+    va_end(args);
+    return out.Finish();
+}
