@@ -1,0 +1,499 @@
+// The request sender stage against a loopback peer: batching, the deferred
+// frame, detachment on failure, receive passes and the hand-over of received
+// frames to the callback stage; and the publish operations' refusals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ApiStatus.h"
+#include "OrvoSecuritiesTraderApi.h"
+#include "OrvoSecuritiesUserApiStruct.h"
+#include "Socket.h"
+#include "SocketControl.h"
+#include "api_disruptor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRequestHead = 16;
+constexpr int kResponseHead = 20;
+
+// A request frame whose RequestId names it: '_', id, length, zeros, tag.
+std::vector<char> RequestFrame(uint8_t messageId, int tag, int length = 64) {
+    std::vector<char> frame(length, 0);
+    frame[0] = '_';
+    frame[1] = static_cast<char>(messageId);
+    const auto wireLength = static_cast<uint16_t>(length);
+    std::memcpy(&frame[2], &wireLength, 2);
+    std::memcpy(&frame[12], &tag, 4);
+    return frame;
+}
+
+int TagOf(const char* frame) {
+    int tag;
+    std::memcpy(&tag, frame + 12, 4);
+    return tag;
+}
+
+// A response frame (message 214) carrying `tag` as its RequestId.
+std::vector<char> ResponseFrame(int tag) {
+    std::vector<char> frame(kResponseHead + 240, 0);
+    COrvoFairRspHeadField head{};
+    head.ProtocolId = '_';
+    head.MessageID = 214;
+    head.MessageLength = static_cast<uint16_t>(frame.size());
+    head.RequestId = tag;
+    head.IsLast = true;
+    std::memcpy(frame.data(), &head, sizeof(head));
+    return frame;
+}
+
+// What the sending thread did on the transport, in order.
+struct Event {
+    char kind;  // 'S' send, 'W' warm-up send, 'R' frame received
+    int tag;
+    long result;
+    bool operator==(const Event& other) const {
+        return kind == other.kind && tag == other.tag && result == other.result;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& event) {
+    return out << event.kind << event.tag << "(" << event.result << ")";
+}
+
+// Kernel TCP with a script: sends of a tagged frame can be held at a gate or
+// answered with scripted results instead of being sent, and every send and
+// every delivered frame is logged.
+class ScriptedSocket : public NativeSocket {
+public:
+    void HoldAt(int tag) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateTag_ = tag;
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return held_; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateTag_ = -1;
+        changed_.notify_all();
+    }
+    // The next sends of `tag` return these results without sending.
+    void Script(int tag, std::vector<int> results) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int result : results) script_[tag].push_back(result);
+    }
+    std::vector<Event> Events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    // The log once it holds `sends` send events (a send is logged only after
+    // the transport returned, which may be after the peer read the bytes).
+    std::vector<Event> EventsAfterSends(std::size_t sends) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] {
+            return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
+                                                          [](const Event& e) { return e.kind != 'R'; })) >= sends;
+        });
+        return events_;
+    }
+
+    // From now on the transport reports itself closed.
+    void ReportClosed() { reportClosed_ = true; }
+    bool isClose() override { return reportClosed_ || NativeSocket::isClose(); }
+
+    int sendn(const char* buf, int len) override { return Send(buf, len, 'S'); }
+    int send_warm(const char* buf, int len) override { return Send(buf, len, 'W'); }
+    long recv_data(char* buf, int len) override {
+        const long result = NativeSocket::recv_data(buf, len);
+        if (result > 0) Log({'R', TagOfResponse(buf), result});
+        return result;
+    }
+
+private:
+    static int TagOfResponse(const char* frame) {
+        int tag;
+        std::memcpy(&tag, frame + 4, 4);
+        return tag;
+    }
+    int Send(const char* buf, int len, char kind) {
+        const int tag = TagOf(buf);
+        int scripted = 0;
+        bool isScripted = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (tag == gateTag_) {
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return gateTag_ != tag; });
+            }
+            auto entry = script_.find(tag);
+            if (entry != script_.end() && !entry->second.empty()) {
+                scripted = entry->second.front();
+                entry->second.pop_front();
+                isScripted = true;
+            }
+        }
+        const int result = isScripted ? scripted
+                                      : (kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len));
+        Log({kind, tag, result});
+        return result;
+    }
+    void Log(Event event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int gateTag_ = -1;
+    bool held_ = false;
+    std::map<int, std::deque<int>> script_;
+    std::vector<Event> events_;
+    std::atomic<bool> reportClosed_{false};
+};
+
+// Counts the response frames delivered by the callback stage, in order.
+class OrderSpi : public OrvoSecuritiesTraderSpi {
+public:
+    void onRtnOrder(COrvoRtnOrderField*, COrvoRspInfo*, int requestId, bool) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tags_.push_back(requestId);
+        changed_.notify_all();
+    }
+    std::vector<int> WaitForTags(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return tags_.size() >= count; });
+        return tags_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> tags_;
+};
+
+// A loopback listener, the trade channel connected to it through the
+// scripted transport, and the stage attached to that channel.
+class SenderStage : public ::testing::Test {
+protected:
+    void SetUp() override { Build(0, 0); }
+    void TearDown() override {
+        stage_.reset();
+        channel_.reset();
+        if (peer_ >= 0) close(peer_);
+        if (listener_ >= 0) close(listener_);
+    }
+
+    void Build(int apiMode, int isOnlyQuery) {
+        stage_ = std::make_unique<ApiOrderReqSend>(kStageBlockSize, isOnlyQuery, apiMode, 0, 0, &status_);
+        ConnectPeer();
+        stage_->SetHeartbeat(channel_.get());
+        stage_->SetTraderSpi(&spi_);
+        stage_->SetApiNormalCallback(this, &SenderStage::OnSocketError);
+        stage_->SetTradeTcpReady();
+        stage_->ThdStart();
+    }
+
+    void ConnectPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(listener_, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(listener_, 1), 0);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        transport_ = new ScriptedSocket;
+        channel_ = std::make_unique<SocketControl>(kConnTypeTcp, true,
+                                                   SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false,
+                                                   false, transport_);
+        ASSERT_EQ(channel_->socketStart(5, true), 0);
+        peer_ = accept(listener_, nullptr, nullptr);
+        ASSERT_GE(peer_, 0);
+    }
+
+    static void OnSocketError(void* param, bool serverSide) {
+        auto* self = static_cast<SenderStage*>(param);
+        std::lock_guard<std::mutex> lock(self->reportsMutex_);
+        self->reports_.push_back(serverSide);
+    }
+    std::vector<bool> Reports() {
+        std::lock_guard<std::mutex> lock(reportsMutex_);
+        return reports_;
+    }
+
+    void Publish(int tag, uint8_t messageId = 101) {
+        const std::vector<char> frame = RequestFrame(messageId, tag);
+        ASSERT_EQ(stage_->PublisherMsgSmall(frame.data(), static_cast<int>(frame.size())), 1);
+    }
+
+    // The tags of the next `count` request frames the peer receives.
+    std::vector<int> PeerReads(int count) {
+        std::vector<int> tags;
+        std::vector<char> frame(kStageBlockSize);
+        for (int i = 0; i < count; ++i) {
+            if (!ReadExactly(frame.data(), 4)) break;
+            uint16_t length;
+            std::memcpy(&length, &frame[2], 2);
+            if (!ReadExactly(frame.data() + 4, length - 4)) break;
+            tags.push_back(TagOf(frame.data()));
+        }
+        return tags;
+    }
+    bool ReadExactly(char* into, std::size_t count) {
+        while (count > 0) {
+            pollfd ready{peer_, POLLIN, 0};
+            if (poll(&ready, 1, 10000) != 1) return false;
+            const ssize_t got = read(peer_, into, count);
+            if (got <= 0) return false;
+            into += got;
+            count -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    bool PeerHasNothing() {
+        pollfd ready{peer_, POLLIN, 0};
+        return poll(&ready, 1, 50) == 0;
+    }
+
+    // Peer writes response frames and waits until all of them wait in the
+    // stage's socket.
+    void PeerSendsResponses(int firstTag, int count) {
+        int total = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::vector<char> frame = ResponseFrame(firstTag + i);
+            ASSERT_EQ(write(peer_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+            total += static_cast<int>(frame.size());
+        }
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            int pending = 0;
+            ioctl(channel_->getFd(), FIONREAD, &pending);
+            if (pending >= total) return;
+            std::this_thread::sleep_for(1ms);
+        }
+        FAIL() << "responses did not arrive";
+    }
+
+    // Waits until the sending thread has taken every sequence up to `sequence`.
+    bool WaitConsumed(uint64_t sequence) {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            const uint64_t released =
+                __atomic_load_n(&stage_->smallRing()->entry_processor_cursors[0].sequence, __ATOMIC_ACQUIRE);
+            if (released != kRingNoConsumer && released >= sequence) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    static std::vector<Event> Sends(const std::vector<Event>& events) {
+        std::vector<Event> sends;
+        for (const Event& event : events) {
+            if (event.kind != 'R') sends.push_back(event);
+        }
+        return sends;
+    }
+
+    ApiStatus status_;
+    OrderSpi spi_;
+    std::unique_ptr<ApiOrderReqSend> stage_;
+    std::unique_ptr<SocketControl> channel_;
+    ScriptedSocket* transport_ = nullptr;  // owned by channel_
+    int listener_ = -1;
+    int peer_ = -1;
+    std::mutex reportsMutex_;
+    std::vector<bool> reports_;
+};
+
+// Frame 1 is held in the transport while 2, 3, 4 are published and seven
+// response frames arrive: then 2 and 3 go as one batch, receive passes stop
+// after five frames, and the responses reach the Spi in order.
+TEST_F(SenderStage, SendsInBatchesOfTwoAndReceivesAtMostFiveFramesPerPass) {
+    transport_->HoldAt(1);
+    Publish(1);
+    ASSERT_TRUE(transport_->WaitUntilHeld());
+    PeerSendsResponses(101, 7);
+    for (int tag : {2, 3, 4}) Publish(tag);
+    transport_->Open();
+
+    EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(spi_.WaitForTags(7), (std::vector<int>{101, 102, 103, 104, 105, 106, 107}));
+    const std::vector<Event> expected = {
+        {'S', 1, 64},  {'R', 101, 260}, {'R', 102, 260}, {'R', 103, 260}, {'R', 104, 260}, {'R', 105, 260},
+        {'S', 2, 64},  {'S', 3, 64},    {'R', 106, 260}, {'R', 107, 260}, {'S', 4, 64},
+    };
+    EXPECT_EQ(transport_->EventsAfterSends(4), expected);
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
+    transport_->Script(2, {-3, -3});
+    transport_->HoldAt(1);
+    Publish(1);
+    ASSERT_TRUE(transport_->WaitUntilHeld());
+    for (int tag : {2, 3, 4}) Publish(tag);
+    transport_->Open();
+
+    EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
+    const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3}, {'S', 2, 64}, {'S', 3, 64},
+                                         {'S', 4, 64}};
+    EXPECT_EQ(Sends(transport_->EventsAfterSends(expected.size())), expected);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(stage_->socketControl(), channel_.get());
+}
+
+TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached) {
+    transport_->Script(2, {63});
+    for (int tag : {1, 2, 3, 4}) Publish(tag);
+    ASSERT_TRUE(WaitConsumed(4));
+
+    EXPECT_EQ(Reports(), std::vector<bool>{false}) << "one local failure";
+    EXPECT_EQ(stage_->socketControl(), nullptr);
+    EXPECT_FALSE(stage_->tradeTcpReady());
+    EXPECT_EQ(Sends(transport_->Events()), (std::vector<Event>{{'S', 1, 64}, {'S', 2, 63}}));
+    EXPECT_EQ(PeerReads(1), std::vector<int>{1});
+    EXPECT_TRUE(PeerHasNothing());
+
+    stage_->SetHeartbeat(channel_.get());
+    stage_->SetTradeTcpReady();
+    Publish(5);
+    EXPECT_EQ(PeerReads(1), std::vector<int>{5});
+    EXPECT_EQ(Reports().size(), 1u);
+}
+
+TEST_F(SenderStage, WarmUpFrameTakesTheTransportsWarmUpPath) {
+    const std::vector<char> warm = RequestFrame(0, 9, 17);
+    ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
+    Publish(10);
+    EXPECT_EQ(PeerReads(2), (std::vector<int>{9, 10}));
+    EXPECT_EQ(Sends(transport_->EventsAfterSends(2)), (std::vector<Event>{{'W', 9, 17}, {'S', 10, 64}}));
+}
+
+TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {
+    transport_->Script(9, {-1});
+    const std::vector<char> warm = RequestFrame(0, 9, 17);
+    ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
+    ASSERT_TRUE(WaitConsumed(1));
+    EXPECT_EQ(Reports(), std::vector<bool>{false});
+    EXPECT_EQ(stage_->socketControl(), nullptr);
+}
+
+TEST_F(SenderStage, PeerClosingIsReportedOnceAsACounterSideFailure) {
+    close(peer_);
+    peer_ = -1;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Reports(), std::vector<bool>{true});
+    EXPECT_EQ(stage_->socketControl(), nullptr);
+    EXPECT_FALSE(stage_->tradeTcpReady());
+}
+
+TEST_F(SenderStage, SocketFoundClosedIsReportedOnceAsALocalFailure) {
+    transport_->ReportClosed();
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Reports(), std::vector<bool>{false});
+    EXPECT_EQ(stage_->socketControl(), nullptr);
+}
+
+TEST_F(SenderStage, FrameLargerThanAPayloadBlockIsRefusedAndNothingIsPublished) {
+    const std::vector<char> tooLong = RequestFrame(101, 1, kStageBlockSize + 1);
+    EXPECT_EQ(stage_->PublisherMsgSmall(tooLong.data(), static_cast<int>(tooLong.size())), 0);
+    EXPECT_EQ(stage_->PublisherMsgNoBlockingSmall(tooLong.data(), static_cast<int>(tooLong.size())), 0);
+    EXPECT_EQ(stage_->PublisherMsgSmall(tooLong.data(), -1), 0);
+    EXPECT_EQ(stage_->smallRing()->write_cursor.sequence, 0u);
+
+    const std::vector<char> largest = RequestFrame(101, 2, kStageBlockSize);
+    EXPECT_EQ(stage_->PublisherMsgSmall(largest.data(), static_cast<int>(largest.size())), 1);
+    EXPECT_EQ(PeerReads(1), std::vector<int>{2});
+}
+
+TEST_F(SenderStage, ApiModeChangeIsIgnoredAndTheSmallRingKeepsWorking) {
+    stage_->SetParam(1, 0, 0, &status_, 1, 1);
+    EXPECT_EQ(stage_->apiMode(), 0);
+    EXPECT_EQ(stage_->callbackStage()->apiMode(), 0);
+    EXPECT_EQ(stage_->bigRing(), nullptr);
+    EXPECT_EQ(stage_->callbackStage()->autoReLogin(), 1) << "the other values are taken";
+    Publish(1);
+    EXPECT_EQ(PeerReads(1), std::vector<int>{1});
+    const std::vector<char> frame = RequestFrame(101, 2);
+    EXPECT_EQ(stage_->PublisherMsg(frame.data(), static_cast<int>(frame.size())), 0)
+        << "the big ring was never allocated";
+}
+
+TEST(SenderStageSetUp, OnlyQueryDropsBlockingPublishesButNotNonBlockingOnes) {
+    ApiStatus status;
+    ApiOrderReqSend stage(kStageBlockSize, 1, 0, 0, 0, &status);
+    const std::vector<char> frame = RequestFrame(101, 1);
+    EXPECT_EQ(stage.PublisherMsgSmall(frame.data(), static_cast<int>(frame.size())), 1);
+    EXPECT_EQ(stage.smallRing()->write_cursor.sequence, 0u);
+    EXPECT_EQ(stage.PublisherMsgNoBlockingSmall(frame.data(), static_cast<int>(frame.size())), 1);
+    EXPECT_EQ(stage.smallRing()->write_cursor.sequence, 1u);
+}
+
+TEST(SenderStageSetUp, SmallModeTakesRingAndPayloadFromTheHeapAndBindsNoCoreByDefault) {
+    ApiStatus status;
+    ApiOrderReqSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
+    EXPECT_TRUE(stage.ringFromHeap());
+    EXPECT_TRUE(stage.payloadFromHeap());
+    EXPECT_EQ(stage.core(), -1);
+    stage.SetBindCore(nullptr);
+    EXPECT_EQ(stage.core(), -1);
+    const int cores[2] = {-1, -1};
+    stage.SetBindCore(cores);
+    EXPECT_EQ(stage.callbackStage()->core(), -1);
+    stage.ThdStart();
+    EXPECT_TRUE(stage.isRunning());
+    EXPECT_TRUE(stage.callbackStage()->isRunning());
+}
+
+// The big ring: about 1 GiB of payload for the two stages together.
+class BigSenderStage : public SenderStage {
+protected:
+    void SetUp() override { Build(1, 0); }
+};
+
+TEST_F(BigSenderStage, FramesGoOutAndAnswersComeBackThroughTheBigRings) {
+    ASSERT_NE(stage_->bigRing(), nullptr);
+    ASSERT_NE(stage_->callbackStage()->bigRing(), nullptr);
+    for (int tag = 1; tag <= 3; ++tag) {
+        const std::vector<char> frame = RequestFrame(101, tag);
+        ASSERT_EQ(stage_->PublisherMsg(frame.data(), static_cast<int>(frame.size())), 1);
+    }
+    const std::vector<char> heartbeat = RequestFrame(3, 4, 17);
+    ASSERT_EQ(stage_->PublisherMsgNoBlocking(heartbeat.data(), static_cast<int>(heartbeat.size())), 1);
+    EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
+    PeerSendsResponses(50, 3);
+    EXPECT_EQ(spi_.WaitForTags(3), (std::vector<int>{50, 51, 52}));
+}
+
+}  // namespace
