@@ -2,10 +2,7 @@
 // record headers only: logins, trader initialisation, orders and their
 // returns, cancels, batch packets, multi-frame answers, logout, every fault
 // switch as a client sees it, and the protocol violations it detects.
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,9 +18,10 @@
 #include <vector>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "counter_engine.h"
-#include "credential_cipher.h"
-#include "frame_reader.h"
+#include "counter_sim/counter_engine.h"
+#include "counter_sim/credential_cipher.h"
+#include "counter_sim/frame_reader.h"
+#include "counter_sim/raw_client.h"
 
 namespace {
 
@@ -37,124 +35,21 @@ constexpr int kAnswerWaitMs = 2000;
 constexpr int kSilenceWaitMs = 300;
 
 template <size_t N>
-void put(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(N, text.size()));
+void put(char (&field)[N], const std::string& value) {
+  counter_sim::putText(field, value);
 }
-template <size_t N>
-std::string text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-template <size_t N>
-std::string text(const unsigned char (&field)[N]) {
-  return text(reinterpret_cast<const char(&)[N]>(field));
+template <class Field>
+std::string text(const Field& field) {
+  return counter_sim::getText(field);
 }
 
-struct Frame {
-  COrvoFairRspHeadField head{};
-  std::vector<uint8_t> body;
-  template <class Record>
-  Record as() const {
-    Record record{};
-    std::memcpy(&record, body.data(), std::min(sizeof(Record), body.size()));
-    return record;
-  }
-};
+using Frame = counter_sim::RawFrame;
 
-// A raw client of one channel. It stamps request headers with the session it
-// was granted and keeps its own sequence numbers.
-class Client {
+class Client : public counter_sim::RawClient {
  public:
-  explicit Client(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-  }
-  ~Client() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool connected() const { return connected_; }
-  uint16_t localPort() const {
-    sockaddr_in address{};
-    socklen_t length = sizeof(address);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-  }
-
-  int16_t session = 256;
-  uint16_t token = 0xFFFF;
-  uint32_t seq = 1;
-
-  // A complete request frame (header + body).
-  template <class Record>
-  std::vector<uint8_t> frame(uint8_t id, const Record& record, int32_t requestId, size_t bodyBytes = sizeof(Record)) {
-    std::vector<uint8_t> bytes(sizeof(COrvoFairReqHeadField) + bodyBytes, 0);
-    COrvoFairReqHeadField head{};
-    head.ProtocolId = '_';
-    head.MessageID = id;
-    head.MessageLength = static_cast<uint16_t>(bytes.size());
-    head.SessionId = session;
-    head.Token = token;
-    head.SeqNo = seq++;
-    head.RequestId = requestId;
-    std::memcpy(bytes.data(), &head, sizeof(head));
-    std::memcpy(bytes.data() + sizeof(head), &record, std::min(sizeof(Record), bodyBytes));
-    return bytes;
-  }
-  template <class Record>
-  void send(uint8_t id, const Record& record, int32_t requestId = 1) {
-    sendRaw(frame(id, record, requestId));
-  }
-  void sendRaw(const std::vector<uint8_t>& bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Reads the next response frame; counts skipped noise and frames announcing
-  // more than 1024 bytes as a library would. False on time-out or close.
-  bool read(Frame& frame, int timeoutMs = kAnswerWaitMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      size_t start = 0;
-      while (start < buffer_.size() && buffer_[start] != '_') ++start;
-      garbage += start;
-      buffer_.erase(buffer_.begin(), buffer_.begin() + start);
-      if (buffer_.size() >= 4) {
-        uint16_t length;
-        std::memcpy(&length, &buffer_[2], 2);
-        if (length > 1024 || length < 20) {
-          ++oversized;
-          buffer_.erase(buffer_.begin(), buffer_.begin() + 4);
-          continue;
-        }
-        if (buffer_.size() >= length) {
-          std::memcpy(&frame.head, buffer_.data(), sizeof(frame.head));
-          frame.body.assign(buffer_.begin() + 20, buffer_.begin() + length);
-          buffer_.erase(buffer_.begin(), buffer_.begin() + length);
-          if (isHeartbeat(frame.head.MessageID) && skipHeartbeats) {
-            ++heartbeats;
-            continue;
-          }
-          return true;
-        }
-      }
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      if (left <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, left) <= 0) return false;
-      uint8_t chunk[4096];
-      ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
-      if (n <= 0) {
-        closed = true;
-        return false;
-      }
-      buffer_.insert(buffer_.end(), chunk, chunk + n);
-    }
-  }
+  using RawClient::RawClient;
+  using RawClient::read;
+  bool read(Frame& frame) { return read(frame, kAnswerWaitMs); }
   // The next frame, which must carry `id`.
   Frame expect(uint8_t id) {
     Frame frame;
@@ -166,18 +61,6 @@ class Client {
     Frame frame;
     return !read(frame, ms);
   }
-
-  bool skipHeartbeats = true;
-  size_t garbage = 0;
-  size_t oversized = 0;
-  size_t heartbeats = 0;
-  bool closed = false;
-
- private:
-  static bool isHeartbeat(uint8_t id) { return id >= 2 && id <= 6; }
-  int fd_ = -1;
-  bool connected_ = false;
-  std::vector<uint8_t> buffer_;
 };
 
 constexpr char kAccount[] = "100200300400";

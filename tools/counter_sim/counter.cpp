@@ -26,6 +26,7 @@ Counter::Counter(SimConfig& config, CounterIo& io, ViolationCounters& violations
       io_(io),
       violations_(violations),
       book_(config),
+      sessions_(config.sessionSeed),
       tradingDay_(config.tradingDay.empty() ? todayText() : config.tradingDay) {}
 
 void Counter::log(const char* format, ...) const {
@@ -44,6 +45,7 @@ Reply Counter::replyTo(const Request& request) const {
 }
 
 void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t length) {
+  if (connection.dead) return;
   ++connection.framesIn;
   ++stats_.framesReceived;
   connection.lastReceived = Clock::now();

@@ -1,6 +1,7 @@
 // The counter simulator as a library: integration tests and benchmarks run
 // it in-process, the counter_sim program runs it on its main thread.
 //
+//   #include "counter_sim/counter_engine.h"
 //   counter_sim::SimConfig config;             // ports 0: ephemeral
 //   config.orderMode = counter_sim::OrderMode::Fill;
 //   counter_sim::CounterEngine engine(config);

@@ -47,9 +47,11 @@ class StreamSink final : public FrameSink {
   }
   void onGarbage(size_t count) override {
     counter_.onStreamViolation(&connection_, Violation::ProtocolByte, count);
+    if (connection_.dead) connection_.reader.stop();
   }
   void onBadLength(uint32_t length) override {
     counter_.onStreamViolation(&connection_, Violation::Length, length);
+    if (connection_.dead) connection_.reader.stop();
   }
 
  private:
@@ -171,7 +173,8 @@ void Server::run() {
   nextHousekeeping_ = Clock::now() + kHousekeepingPeriod;
   while (!stopRequested_.load(std::memory_order_relaxed)) {
     applyPosted();
-    int count = ::epoll_wait(epoll_, events, kMaxEvents, pollTimeoutMs(Clock::now()));
+    int timeout = config_.busyPoll ? 0 : pollTimeoutMs(Clock::now());
+    int count = ::epoll_wait(epoll_, events, kMaxEvents, timeout);
     if (count < 0 && errno != EINTR) {
       std::fprintf(stderr, "counter_sim: %s\n", errnoText("epoll_wait").c_str());
       break;

@@ -9,7 +9,7 @@ constexpr int16_t kUnsetManagerSessionId = 255;
 constexpr uint16_t kUnsetToken = 0xFFFF;
 }  // namespace
 
-SessionTable::SessionTable() : random_(std::random_device{}()) {
+SessionTable::SessionTable(uint32_t seed) : random_(seed != 0 ? seed : std::random_device{}()) {
   nextId_ = static_cast<int16_t>(1000 + random_() % 1000);
 }
 

@@ -32,7 +32,8 @@ struct Session {
 
 class SessionTable {
  public:
-  SessionTable();
+  // seed 0: ids and tokens from the system's random source.
+  explicit SessionTable(uint32_t seed);
   Session& open(bool manager, Account* account, char market, uint64_t connection);
   void close(int16_t id);
   Session* find(int16_t id);

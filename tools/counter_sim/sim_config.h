@@ -87,6 +87,8 @@ struct SimConfig {
   uint32_t idleTimeoutSec = 0;  // close a connection silent this long (0: never)
 
   FaultConfig faults;
+  bool busyPoll = false;     // spin on the event queue instead of sleeping (lower latency)
+  uint32_t sessionSeed = 0;  // non-zero: reproducible session ids and tokens
   bool quiet = false;  // no per-event log lines on stderr
   bool verbose = false;  // log every frame received
 
