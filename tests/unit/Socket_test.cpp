@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 
 #include "transport_test_support.h"
@@ -38,6 +39,27 @@ int intOption(int fd, int level, int name) {
     socklen_t size = sizeof(value);
     getsockopt(fd, level, name, &value, &size);
     return value;
+}
+
+// Itanium C++ ABI: a pointer to a virtual member function holds 1 + the byte
+// offset of its slot in the virtual table.
+template <typename MemberPointer>
+std::ptrdiff_t slotIndex(MemberPointer member) {
+    std::ptrdiff_t raw[2];
+    static_assert(sizeof(member) == sizeof(raw), "unexpected member pointer size");
+    std::memcpy(raw, &member, sizeof(raw));
+    return (raw[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+// Every transport fills the same slots, in this order, after the two slots of
+// the virtual destructor.
+TEST(SocketInterface, SlotsComeInContractOrder) {
+    const std::vector<std::ptrdiff_t> slots = {
+        slotIndex(&Socket::autoConnect), slotIndex(&Socket::getLocalPort), slotIndex(&Socket::getLocalIp),
+        slotIndex(&Socket::notifyClose), slotIndex(&Socket::Close),        slotIndex(&Socket::isClose),
+        slotIndex(&Socket::recv_data),   slotIndex(&Socket::send_warm),    slotIndex(&Socket::sendn),
+    };
+    for (std::size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], static_cast<std::ptrdiff_t>(i + 2)) << i;
 }
 
 TEST(NativeSocketConnect, ConnectsAndPreparesTheSocket) {

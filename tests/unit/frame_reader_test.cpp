@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/frame_reader_reference.h"
+#include "transport_test_support.h"
 
 namespace {
 
@@ -297,6 +298,25 @@ TEST(RenderBytesForLog, ShowsEveryByteSafely) {
         EXPECT_EQ(written, c.expected.size());
         EXPECT_LT(written, c.outSize);
     }
+}
+
+// The log lines of the default report sink; the garbage holds a zero byte
+// and other unprintable bytes, which must be shown, not cut off or sent raw.
+TEST(FrameReader, LogsGarbageOversizeAndEndOfStream) {
+    transport_test::LogCapture log;
+    const std::string stream = std::string("ab\0\x01" "c", 5) + headerOnly(2000) + responseFrame(24);
+    ScriptSource source({data(stream), {StreamClosed, "", 0}});
+    FrameReader reader;
+    char frame[kMaxFrameLength];
+    EXPECT_EQ(reader.readFrame(source, frame, false), 24);
+    EXPECT_EQ(reader.readFrame(source, frame, false), StreamClosed);
+
+    const std::string text = log.text();
+    EXPECT_EQ(transport_test::LogCapture::count(text, "error msg len 5,error msg:ab\\x00\\x01c"), 1u) << text;
+    EXPECT_EQ(transport_test::LogCapture::count(text, "error msg len 3,error msg:\\xD6\\xD0\\x07"), 1u) << text;
+    EXPECT_NE(text.find(" 61 62 00 01 63"), std::string::npos) << "no hex dump of the garbage";
+    EXPECT_EQ(transport_test::LogCapture::count(text, "body len > 1024"), 1u);
+    EXPECT_EQ(transport_test::LogCapture::count(text, "errno 0: "), 1u);
 }
 
 }  // namespace
