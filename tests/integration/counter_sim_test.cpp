@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <string>
@@ -394,6 +395,147 @@ TEST_F(CounterSimTest, UdpOrdersAreAnsweredOnTheTradeConnection) {
   EXPECT_EQ(trade.expect(102).as<COrvoRspOrderInsertField>().UserLocalID, 77u);
   trade.expect(214);
   trade.expect(217);
+}
+
+TEST_F(CounterSimTest, OrderModesRejectPartialAndSplitFills) {
+  using counter_sim::OrderMode;
+  {
+    SCOPED_TRACE("reject");
+    SimConfig config;
+    config.orderMode = OrderMode::Reject;
+    config.rejectCode = 60001;
+    start(config);
+    Client query(ports().query), trade(ports().trade);
+    login(query);
+    initTrade(query, trade);
+    trade.send(101, order(1, '1', 10.0, 100), 5);
+    Frame rejected = trade.expect(201);
+    EXPECT_EQ(rejected.head.ErrorId, 60001);
+    EXPECT_EQ(rejected.as<COrvoRspOrderInsertField>().UserLocalID, 1u);
+    EXPECT_TRUE(trade.silent());
+  }
+  {
+    SCOPED_TRACE("partial, then cancel of the rest");
+    SimConfig config;
+    config.orderMode = OrderMode::Partial;
+    start(config);
+    Client query(ports().query), trade(ports().trade);
+    login(query);
+    initTrade(query, trade);
+    trade.send(101, order(2, '1', 10.0, 300), 6);
+    uint32_t sysId = trade.expect(102).as<COrvoRspOrderInsertField>().OrderSysID;
+    trade.expect(214);
+    auto fill = trade.expect(217).as<COrvoRtnTradeField>();
+    EXPECT_EQ(fill.TradeVolume, 150u);
+    EXPECT_EQ(fill.LeavesVolume, 150u);
+    EXPECT_EQ(fill.OrderStatus, counter_sim::status::kPartTraded);
+    COrvoReqOrderActionField cancel{};
+    cancel.OrigSysID = sysId;
+    trade.send(103, cancel, 7);
+    trade.expect(104);
+    auto cancelled = trade.expect(214).as<COrvoRtnOrderField>();
+    EXPECT_EQ(cancelled.TradeVolume, 150u);
+    EXPECT_EQ(cancelled.LeavesVolume, 0u);
+    // Only the filled half was paid; the reservation of the rest is released.
+    auto funds = fund(query);
+    EXPECT_DOUBLE_EQ(funds.AvailableFund, 1000000.0 - 1500.0);
+    EXPECT_DOUBLE_EQ(funds.FrozenFund, 0.0);
+  }
+  {
+    SCOPED_TRACE("fill in three parts; a sell beyond the position is refused");
+    SimConfig config;
+    config.fillParts = 3;
+    start(config);
+    Client query(ports().query), trade(ports().trade);
+    login(query);
+    initTrade(query, trade);
+    trade.send(101, order(3, '2', 10.0, 1000), 8);
+    trade.expect(102);
+    trade.expect(214);
+    uint32_t total = 0;
+    for (int part = 0; part < 3; ++part) {
+      auto fill = trade.expect(217).as<COrvoRtnTradeField>();
+      total += fill.TradeVolume;
+      EXPECT_EQ(fill.CumQty, total);
+      EXPECT_EQ(fill.LeavesVolume, 1000u - total);
+    }
+    EXPECT_EQ(total, 1000u);
+    trade.send(101, order(4, '2', 10.0, 9001), 9);  // 9000 shares left
+    EXPECT_EQ(trade.expect(201).head.ErrorId, counter_sim::error::kPositionCheck);
+  }
+}
+
+TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerOrErrorReturn) {
+  struct Route {
+    uint8_t request, answer, errorReturn;
+  };
+  const Route routes[] = {{109, 110, 209}, {111, 112, 211}, {113, 114, 213}, {118, 119, 230}, {120, 121, 124},
+                          {122, 123, 125}, {131, 132, 133}, {134, 135, 136}, {137, 138, 139}, {140, 141, 142},
+                          {143, 144, 144}, {161, 162, 162}, {163, 164, 164}};
+  const size_t requestBytes[] = {48, 48, 48, 112, 48, 48, 48, 48, 114, 48, 48, 48, 48};
+  for (bool reject : {false, true}) {
+    SCOPED_TRACE(reject ? "reject mode" : "normal mode");
+    SimConfig config;
+    if (reject) config.orderMode = counter_sim::OrderMode::Reject;
+    start(config);
+    Client query(ports().query), trade(ports().trade);
+    login(query);
+    initTrade(query, trade);
+    for (size_t i = 0; i < std::size(routes); ++i) {
+      uint8_t body[128] = {};
+      uint32_t userLocalId = 500 + static_cast<uint32_t>(i);
+      std::memcpy(body, &userLocalId, sizeof(userLocalId));
+      std::vector<uint8_t> frame;
+      trade.appendFrame(frame, routes[i].request, body, 40, requestBytes[i]);
+      trade.sendRaw(frame);
+      Frame answer = trade.expect(reject ? routes[i].errorReturn : routes[i].answer);
+      EXPECT_EQ(answer.head.RequestId, 40);
+      EXPECT_EQ(answer.head.ErrorId != 0, reject);
+      uint32_t echoed;
+      std::memcpy(&echoed, answer.body.data() + 4, sizeof(echoed));  // UserLocalID follows OrderSysID
+      EXPECT_EQ(echoed, userLocalId);
+    }
+    EXPECT_EQ(engine_->totalViolations(), 0u);
+  }
+}
+
+TEST_F(CounterSimTest, FundAndPositionTransfersMoveTheBookOrAreRefusedWithTheLongText) {
+  start();
+  Client query(ports().query), trade(ports().trade);
+  login(query);
+  initTrade(query, trade);
+  COrvoReqCapTransferField transfer{};
+  put(transfer.AccountID, kAccount);
+  transfer.Fundamt = 400.0;
+  query.send(41, transfer, 1);  // out
+  Frame out = query.expect(42);
+  EXPECT_EQ(out.head.MessageLength, 20 + 136);
+  EXPECT_DOUBLE_EQ(out.as<COrvoRspCapTransferField>().AftFundavl, 1000000.0 - 400.0);
+  EXPECT_DOUBLE_EQ(trade.expect(127).as<COrvoRtnCapTransferDetailsField>().Fundamt, 400.0);
+
+  transfer.Fundamt = 5e7;  // more than available
+  query.send(41, transfer, 2);
+  Frame refused = query.expect(42);
+  EXPECT_EQ(refused.head.ErrorId, counter_sim::error::kInsufficientFunds);
+  EXPECT_EQ(refused.head.MessageLength, 20 + 136 + 256);
+  EXPECT_NE(refused.body[136], 0);
+
+  query.send(43, COrvoReqQryCapTransferRecordField{}, 3);
+  Frame record = query.expect(44);
+  EXPECT_TRUE(record.head.IsLast);
+  EXPECT_EQ(record.as<COrvoRspQryCapTransferRecordField>().Direction, '2');
+
+  COrvoReqPosTransferField position{};
+  put(position.AccountID, kAccount);
+  put(position.SecuritiesID, "600000");
+  position.Volume = 2500;
+  query.send(57, position, 4);  // out
+  EXPECT_EQ(query.expect(58).as<COrvoRspPosTransferField>().stkeffect, -2500);
+  COrvoReqQryPositionField positionQuery{};
+  put(positionQuery.SecuritiesID, "600000");
+  query.send(25, positionQuery, 5);
+  EXPECT_EQ(query.expect(26).as<COrvoRspQryStockPositionField>().TotalPosition, 7500u);
+  EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
 // Each violation the counter must notice, sent after a good login.

@@ -302,6 +302,14 @@ void Server::deliver(const Destination& to, const uint8_t* frame, size_t length)
     ++local_.answersMuted;
     return;
   }
+  uint32_t seq = ++connection.seqOut;
+  if (faults.garbageBytes == 0 && !faults.oversizedFrame && faults.delayMs == 0) {
+    uint8_t stamped[kMaxFrameBytes];  // the common case: straight onto the connection
+    std::memcpy(stamped, frame, length);
+    std::memcpy(stamped + offsetof(COrvoFairRspHeadField, SeqNo), &seq, sizeof(seq));
+    append(connection, stamped, length);
+    return;
+  }
   std::vector<uint8_t> bytes;
   bytes.reserve(faults.garbageBytes + (faults.oversizedFrame ? kOversizedLength : 0) + length);
   bytes.insert(bytes.end(), faults.garbageBytes, kNoiseByte);
@@ -316,7 +324,6 @@ void Server::deliver(const Destination& to, const uint8_t* frame, size_t length)
   }
   size_t frameStart = bytes.size();
   bytes.insert(bytes.end(), frame, frame + length);
-  uint32_t seq = ++connection.seqOut;
   std::memcpy(bytes.data() + frameStart + offsetof(COrvoFairRspHeadField, SeqNo), &seq, sizeof(seq));
 
   if (faults.delayMs > 0) {
