@@ -123,8 +123,9 @@ template <class Ring>
 void ring_buffer_init(Ring* ring, uint64_t size) {
     __builtin_memset(static_cast<void*>(ring), 0, sizeof(Ring));
     for (cursor_t& consumer : ring->entry_processor_cursors) consumer.sequence = kRingNoConsumer;
-    ring->reduced_size.count = size - 1;
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // A locked exchange: stores the mask and acts as the full fence that
+    // makes the reset visible before the ring is handed to other threads.
+    __atomic_exchange_n(&ring->reduced_size.count, size - 1, __ATOMIC_SEQ_CST);
 }
 
 // The slot of cursor->sequence, for the publisher that claimed it.

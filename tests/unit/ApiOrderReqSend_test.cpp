@@ -298,7 +298,18 @@ protected:
         FAIL() << "responses did not arrive";
     }
 
-    // Waits until the sending thread has taken every sequence up to `sequence`.
+    // Waits for the first failure report, then a little longer so that a
+    // second report would show.
+    void WaitForReport() {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+             Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // Waits until the sending thread has taken every sequence up to
+    // `sequence` (at least 2: a fresh ring's consumer starts at 1).
     bool WaitConsumed(uint64_t sequence) {
         for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
             const uint64_t released =
@@ -396,7 +407,7 @@ TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {
     transport_->Script(9, {-1});
     const std::vector<char> warm = RequestFrame(0, 9, 17);
     ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
-    ASSERT_TRUE(WaitConsumed(1));
+    WaitForReport();
     EXPECT_EQ(Reports(), std::vector<bool>{false});
     EXPECT_EQ(stage_->socketControl(), nullptr);
 }
@@ -404,11 +415,7 @@ TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {
 TEST_F(SenderStage, PeerClosingIsReportedOnceAsACounterSideFailure) {
     close(peer_);
     peer_ = -1;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(20ms);
+    WaitForReport();
     EXPECT_EQ(Reports(), std::vector<bool>{true});
     EXPECT_EQ(stage_->socketControl(), nullptr);
     EXPECT_FALSE(stage_->tradeTcpReady());
@@ -416,11 +423,7 @@ TEST_F(SenderStage, PeerClosingIsReportedOnceAsACounterSideFailure) {
 
 TEST_F(SenderStage, SocketFoundClosedIsReportedOnceAsALocalFailure) {
     transport_->ReportClosed();
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(20ms);
+    WaitForReport();
     EXPECT_EQ(Reports(), std::vector<bool>{false});
     EXPECT_EQ(stage_->socketControl(), nullptr);
 }
@@ -479,7 +482,12 @@ TEST(SenderStageSetUp, SmallModeTakesRingAndPayloadFromTheHeapAndBindsNoCoreByDe
 // The big ring: about 1 GiB of payload for the two stages together.
 class BigSenderStage : public SenderStage {
 protected:
-    void SetUp() override { Build(1, 0); }
+    void SetUp() override {
+#if defined(ORVO_TSAN_BUILD)
+        GTEST_SKIP() << "1 GiB of shadowed payload; the small-ring tests cover the thread interplay";
+#endif
+        Build(1, 0);
+    }
 };
 
 TEST_F(BigSenderStage, FramesGoOutAndAnswersComeBackThroughTheBigRings) {
