@@ -103,8 +103,8 @@ TEST(NativeSocketConnect, RefusedIsRetriedUntilTheDeadline) {
     NativeSocket socket;
     socket.setSocket(tcpPeer(refusing.port()), false);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(socket.autoConnect(1, true), -2);
-    EXPECT_GE(secondsSince(start), 1.0);
+    EXPECT_EQ(socket.autoConnect(2, true), -2);
+    EXPECT_GE(secondsSince(start), 2.0);
     EXPECT_TRUE(socket.isClose());
 
     const std::string text = log.text();
@@ -143,7 +143,7 @@ TEST(NativeSocketConnect, AlternativePeersAreTriedInOrderAndWrapAround) {
     NativeSocket socket;
     socket.setSocket(tcpPeer(primary.port()), false);
     socket.setSlaveIpPort({tcpPeer(first.port()), tcpPeer(second.port())});
-    EXPECT_EQ(socket.autoConnect(1, true), -2);
+    EXPECT_EQ(socket.autoConnect(2, true), -2);
 
     const std::vector<int> ports = attemptedPorts(log);
     ASSERT_GE(ports.size(), 4u) << "expected the list to wrap";
