@@ -266,7 +266,7 @@ const std::vector<OptionSpec>& optionTable() {
        "seed for session ids and tokens, for reproducible runs (default 0: random)"},
       {"quiet", "log", "quiet", false,
        [](SimConfig& c, const std::string& v) { return v.empty() ? (c.quiet = true) : parseBool(v, c.quiet); },
-       "log nothing but the ready line and errors"},
+       "log nothing but the ready line, errors and the final summary"},
       {"verbose", "log", "verbose", false,
        [](SimConfig& c, const std::string& v) { return v.empty() ? (c.verbose = true) : parseBool(v, c.verbose); },
        "log every frame received"},
