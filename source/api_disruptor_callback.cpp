@@ -12,6 +12,8 @@
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_disruptor.h"
 #include "api_log.h"
+#include "message_catalogue.h"
+#include "response_frame.h"
 #include "super_log.h"
 #include "trade_dispatch.h"
 
@@ -19,8 +21,6 @@ namespace {
 
 constexpr unsigned kCallbackIdleNapMicros = 1;
 constexpr unsigned kCallbackSmallIdleNapMicros = 100;
-constexpr std::size_t kRspHeadSize = sizeof(COrvoFairRspHeadField);
-static_assert(kRspHeadSize == 20, "response header");
 
 constexpr char kInitTraderFailed[] = "init trade failed,close trade tcp connections";
 constexpr char kInitTraderReceived[] = "TradeTcpHandler: trade add trader rsp received";
@@ -118,13 +118,14 @@ void ApiTraderRspSend::SuperLogFrame(const char* frame) const {
 void ApiTraderRspSend::OrderTcpHandler(char* frame) {
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
     COrvoRspInfo info;
-    BuildRspInfo(head, info);
+    std::memset(&info, 0, sizeof(info));
+    GetRspErrInfo(&head, &info);
     if (ProcessSuperLog() || m_superLog.load(std::memory_order_relaxed) != 0) SuperLogFrame(frame);
 
-    char* const body = frame + kRspHeadSize;
+    char* const body = GetRspData(frame);
     const int requestId = head.RequestId;
     const bool isLast = head.IsLast;
-    if (head.MessageID == kTradeInitTraderAnswerId) {
+    if (head.MessageID == static_cast<uint8_t>(TradeMsgId::TID_RSP_INIT_TRADER)) {
         OnInitTraderAnswer(body, &info, requestId, isLast);
         return;
     }

@@ -7,7 +7,7 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "errorCode.h"
+#include "message_catalogue.h"
 
 namespace {
 
@@ -40,57 +40,68 @@ void DeliverTrade(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, 
 }
 
 struct TradeRoute {
-    uint8_t messageId;
+    TradeMsgId messageId;
     TradeHandler handler;
 };
 
+// A row of the table; the callback's record must be the one the catalogue
+// names for the message.
+template <TradeMsgId Message, auto Callback>
+constexpr TradeRoute Route() {
+    using Record = typename CallbackRecord<decltype(Callback)>::type;
+    static_assert(findMessage(Message) != nullptr && findMessage(Message)->recordSize == sizeof(Record),
+                  "the callback's record is not the message's record");
+    return {Message, Deliver<Callback>};
+}
+
 using Spi = OrvoSecuritiesTraderSpi;
+using Id = TradeMsgId;
 
 constexpr TradeRoute kTradeRoutes[] = {
-    {102, Deliver<&Spi::onRspInsertOrder>},
-    {104, Deliver<&Spi::onRspCancelOrder>},
-    {110, Deliver<&Spi::onRspOTU>},
-    {112, Deliver<&Spi::onRspInsertExercise>},
-    {114, Deliver<&Spi::onRspCancelExercise>},
-    {119, Deliver<&Spi::onRspInsertCombOrder>},
-    {121, Deliver<&Spi::onRspInsertExerciseComb>},
-    {123, Deliver<&Spi::onRspCancelExerciseComb>},
-    {124, Deliver<&Spi::onErrRtnInsertExerciseComb>},
-    {125, Deliver<&Spi::onErrRtnCancelExerciseComb>},
-    {126, Deliver<&Spi::onRtnExerciseCombOrder>},
-    {127, Deliver<&Spi::onRtnCapitalTransferDetails>},
-    {132, Deliver<&Spi::onRspOTT>},
-    {133, Deliver<&Spi::onErrRtnOTT>},
-    {135, Deliver<&Spi::onRspCancelOTT>},
-    {136, Deliver<&Spi::onErrRtnCancelOTT>},
-    {138, Deliver<&Spi::onRspInsertOQO>},
-    {139, Deliver<&Spi::onErrRtnInsertOQO>},
-    {141, Deliver<&Spi::onRspCancelOQO>},
-    {142, Deliver<&Spi::onErrRtnCancelOQO>},
-    {144, Deliver<&Spi::onRspOMR>},
-    {162, Deliver<&Spi::onRspTenderOfferOrder>},
-    {164, Deliver<&Spi::onRspWarrantExerciseOrder>},
-    {201, Deliver<&Spi::onErrRtnInsertOrder>},
-    {203, Deliver<&Spi::onErrRtnCancelOrder>},
-    {209, Deliver<&Spi::onErrRtnOTU>},
-    {211, Deliver<&Spi::onErrRtnInsertExercise>},
-    {213, Deliver<&Spi::onErrRtnCancelExercise>},
-    {214, Deliver<&Spi::onRtnOrder>},
-    {215, Deliver<&Spi::onRtnExerciseOrder>},
-    {kTradeRtnTradeId, DeliverTrade},
-    {228, Deliver<&Spi::onRtnCombOrder>},
-    {229, Deliver<&Spi::onRtnCombTrade>},
-    {230, Deliver<&Spi::onErrRtnInsertCombOrder>},
-    {241, Deliver<&Spi::onRtnOTU>},
-    {242, Deliver<&Spi::onRtnOTT>},
-    {243, Deliver<&Spi::onRtnInsertOQO>},
-    {244, Deliver<&Spi::onRtnOMR>},
+    Route<Id::TID_RSP_ORDER_INSERT, &Spi::onRspInsertOrder>(),
+    Route<Id::TID_RSP_ORDER_ACTION, &Spi::onRspCancelOrder>(),
+    Route<Id::TID_RSP_LOCK_INSERT, &Spi::onRspOTU>(),
+    Route<Id::TID_RSP_EXERCISE_INSERT, &Spi::onRspInsertExercise>(),
+    Route<Id::TID_RSP_EXERCISE_ACTION, &Spi::onRspCancelExercise>(),
+    Route<Id::TID_RSP_OPTION_COMB_INSERT, &Spi::onRspInsertCombOrder>(),
+    Route<Id::TID_RSP_EXERCISE_COMB_INSERT, &Spi::onRspInsertExerciseComb>(),
+    Route<Id::TID_RSP_EXERCISE_COMB_ACTION, &Spi::onRspCancelExerciseComb>(),
+    Route<Id::TID_ERR_EXERCISE_COMB_INSERT, &Spi::onErrRtnInsertExerciseComb>(),
+    Route<Id::TID_ERR_EXERCISE_COMB_ACTION, &Spi::onErrRtnCancelExerciseComb>(),
+    Route<Id::TID_EXERCISE_COMB_RTN_ORDER, &Spi::onRtnExerciseCombOrder>(),
+    Route<Id::TID_RTN_CAP_TRANSFER_DETAILS, &Spi::onRtnCapitalTransferDetails>(),
+    Route<Id::TID_RSP_DISPOSAL_INSERT, &Spi::onRspOTT>(),
+    Route<Id::TID_ERR_DISPOSAL_INSERT, &Spi::onErrRtnOTT>(),
+    Route<Id::TID_RSP_DISPOSAL_ACTION, &Spi::onRspCancelOTT>(),
+    Route<Id::TID_ERR_DISPOSAL_ACTION, &Spi::onErrRtnCancelOTT>(),
+    Route<Id::TID_RSP_ORDER_QUOTE, &Spi::onRspInsertOQO>(),
+    Route<Id::TID_ERR_ORDER_QUOTE, &Spi::onErrRtnInsertOQO>(),
+    Route<Id::TID_RSP_QUOTE_ACTION, &Spi::onRspCancelOQO>(),
+    Route<Id::TID_ERR_QUOTE_ACTION, &Spi::onErrRtnCancelOQO>(),
+    Route<Id::TID_RSP_OPTION_MARGIN, &Spi::onRspOMR>(),
+    Route<Id::TID_RSP_TENDER_OFFER, &Spi::onRspTenderOfferOrder>(),
+    Route<Id::TID_RSP_WARRANT_EXERCISE, &Spi::onRspWarrantExerciseOrder>(),
+    Route<Id::TID_ERR_ORDER_INSERT, &Spi::onErrRtnInsertOrder>(),
+    Route<Id::TID_ERR_ORDER_ACTION, &Spi::onErrRtnCancelOrder>(),
+    Route<Id::TID_ERR_LOCK_INSERT, &Spi::onErrRtnOTU>(),
+    Route<Id::TID_ERR_EXERCISE_INSERT, &Spi::onErrRtnInsertExercise>(),
+    Route<Id::TID_ERR_EXERCISE_ACTION, &Spi::onErrRtnCancelExercise>(),
+    Route<Id::TID_RTN_ORDER, &Spi::onRtnOrder>(),
+    Route<Id::TID_RTN_EXERCISE, &Spi::onRtnExerciseOrder>(),
+    {Id::TID_RTN_TRADE, DeliverTrade},
+    Route<Id::TID_RTN_OPTION_COMB_ORDER, &Spi::onRtnCombOrder>(),
+    Route<Id::TID_RTN_OPTION_COMB_TRADE, &Spi::onRtnCombTrade>(),
+    Route<Id::TID_ERR_OPTION_COMB_INSERT, &Spi::onErrRtnInsertCombOrder>(),
+    Route<Id::TID_RTN_LOCK, &Spi::onRtnOTU>(),
+    Route<Id::TID_RTN_DISPOSAL, &Spi::onRtnOTT>(),
+    Route<Id::TID_RTN_ORDER_QUOTE, &Spi::onRtnInsertOQO>(),
+    Route<Id::TID_RTN_OPTION_MARGIN, &Spi::onRtnOMR>(),
 };
 
 // Indexed by the one-byte identifier: one load finds the handler.
 constexpr std::array<TradeHandler, 256> BuildTradeTable() {
     std::array<TradeHandler, 256> table{};
-    for (const TradeRoute& route : kTradeRoutes) table[route.messageId] = route.handler;
+    for (const TradeRoute& route : kTradeRoutes) table[static_cast<uint8_t>(route.messageId)] = route.handler;
     return table;
 }
 
@@ -115,18 +126,6 @@ bool DispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char*
 }
 
 bool IsRoutedTradeMessage(uint8_t messageId) { return kTradeTable[messageId] != nullptr; }
-
-void SetRspInfoText(COrvoRspInfo& info, const char* text) {
-    const std::size_t length = strnlen(text, sizeof(info.ErrorMsg) - 1);
-    std::memcpy(info.ErrorMsg, text, length);
-    info.ErrorMsg[length] = '\0';
-}
-
-void BuildRspInfo(const COrvoFairRspHeadField& head, COrvoRspInfo& info) {
-    std::memset(&info, 0, sizeof(info));
-    info.ErrorID = head.ErrorId;
-    SetRspInfoText(info, head.ErrorId == 0 ? "OK" : ApiErrorMsg::ParseMsg(head.ErrorId, head.Market));
-}
 
 // Both records start with the same 50 bytes, UserLocalID to OrderExchangeID.
 constexpr std::size_t kCommonOrderHead = 50;

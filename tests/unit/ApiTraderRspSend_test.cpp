@@ -21,6 +21,7 @@
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_disruptor.h"
 #include "errorCode.h"
+#include "response_frame.h"
 #include "trade_dispatch.h"
 
 namespace {
@@ -165,6 +166,8 @@ protected:
     int statusReports_ = 0;
 };
 
+constexpr uint8_t kInitTraderAnswer = 18;
+
 // Every identifier the trade channel routes, with its callback.
 const std::map<int, std::string> kTradeCallbacks = {
     {102, "onRspInsertOrder"},          {104, "onRspCancelOrder"},
@@ -190,7 +193,7 @@ const std::map<int, std::string> kTradeCallbacks = {
 
 TEST_F(CallbackStage, EveryIdentifierReachesItsCallbackAndAllOthersAreIgnored) {
     for (int id = 0; id < 256; ++id) {
-        if (id == kTradeInitTraderAnswerId) continue;
+        if (id == kInitTraderAnswer) continue;
         spi_.Clear();
         Handle(MakeFrame(static_cast<uint8_t>(id), 1000 + id, id % 2 == 0));
         const std::vector<Call> calls = spi_.Calls();
@@ -220,25 +223,44 @@ TEST_F(CallbackStage, ErrorRecordCarriesTheCatalogueTextForCodeAndMarket) {
     }
 }
 
-TEST(RspInfoText, IsCutToEightyCharactersAndStaysTerminated) {
-    const std::string longText(100, 'x');
-    COrvoRspInfo info;
-    std::memset(&info, 0x7F, sizeof(info));
-    SetRspInfoText(info, longText.c_str());
-    EXPECT_EQ(std::string(info.ErrorMsg), longText.substr(0, 80));
-    EXPECT_EQ(info.ErrorMsg[80], '\0');
-
-    SetRspInfoText(info, "short");
-    EXPECT_STREQ(info.ErrorMsg, "short");
+// The longest text the catalogue holds for a market arrives whole (the
+// catalogue keeps every text within 80 characters) and zero-terminated.
+TEST_F(CallbackStage, LongestCatalogueTextArrivesWholeAndTerminated) {
+    for (char market : {'1', '2', '3', '4', '0'}) {
+        unsigned longestCode = 1;
+        std::size_t longest = 0;
+        for (unsigned code = 1; code <= 0xFFFF; ++code) {
+            const std::size_t length = std::strlen(ApiErrorMsg::ParseMsg(code, market));
+            if (length > longest) {
+                longest = length;
+                longestCode = code;
+            }
+        }
+        spi_.Clear();
+        Handle(MakeFrame(203, 1, true, static_cast<uint16_t>(longestCode), market));
+        const std::vector<Call> calls = spi_.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_LE(calls[0].errorMsg.size(), 80u);
+        EXPECT_EQ(calls[0].errorMsg, std::string(ApiErrorMsg::ParseMsg(longestCode, market)).substr(0, 80));
+    }
 }
 
-TEST(RspInfoText, ZeroErrorIsOkWhateverTheMarket) {
+// The stage builds its error record with GetRspErrInfo, which cuts a longer
+// text at 80 characters and keeps ErrorMsg terminated.
+const char* HundredCharacterText(unsigned, char) {
+    static const std::string text = std::string(50, 'a') + std::string(50, 'b');
+    return text.c_str();
+}
+
+TEST(RspInfoText, LongerTextIsCutToEightyCharacters) {
     COrvoFairRspHeadField head{};
-    head.Market = '3';
+    head.ErrorId = 10;
     COrvoRspInfo info;
-    BuildRspInfo(head, info);
-    EXPECT_EQ(info.ErrorID, 0u);
-    EXPECT_STREQ(info.ErrorMsg, "OK");
+    std::memset(&info, 0x7F, sizeof(info));
+    GetRspErrInfo(&head, &info, &HundredCharacterText);
+    EXPECT_EQ(info.ErrorID, 10u);
+    EXPECT_EQ(std::string(info.ErrorMsg), std::string(50, 'a') + std::string(30, 'b'));
+    EXPECT_EQ(info.ErrorMsg[80], '\0');
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +290,7 @@ TEST_P(InitTraderAnswer, ReportsStatusAndSurfacesTheAnswerOnlyWhenAllowed) {
     status_.tradeStatus.ready = row.tradeReadyBefore;
     stage_->SetParam(0, 0, 0, &status_, row.autoReLogin, row.rspSwitch);
 
-    Handle(MakeFrame(kTradeInitTraderAnswerId, 5, true, row.errorId));
+    Handle(MakeFrame(kInitTraderAnswer, 5, true, row.errorId));
 
     const std::vector<Call> calls = spi_.Calls();
     ASSERT_GE(calls.size(), 1u);
