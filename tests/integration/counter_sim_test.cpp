@@ -55,7 +55,7 @@ class Client : public counter_sim::RawClient {
   Frame expect(uint8_t id) {
     Frame frame;
     EXPECT_TRUE(read(frame)) << "no frame " << int(id);
-    EXPECT_EQ(frame.head.MessageID, id);
+    EXPECT_EQ(+frame.head.MessageID, id);
     return frame;
   }
   bool silent(int ms = kSilenceWaitMs) {
@@ -106,8 +106,8 @@ class CounterSimTest : public ::testing::Test {
   COrvoRspUserLoginField login(Client& query, int32_t requestId = 7) {
     query.send(13, queryLoginRecord(), requestId);
     Frame frame = query.expect(14);
-    EXPECT_EQ(frame.head.RequestId, requestId);
-    EXPECT_EQ(frame.head.ErrorId, 0);
+    EXPECT_EQ(+frame.head.RequestId, requestId);
+    EXPECT_EQ(+frame.head.ErrorId, 0);
     auto answer = frame.as<COrvoRspUserLoginField>();
     query.session = answer.SessionId;
     query.token = answer.Token;
@@ -125,7 +125,7 @@ class CounterSimTest : public ::testing::Test {
     init.TradeDestPort = ports().trade;
     trade.send(17, init, 9);
     Frame answer = trade.expect(18);
-    EXPECT_EQ(answer.head.ErrorId, 0);
+    EXPECT_EQ(+answer.head.ErrorId, 0);
     EXPECT_EQ(text(answer.as<COrvoRspInitTraderField>().AccountID), kAccount);
   }
 
@@ -151,15 +151,15 @@ TEST_F(CounterSimTest, ManagerLoginGrantsSessionHeartbeatsAndTheQueryAddress) {
   login.Market = '2';
   manager.send(11, login, 3);
   Frame frame = manager.expect(12);
-  EXPECT_EQ(frame.head.MessageLength, 20 + 155);
-  EXPECT_EQ(frame.head.RequestId, 3);
-  EXPECT_EQ(frame.head.Market, '2');
+  EXPECT_EQ(+frame.head.MessageLength, 20 + 155);
+  EXPECT_EQ(+frame.head.RequestId, 3);
+  EXPECT_EQ(+frame.head.Market, '2');
   EXPECT_TRUE(frame.head.IsLast);
   auto answer = frame.as<COrvoRspUserLoginManagerField>();
-  EXPECT_NE(answer.SessionId, 0);
-  EXPECT_NE(answer.Token, 0xFFFF);
-  EXPECT_EQ(answer.HeartBeatInterval, 3u);
-  EXPECT_EQ(answer.HeartBeatTimeout, 9u);
+  EXPECT_NE(+answer.SessionId, 0);
+  EXPECT_NE(+answer.Token, 0xFFFF);
+  EXPECT_EQ(+answer.HeartBeatInterval, 3u);
+  EXPECT_EQ(+answer.HeartBeatTimeout, 9u);
   EXPECT_EQ(text(answer.TradingDay).size(), 8u);
   EXPECT_EQ(text(answer.CounterUrl), "tcp://127.0.0.1:" + std::to_string(ports().query));
   manager.session = answer.SessionId;
@@ -171,22 +171,22 @@ TEST_F(CounterSimTest, ManagerLoginGrantsSessionHeartbeatsAndTheQueryAddress) {
   transfer.Fundamt = 2500.5;
   transfer.Direction = '1';
   manager.send(15, transfer, 4);
-  EXPECT_DOUBLE_EQ(manager.expect(16).as<COrvoRspBTCapTransferManagerField>().Fundamt, 2500.5);
-  EXPECT_EQ(manager.expect(81).head.RequestId, 4);
+  EXPECT_DOUBLE_EQ(+manager.expect(16).as<COrvoRspBTCapTransferManagerField>().Fundamt, 2500.5);
+  EXPECT_EQ(+manager.expect(81).head.RequestId, 4);
   COrvoReqQryClientAccountFundManagerField fundQuery{};
   put(fundQuery.AccountID, kAccount);
   manager.send(19, fundQuery, 5);
-  EXPECT_DOUBLE_EQ(manager.expect(20).as<COrvoRspQryClientAccountFundManagerField>().AvailableFund, 1002500.5);
+  EXPECT_DOUBLE_EQ(+manager.expect(20).as<COrvoRspQryClientAccountFundManagerField>().AvailableFund, 1002500.5);
   COrvoReqQryBTCapTransferManagerField records{};
   manager.send(17, records, 6);
   Frame record = manager.expect(18);
   EXPECT_TRUE(record.head.IsLast);
-  EXPECT_DOUBLE_EQ(record.as<COrvoRspQryBTCapTransferManagerField>().Fund, 2500.5);
+  EXPECT_DOUBLE_EQ(+record.as<COrvoRspQryBTCapTransferManagerField>().Fund, 2500.5);
 
   COrvoReqUserLogoutManagerField logout{};
   put(logout.AccountID, kAccount);
   manager.send(13, logout, 8);
-  EXPECT_EQ(manager.expect(14).as<COrvoRspUserLogoutManagerField>().SessionId, answer.SessionId);
+  EXPECT_EQ(+manager.expect(14).as<COrvoRspUserLogoutManagerField>().SessionId, +answer.SessionId);
   EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
@@ -195,21 +195,21 @@ TEST_F(CounterSimTest, QueryLoginAnswerNamesTheTradePortsAndGrants) {
   Client query(ports().query);
   query.send(13, queryLoginRecord(), 11);
   Frame frame = query.expect(14);
-  EXPECT_EQ(frame.head.MessageLength, 20 + 177);
-  EXPECT_EQ(frame.head.Market, '1');
+  EXPECT_EQ(+frame.head.MessageLength, 20 + 177);
+  EXPECT_EQ(+frame.head.Market, '1');
   auto answer = frame.as<COrvoRspUserLoginField>();
   EXPECT_TRUE(answer.TradeFlag);
-  EXPECT_EQ(answer.TradeType, '1');
+  EXPECT_EQ(+answer.TradeType, '1');
   EXPECT_EQ(text(answer.TradeDestIp), "127.0.0.1");
-  EXPECT_EQ(answer.TradeDestPort, ports().trade);
+  EXPECT_EQ(+answer.TradeDestPort, ports().trade);
   EXPECT_EQ(text(answer.UdpTradeDestIp), "127.0.0.1");
-  EXPECT_EQ(answer.UdpTradeDestPort, ports().udp);
+  EXPECT_EQ(+answer.UdpTradeDestPort, ports().udp);
   uint32_t features;
   std::memcpy(&features, &answer.SystemFeatures, sizeof(features));
   EXPECT_EQ(features & 1u, 1u);
-  EXPECT_EQ(answer.HeartBeatInterval, 3u);
+  EXPECT_EQ(+answer.HeartBeatInterval, 3u);
   EXPECT_EQ(text(answer.AccountID), kAccount);
-  EXPECT_EQ(answer.MaxUserLocalID, 0u);
+  EXPECT_EQ(+answer.MaxUserLocalID, 0u);
 }
 
 TEST_F(CounterSimTest, OrderThatFillsAnswersThenReportsOrderAndTradeAndMovesTheBook) {
@@ -226,28 +226,28 @@ TEST_F(CounterSimTest, OrderThatFillsAnswersThenReportsOrderAndTradeAndMovesTheB
   auto answer = accepted.as<COrvoRspOrderInsertField>();
   auto orderReturn = reported.as<COrvoRtnOrderField>();
   auto tradeReturn = filled.as<COrvoRtnTradeField>();
-  EXPECT_EQ(accepted.head.RequestId, 42);
-  EXPECT_EQ(answer.UserLocalID, 41u);
-  EXPECT_EQ(answer.Volume, 300u);
-  EXPECT_NE(answer.OrderSysID, 0u);
-  EXPECT_EQ(orderReturn.OrderSysID, answer.OrderSysID);
-  EXPECT_EQ(orderReturn.Volume, 300u);
-  EXPECT_EQ(orderReturn.TradeVolume, 0u);
-  EXPECT_EQ(orderReturn.LeavesVolume, 300u);
-  EXPECT_EQ(tradeReturn.OrderSysID, answer.OrderSysID);
-  EXPECT_EQ(tradeReturn.Volume, 300u);
-  EXPECT_EQ(tradeReturn.TradeVolume, 300u);
-  EXPECT_EQ(tradeReturn.LeavesVolume, 0u);
-  EXPECT_EQ(tradeReturn.CumQty, 300u);
-  EXPECT_DOUBLE_EQ(tradeReturn.TradePrice, 12.5);
+  EXPECT_EQ(+accepted.head.RequestId, 42);
+  EXPECT_EQ(+answer.UserLocalID, 41u);
+  EXPECT_EQ(+answer.Volume, 300u);
+  EXPECT_NE(+answer.OrderSysID, 0u);
+  EXPECT_EQ(+orderReturn.OrderSysID, +answer.OrderSysID);
+  EXPECT_EQ(+orderReturn.Volume, 300u);
+  EXPECT_EQ(+orderReturn.TradeVolume, 0u);
+  EXPECT_EQ(+orderReturn.LeavesVolume, 300u);
+  EXPECT_EQ(+tradeReturn.OrderSysID, +answer.OrderSysID);
+  EXPECT_EQ(+tradeReturn.Volume, 300u);
+  EXPECT_EQ(+tradeReturn.TradeVolume, 300u);
+  EXPECT_EQ(+tradeReturn.LeavesVolume, 0u);
+  EXPECT_EQ(+tradeReturn.CumQty, 300u);
+  EXPECT_DOUBLE_EQ(+tradeReturn.TradePrice, 12.5);
 
-  EXPECT_DOUBLE_EQ(fund(query).AvailableFund, availableBefore - 300 * 12.5);
+  EXPECT_DOUBLE_EQ(+fund(query).AvailableFund, availableBefore - 300 * 12.5);
   COrvoReqQryPositionField positionQuery{};
   put(positionQuery.SecuritiesID, "600000");
   query.send(25, positionQuery, 31);
   auto position = query.expect(26).as<COrvoRspQryStockPositionField>();
-  EXPECT_EQ(position.TotalPosition, 10300u);
-  EXPECT_EQ(position.TdBuyPosition, 300u);
+  EXPECT_EQ(+position.TotalPosition, 10300u);
+  EXPECT_EQ(+position.TdBuyPosition, 300u);
   EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
@@ -256,12 +256,12 @@ TEST_F(CounterSimTest, InitTraderOverTheQueryChannelJoinsTheTradeConnection) {
   config.tradeType = '0';
   start(config);
   Client query(ports().query), trade(ports().trade);
-  EXPECT_EQ(login(query).TradeType, '0');
+  EXPECT_EQ(+login(query).TradeType, '0');
   COrvoReqInitTraderField init{};
   put(init.AccountID, kAccount);
   init.TradeSrcPort = trade.localPort();
   query.send(17, init, 12);
-  EXPECT_EQ(query.expect(18).head.ErrorId, 0);
+  EXPECT_EQ(+query.expect(18).head.ErrorId, 0);
 
   trade.session = query.session;
   trade.token = query.token;
@@ -288,26 +288,26 @@ TEST_F(CounterSimTest, CancelOfARestingOrderAndOfAnUnknownOne) {
   cancel.OrigSysID = sysId;
   trade.send(103, cancel, 51);
   auto answer = trade.expect(104).as<COrvoRspOrderActionField>();
-  EXPECT_EQ(answer.OrigSysID, sysId);
+  EXPECT_EQ(+answer.OrigSysID, sysId);
   auto cancelled = trade.expect(214).as<COrvoRtnOrderField>();
-  EXPECT_EQ(cancelled.OrderSysID, sysId);
-  EXPECT_EQ(cancelled.TradeVolume, 0u);
-  EXPECT_EQ(cancelled.LeavesVolume, 0u);
-  EXPECT_EQ(cancelled.OrderStatus, counter_sim::status::kCancelled);
+  EXPECT_EQ(+cancelled.OrderSysID, sysId);
+  EXPECT_EQ(+cancelled.TradeVolume, 0u);
+  EXPECT_EQ(+cancelled.LeavesVolume, 0u);
+  EXPECT_EQ(+cancelled.OrderStatus, counter_sim::status::kCancelled);
 
   // The same order again, and an order that never existed: error returns.
   trade.send(103, cancel, 52);
-  EXPECT_EQ(trade.expect(203).head.ErrorId, counter_sim::error::kNoRecords);
+  EXPECT_EQ(+trade.expect(203).head.ErrorId, counter_sim::error::kNoRecords);
   cancel.OrigSysID = 0;
   cancel.OrigUserLocalID = 999;
   trade.send(103, cancel, 53);
-  EXPECT_EQ(trade.expect(203).head.RequestId, 53);
+  EXPECT_EQ(+trade.expect(203).head.RequestId, 53);
 
   // The shares reserved by the sell are free again.
   COrvoReqQryPositionField positionQuery{};
   put(positionQuery.SecuritiesID, "600000");
   query.send(25, positionQuery, 54);
-  EXPECT_EQ(query.expect(26).as<COrvoRspQryStockPositionField>().AvailablePosition, 10000u);
+  EXPECT_EQ(+query.expect(26).as<COrvoRspQryStockPositionField>().AvailablePosition, 10000u);
 }
 
 TEST_F(CounterSimTest, BatchPacketOfSeventeenOrdersInTwoWrites) {
@@ -326,7 +326,7 @@ TEST_F(CounterSimTest, BatchPacketOfSeventeenOrdersInTwoWrites) {
   trade.sendRaw(std::vector<uint8_t>(packet.begin(), packet.begin() + 1024));
   trade.sendRaw(std::vector<uint8_t>(packet.begin() + 1024, packet.end()));
   for (uint32_t i = 0; i < 17; ++i)
-    EXPECT_EQ(trade.expect(102).as<COrvoRspOrderInsertField>().UserLocalID, 100 + i);
+    EXPECT_EQ(+trade.expect(102).as<COrvoRspOrderInsertField>().UserLocalID, 100 + i);
   EXPECT_TRUE(trade.silent());  // echo mode: nothing but the answers
   EXPECT_EQ(engine_->totalViolations(), 0u);
 }
@@ -346,12 +346,12 @@ TEST_F(CounterSimTest, QueryOfThreeOrdersIsThreeFramesWithIsLastOnTheLast) {
   query.send(19, request, 71);
   for (uint32_t i = 1; i <= 3; ++i) {
     Frame frame = query.expect(20);
-    EXPECT_EQ(frame.head.RequestId, 71);
-    EXPECT_EQ(frame.head.IsLast, i == 3);
+    EXPECT_EQ(+frame.head.RequestId, 71);
+    EXPECT_EQ(+frame.head.IsLast, i == 3);
     auto record = frame.as<COrvoRspQryOrderField>();
-    EXPECT_EQ(record.UserLocalID, i);
-    EXPECT_EQ(record.TradeVolume, 100 * i);
-    EXPECT_EQ(record.TotalNum, 3u);
+    EXPECT_EQ(+record.UserLocalID, i);
+    EXPECT_EQ(+record.TradeVolume, 100 * i);
+    EXPECT_EQ(+record.TotalNum, 3u);
   }
   // A query that matches nothing: one empty frame with an error.
   COrvoReqQryTradeField none{};
@@ -359,7 +359,7 @@ TEST_F(CounterSimTest, QueryOfThreeOrdersIsThreeFramesWithIsLastOnTheLast) {
   query.send(21, none, 72);
   Frame empty = query.expect(22);
   EXPECT_TRUE(empty.head.IsLast);
-  EXPECT_EQ(empty.head.ErrorId, counter_sim::error::kNoRecords);
+  EXPECT_EQ(+empty.head.ErrorId, counter_sim::error::kNoRecords);
 }
 
 TEST_F(CounterSimTest, LogoutEndsTheSession) {
@@ -370,7 +370,7 @@ TEST_F(CounterSimTest, LogoutEndsTheSession) {
   put(logout.AccountID, kAccount);
   query.send(15, logout, 80);
   auto answer = query.expect(16).as<COrvoRspUserLogoutField>();
-  EXPECT_EQ(answer.SessionId, granted.SessionId);
+  EXPECT_EQ(+answer.SessionId, +granted.SessionId);
   EXPECT_EQ(text(answer.AccountID), kAccount);
   COrvoReqQryClientAccountField fundQuery{};
   query.send(23, fundQuery, 81);
@@ -392,7 +392,7 @@ TEST_F(CounterSimTest, UdpOrdersAreAnsweredOnTheTradeConnection) {
   ASSERT_EQ(::sendto(udp, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
             static_cast<ssize_t>(frame.size()));
   ::close(udp);
-  EXPECT_EQ(trade.expect(102).as<COrvoRspOrderInsertField>().UserLocalID, 77u);
+  EXPECT_EQ(+trade.expect(102).as<COrvoRspOrderInsertField>().UserLocalID, 77u);
   trade.expect(214);
   trade.expect(217);
 }
@@ -410,8 +410,8 @@ TEST_F(CounterSimTest, OrderModesRejectPartialAndSplitFills) {
     initTrade(query, trade);
     trade.send(101, order(1, '1', 10.0, 100), 5);
     Frame rejected = trade.expect(201);
-    EXPECT_EQ(rejected.head.ErrorId, 60001);
-    EXPECT_EQ(rejected.as<COrvoRspOrderInsertField>().UserLocalID, 1u);
+    EXPECT_EQ(+rejected.head.ErrorId, 60001);
+    EXPECT_EQ(+rejected.as<COrvoRspOrderInsertField>().UserLocalID, 1u);
     EXPECT_TRUE(trade.silent());
   }
   {
@@ -426,20 +426,20 @@ TEST_F(CounterSimTest, OrderModesRejectPartialAndSplitFills) {
     uint32_t sysId = trade.expect(102).as<COrvoRspOrderInsertField>().OrderSysID;
     trade.expect(214);
     auto fill = trade.expect(217).as<COrvoRtnTradeField>();
-    EXPECT_EQ(fill.TradeVolume, 150u);
-    EXPECT_EQ(fill.LeavesVolume, 150u);
-    EXPECT_EQ(fill.OrderStatus, counter_sim::status::kPartTraded);
+    EXPECT_EQ(+fill.TradeVolume, 150u);
+    EXPECT_EQ(+fill.LeavesVolume, 150u);
+    EXPECT_EQ(+fill.OrderStatus, counter_sim::status::kPartTraded);
     COrvoReqOrderActionField cancel{};
     cancel.OrigSysID = sysId;
     trade.send(103, cancel, 7);
     trade.expect(104);
     auto cancelled = trade.expect(214).as<COrvoRtnOrderField>();
-    EXPECT_EQ(cancelled.TradeVolume, 150u);
-    EXPECT_EQ(cancelled.LeavesVolume, 0u);
+    EXPECT_EQ(+cancelled.TradeVolume, 150u);
+    EXPECT_EQ(+cancelled.LeavesVolume, 0u);
     // Only the filled half was paid; the reservation of the rest is released.
     auto funds = fund(query);
-    EXPECT_DOUBLE_EQ(funds.AvailableFund, 1000000.0 - 1500.0);
-    EXPECT_DOUBLE_EQ(funds.FrozenFund, 0.0);
+    EXPECT_DOUBLE_EQ(+funds.AvailableFund, 1000000.0 - 1500.0);
+    EXPECT_DOUBLE_EQ(+funds.FrozenFund, 0.0);
   }
   {
     SCOPED_TRACE("fill in three parts; a sell beyond the position is refused");
@@ -456,12 +456,12 @@ TEST_F(CounterSimTest, OrderModesRejectPartialAndSplitFills) {
     for (int part = 0; part < 3; ++part) {
       auto fill = trade.expect(217).as<COrvoRtnTradeField>();
       total += fill.TradeVolume;
-      EXPECT_EQ(fill.CumQty, total);
-      EXPECT_EQ(fill.LeavesVolume, 1000u - total);
+      EXPECT_EQ(+fill.CumQty, total);
+      EXPECT_EQ(+fill.LeavesVolume, 1000u - total);
     }
     EXPECT_EQ(total, 1000u);
     trade.send(101, order(4, '2', 10.0, 9001), 9);  // 9000 shares left
-    EXPECT_EQ(trade.expect(201).head.ErrorId, counter_sim::error::kPositionCheck);
+    EXPECT_EQ(+trade.expect(201).head.ErrorId, counter_sim::error::kPositionCheck);
   }
 }
 
@@ -489,7 +489,7 @@ TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerOrErrorRetu
       trade.appendFrame(frame, routes[i].request, body, 40, requestBytes[i]);
       trade.sendRaw(frame);
       Frame answer = trade.expect(reject ? routes[i].errorReturn : routes[i].answer);
-      EXPECT_EQ(answer.head.RequestId, 40);
+      EXPECT_EQ(+answer.head.RequestId, 40);
       EXPECT_EQ(answer.head.ErrorId != 0, reject);
       uint32_t echoed;
       std::memcpy(&echoed, answer.body.data() + 4, sizeof(echoed));  // UserLocalID follows OrderSysID
@@ -509,32 +509,32 @@ TEST_F(CounterSimTest, FundAndPositionTransfersMoveTheBookOrAreRefusedWithTheLon
   transfer.Fundamt = 400.0;
   query.send(41, transfer, 1);  // out
   Frame out = query.expect(42);
-  EXPECT_EQ(out.head.MessageLength, 20 + 136);
-  EXPECT_DOUBLE_EQ(out.as<COrvoRspCapTransferField>().AftFundavl, 1000000.0 - 400.0);
-  EXPECT_DOUBLE_EQ(trade.expect(127).as<COrvoRtnCapTransferDetailsField>().Fundamt, 400.0);
+  EXPECT_EQ(+out.head.MessageLength, 20 + 136);
+  EXPECT_DOUBLE_EQ(+out.as<COrvoRspCapTransferField>().AftFundavl, 1000000.0 - 400.0);
+  EXPECT_DOUBLE_EQ(+trade.expect(127).as<COrvoRtnCapTransferDetailsField>().Fundamt, 400.0);
 
   transfer.Fundamt = 5e7;  // more than available
   query.send(41, transfer, 2);
   Frame refused = query.expect(42);
-  EXPECT_EQ(refused.head.ErrorId, counter_sim::error::kInsufficientFunds);
-  EXPECT_EQ(refused.head.MessageLength, 20 + 136 + 256);
+  EXPECT_EQ(+refused.head.ErrorId, counter_sim::error::kInsufficientFunds);
+  EXPECT_EQ(+refused.head.MessageLength, 20 + 136 + 256);
   EXPECT_NE(refused.body[136], 0);
 
   query.send(43, COrvoReqQryCapTransferRecordField{}, 3);
   Frame record = query.expect(44);
   EXPECT_TRUE(record.head.IsLast);
-  EXPECT_EQ(record.as<COrvoRspQryCapTransferRecordField>().Direction, '2');
+  EXPECT_EQ(+record.as<COrvoRspQryCapTransferRecordField>().Direction, '2');
 
   COrvoReqPosTransferField position{};
   put(position.AccountID, kAccount);
   put(position.SecuritiesID, "600000");
   position.Volume = 2500;
   query.send(57, position, 4);  // out
-  EXPECT_EQ(query.expect(58).as<COrvoRspPosTransferField>().stkeffect, -2500);
+  EXPECT_EQ(+query.expect(58).as<COrvoRspPosTransferField>().stkeffect, -2500);
   COrvoReqQryPositionField positionQuery{};
   put(positionQuery.SecuritiesID, "600000");
   query.send(25, positionQuery, 5);
-  EXPECT_EQ(query.expect(26).as<COrvoRspQryStockPositionField>().TotalPosition, 7500u);
+  EXPECT_EQ(+query.expect(26).as<COrvoRspQryStockPositionField>().TotalPosition, 7500u);
   EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
@@ -607,8 +607,8 @@ TEST_F(CounterSimTest, RefusedLoginsCarryTheCodeAndTheLongErrorText) {
   Client query(ports().query);
   query.send(13, queryLoginRecord(), 1);
   Frame refused = query.expect(14);
-  EXPECT_EQ(refused.head.ErrorId, 55088);
-  EXPECT_EQ(refused.head.MessageLength, 20 + 177 + 256);
+  EXPECT_EQ(+refused.head.ErrorId, 55088);
+  EXPECT_EQ(+refused.head.MessageLength, 20 + 177 + 256);
   EXPECT_NE(refused.body[177], 0);  // the extended text is not empty
 
   Client manager(ports().manager);
@@ -616,8 +616,8 @@ TEST_F(CounterSimTest, RefusedLoginsCarryTheCodeAndTheLongErrorText) {
   put(login.AccountID, kAccount);
   manager.send(11, login, 2);
   Frame managerRefused = manager.expect(12);
-  EXPECT_EQ(managerRefused.head.ErrorId, 55088);
-  EXPECT_EQ(managerRefused.head.MessageLength, 20 + 155);
+  EXPECT_EQ(+managerRefused.head.ErrorId, 55088);
+  EXPECT_EQ(+managerRefused.head.MessageLength, 20 + 155);
 }
 
 TEST_F(CounterSimTest, ReloginWithAnotherTradingDayAndWrongPasswordAreRefused) {
@@ -626,13 +626,13 @@ TEST_F(CounterSimTest, ReloginWithAnotherTradingDayAndWrongPasswordAreRefused) {
   start(config);
   Client query(ports().query);
   query.send(13, queryLoginRecord(kAccount, "20260102"), 1);
-  EXPECT_EQ(query.expect(14).head.ErrorId, counter_sim::error::kTradingDayMismatch);
+  EXPECT_EQ(+query.expect(14).head.ErrorId, counter_sim::error::kTradingDayMismatch);
   COrvoReqUserLoginField wrong = queryLoginRecord();
   put(wrong.Password, "nope");
   query.send(13, wrong, 2);
-  EXPECT_EQ(query.expect(14).head.ErrorId, counter_sim::error::kWrongPassword);
+  EXPECT_EQ(+query.expect(14).head.ErrorId, counter_sim::error::kWrongPassword);
   query.send(13, queryLoginRecord(kAccount, "20260105"), 3);
-  EXPECT_EQ(query.expect(14).head.ErrorId, 0);
+  EXPECT_EQ(+query.expect(14).head.ErrorId, 0);
 }
 
 TEST_F(CounterSimTest, CloseAfterFramesAnswersThenCloses) {
@@ -680,8 +680,8 @@ TEST_F(CounterSimTest, HeartbeatsFlowUnlessSwitchedOff) {
     bool got = query.read(frame, 1600);
     EXPECT_EQ(got, !off);
     if (got) {
-      EXPECT_EQ(frame.head.MessageID, 5);
-      EXPECT_GE(frame.head.MessageLength, 20);
+      EXPECT_EQ(+frame.head.MessageID, 5);
+      EXPECT_GE(+frame.head.MessageLength, 20);
     }
   }
 }
@@ -720,8 +720,8 @@ TEST_F(CounterSimTest, FlowRebuildRequestGetsTheFinishedPush) {
   query.send(13, request, 4);
   query.expect(14);
   Frame finished = query.expect(93);
-  EXPECT_EQ(finished.head.RequestId, 4);
-  EXPECT_EQ(finished.head.ErrorId, 19);
+  EXPECT_EQ(+finished.head.RequestId, 4);
+  EXPECT_EQ(+finished.head.ErrorId, 19);
   EXPECT_EQ(text(finished.as<COrvoRspRebuildFinishField>().AccountID), kAccount);
 }
 
@@ -746,7 +746,7 @@ TEST_F(CounterSimTest, EncryptedLoginIsDecrypted) {
   put(login.EnPassword, counter_sim::encryptCredential(kPassword));
   query.send(65, login, 1);
   Frame answer = query.expect(14);
-  EXPECT_EQ(answer.head.ErrorId, 0);
+  EXPECT_EQ(+answer.head.ErrorId, 0);
   EXPECT_EQ(text(answer.as<COrvoRspUserLoginField>().AccountID), kAccount);
 }
 

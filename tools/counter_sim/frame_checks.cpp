@@ -80,6 +80,7 @@ bool Counter::checkFrame(Request& request, Connection* connection, const sockadd
     request.session->udpPeerKnown = true;
   }
   checkSequence(request, connection);
+  if (!alive()) return false;
   if (isTrade(request.channel) && id != msg::kInitTrader && !request.session->traderInitialised)
     flag(Violation::NotLoggedIn, request, "trade request before the trader initialisation");
   return alive();
@@ -94,7 +95,10 @@ Session* Counter::resolveSession(Request& request, Connection* connection) {
       flag(Violation::NotLoggedIn, request, "request after the session ended");
       return nullptr;
     }
-    if (head.SessionId != session->id) flag(Violation::Session, request, "session id differs from the login's");
+    if (head.SessionId != session->id) {
+      flag(Violation::Session, request, "session id differs from the login's");
+      if (connection->dead) return nullptr;  // strict: the session ended with it
+    }
   } else if (request.channel == Channel::Manager || request.channel == Channel::Query) {
     flag(Violation::NotLoggedIn, request, "request before login");
     return nullptr;
@@ -116,7 +120,10 @@ Session* Counter::resolveSession(Request& request, Connection* connection) {
     }
     return session;
   }
-  if (head.Token != session->token) flag(Violation::Token, request, "token differs from the one granted");
+  if (head.Token != session->token) {
+    flag(Violation::Token, request, "token differs from the one granted");
+    if (connection && connection->dead) return nullptr;
+  }
   return session;
 }
 
