@@ -44,7 +44,12 @@ class FakeIo final : public CounterIo {
   Connection* tradeConnectionFromPort(uint16_t port) override {
     return ntohs(connections[2].peer.sin_port) == port ? &connections[2] : nullptr;
   }
-  void closeNow(Connection& connection) override { connection.dead = true; }
+  void closeNow(Connection& connection) override {
+    if (connection.dead) return;
+    connection.dead = true;
+    if (counter) counter->onClosed(connection);  // as the server does: the login ends with it
+  }
+  Counter* counter = nullptr;
   const Ports& ports() const override { return ports_; }
 
  private:
@@ -82,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeIo io;
   ViolationCounters violations;
   Counter counter(config, io, violations);
+  io.counter = &counter;
   FrameReader udpReader;
 
   size_t pos = 1;

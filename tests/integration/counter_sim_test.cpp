@@ -254,14 +254,30 @@ TEST_F(CounterSimTest, OrderThatFillsAnswersThenReportsOrderAndTradeAndMovesTheB
 TEST_F(CounterSimTest, InitTraderOverTheQueryChannelJoinsTheTradeConnection) {
   SimConfig config;
   config.tradeType = '0';
+  config.heartbeatInterval = 1;
   start(config);
-  Client query(ports().query), trade(ports().trade);
+  Client query(ports().query), trade(ports().trade), other(ports().trade);
   EXPECT_EQ(+login(query).TradeType, '0');
   COrvoReqInitTraderField init{};
   put(init.AccountID, kAccount);
   init.TradeSrcPort = trade.localPort();
   query.send(17, init, 12);
   EXPECT_EQ(+query.expect(18).head.ErrorId, 0);
+
+  // Joined by the port it named: heartbeats come without a frame sent on it.
+  // A second trade connection joins by its first heartbeat.
+  other.session = query.session;
+  other.token = query.token;
+  std::vector<uint8_t> heartbeat;
+  other.appendFrame(heartbeat, 3, uint8_t{0}, 0);
+  other.sendRaw(heartbeat);
+  for (Client* client : {&trade, &other}) {
+    client->skipHeartbeats = false;
+    Frame beat;
+    ASSERT_TRUE(client->read(beat, 1600));
+    EXPECT_EQ(+beat.head.MessageID, 3);
+    client->skipHeartbeats = true;
+  }
 
   trade.session = query.session;
   trade.token = query.token;

@@ -1,5 +1,7 @@
 #include "counter.h"
 
+#include <arpa/inet.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -116,6 +118,21 @@ void Counter::onStreamViolation(Connection* connection, Violation violation, siz
       connection ? channelName(connection->channel) : "udp",
       connection ? static_cast<unsigned long>(connection->serial) : 0UL, detail);
   if (connection && config_.strict) io_.closeNow(*connection);
+}
+
+void Counter::joinTrade(Connection& connection, Session& session) {
+  connection.hasSession = true;
+  connection.sessionId = session.id;
+  session.tradeConnection = connection.serial;
+  session.awaitedTradePort = 0;
+}
+
+void Counter::onAccepted(Connection& connection) {
+  if (connection.channel != Channel::Trade) return;
+  // A hardware channel may name its trade connection (over the query
+  // channel) before the connection was accepted here.
+  if (Session* session = sessions_.awaitingTradePort(ntohs(connection.peer.sin_port)))
+    joinTrade(connection, *session);
 }
 
 void Counter::onClosed(Connection& connection) {

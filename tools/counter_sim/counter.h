@@ -62,6 +62,8 @@ class Counter {
   void onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, size_t length);
   // A frame that could not be cut: garbage or an impossible length.
   void onStreamViolation(Connection* connection, Violation violation, size_t detail);
+  // A connection was accepted.
+  void onAccepted(Connection& connection);
   // The connection is going away.
   void onClosed(Connection& connection);
 
@@ -75,6 +77,7 @@ class Counter {
   Session* resolveSession(Request& request, Connection* connection);
   void checkSequence(Request& request, Connection* connection);
   void flag(Violation violation, const Request& request, const char* detail);
+  void joinTrade(Connection& connection, Session& session);
 
   // Desks, one per channel (manager_desk.cpp, query_desk.cpp, trade_desk.cpp).
   void managerDesk(Request& request);

@@ -58,7 +58,14 @@ bool Counter::checkFrame(Request& request, Connection* connection, const sockadd
   }
   if (isHeartbeat(request.channel, id)) {
     ++stats_.heartbeatsReceived;
-    return false;  // refreshes the connection's receive time only
+    // A trade connection that has only sent heartbeats so far (its trader
+    // initialisation went over the query channel) joins its session by them,
+    // so that it gets heartbeats back.
+    if (connection && request.channel == Channel::Trade && !connection->hasSession) {
+      Session* session = sessions_.find(head.SessionId);
+      if (session && !session->manager && session->token == head.Token) joinTrade(*connection, *session);
+    }
+    return false;  // otherwise refreshes the connection's receive time only
   }
   if (head.RequestId < 0) {
     flag(Violation::RequestId, request, "negative request id");
@@ -113,11 +120,7 @@ Session* Counter::resolveSession(Request& request, Connection* connection) {
       flag(Violation::Token, request, "token differs from the one granted");
       return nullptr;
     }
-    if (connection) {
-      connection->hasSession = true;
-      connection->sessionId = session->id;
-      session->tradeConnection = connection->serial;
-    }
+    if (connection) joinTrade(*connection, *session);
     return session;
   }
   if (head.Token != session->token) {

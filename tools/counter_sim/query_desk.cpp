@@ -148,11 +148,10 @@ void Counter::initTrader(Request& request) {
   // Over the query channel (hardware channel) the trade connection is found
   // by the source port the client names.
   if (request.channel == Channel::Query) {
-    if (Connection* trade = io_.tradeConnectionFromPort(init.TradeSrcPort)) {
-      trade->hasSession = true;
-      trade->sessionId = session.id;
-      session.tradeConnection = trade->serial;
-    }
+    if (Connection* trade = io_.tradeConnectionFromPort(init.TradeSrcPort))
+      joinTrade(*trade, session);
+    else
+      session.awaitedTradePort = init.TradeSrcPort;
   }
   if (init.UdpTradeFlag) {
     sockaddr_in peer{};

@@ -249,7 +249,9 @@ void Server::acceptAll(Listener& listener) {
     if (!config_.quiet)
       std::fprintf(stderr, "counter_sim: %s conn=%lu accepted from port %u\n", channelName(listener.channel),
                    static_cast<unsigned long>(connection->serial), ntohs(peer.sin_port));
+    Connection& accepted = *connection;
     connections_[connection->serial] = std::move(connection);
+    counter_.onAccepted(accepted);
   }
 }
 

@@ -34,6 +34,12 @@ Session& SessionTable::open(bool manager, Account* account, char market, uint64_
   return session;
 }
 
+Session* SessionTable::awaitingTradePort(uint16_t port) {
+  for (auto& entry : sessions_)
+    if (entry.second.awaitedTradePort == port) return &entry.second;
+  return nullptr;
+}
+
 void SessionTable::close(int16_t id) { sessions_.erase(id); }
 
 Session* SessionTable::find(int16_t id) {

@@ -22,6 +22,7 @@ struct Session {
   Account* account = nullptr;
   uint64_t loginConnection = 0;  // serial of the connection that logged in
   uint64_t tradeConnection = 0;  // serial of the trade connection that joined, 0: none
+  uint16_t awaitedTradePort = 0;  // client port of a trade connection named before it was accepted
   bool traderInitialised = false;
   uint8_t flowRebuild = 0;
   bool udpPeerKnown = false;
@@ -37,6 +38,8 @@ class SessionTable {
   Session& open(bool manager, Account* account, char market, uint64_t connection);
   void close(int16_t id);
   Session* find(int16_t id);
+  // The session waiting for a trade connection from this client port.
+  Session* awaitingTradePort(uint16_t port);
   size_t size() const { return sessions_.size(); }
 
  private:
