@@ -9,6 +9,7 @@
 
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "connection.h"
+#include "credential_cipher.h"
 #include "outbox.h"
 #include "paper_book.h"
 #include "session_table.h"
@@ -111,6 +112,9 @@ class Counter {
 
   // Helpers.
   Reply replyTo(const Request& request) const;
+  // The fields both login answers share, filled from the login request.
+  template <class Answer, class Login>
+  Answer loginAnswer(const Login& login) const;
   uint16_t judgeLogin(const std::string& accountId, const std::string& password,
                       const std::string& tradingDay, bool manager, Account*& account);
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -148,6 +152,32 @@ void setField(char (&field)[N], const std::string& text) {
 template <size_t N>
 void setField(unsigned char (&field)[N], const std::string& text) {
   setField(reinterpret_cast<char(&)[N]>(field), text);
+}
+
+template <class Answer, class Login>
+Answer Counter::loginAnswer(const Login& login) const {
+  Answer answer{};
+  setField(answer.TradingDay, tradingDay_);
+  setField(answer.LoginTime, PaperBook::clockTime().substr(0, 8));
+  std::memcpy(answer.AccountID, login.AccountID, sizeof(answer.AccountID));
+  answer.Operway = login.Operway;
+  answer.SubClientIndex = login.SubClientIndex;
+  answer.IsInternetConnect = config_.internetConnect;
+  return answer;
+}
+
+// The plain login record inside an encrypted one (which starts with it):
+// the client zeroed the plain account and password and sent them encrypted.
+template <class Plain, class Encrypted>
+Plain decryptLogin(const uint8_t* body) {
+  Encrypted encrypted;
+  std::memcpy(&encrypted, body, sizeof(encrypted));
+  Plain login;
+  static_assert(sizeof(Plain) < sizeof(Encrypted), "the encrypted record extends the plain one");
+  std::memcpy(&login, &encrypted, sizeof(login));
+  setField(login.AccountID, decryptCredential(fieldText(encrypted.EnAccountID)));
+  setField(login.Password, decryptCredential(fieldText(encrypted.EnPassword)));
+  return login;
 }
 
 }  // namespace counter_sim

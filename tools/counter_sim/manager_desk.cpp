@@ -22,18 +22,10 @@ void Counter::managerDesk(Request& request) {
       managerLogin(request, login);
       break;
     }
-    case msg::kManagerEncryptedLogin: {
-      // The plain fields were zeroed by the client; take the account and
-      // password from their encrypted twins.
-      COrvoReqUserEncryptionLoginManagerField encrypted;
-      std::memcpy(&encrypted, request.body, sizeof(encrypted));
-      COrvoReqUserLoginManagerField login;
-      std::memcpy(&login, &encrypted, sizeof(login));
-      setField(login.AccountID, decryptCredential(fieldText(encrypted.EnAccountID)));
-      setField(login.Password, decryptCredential(fieldText(encrypted.EnPassword)));
-      managerLogin(request, login);
+    case msg::kManagerEncryptedLogin:
+      managerLogin(request,
+                   decryptLogin<COrvoReqUserLoginManagerField, COrvoReqUserEncryptionLoginManagerField>(request.body));
       break;
-    }
     case msg::kManagerLogout: managerLogout(request); break;
     case msg::kBtTransfer: btTransfer(request); break;
     case msg::kQryBtTransfer: queryBtTransfers(request); break;
@@ -49,13 +41,7 @@ void Counter::managerLogin(Request& request, const COrvoReqUserLoginManagerField
   Account* account = nullptr;
   uint16_t refusal = judgeLogin(accountId, fieldText(login.Password), fieldText(login.TradingDay), true, account);
 
-  COrvoRspUserLoginManagerField answer{};
-  setField(answer.TradingDay, tradingDay_);
-  setField(answer.LoginTime, PaperBook::clockTime().substr(0, 8));
-  setField(answer.AccountID, accountId);
-  answer.Operway = login.Operway;
-  answer.SubClientIndex = login.SubClientIndex;
-  answer.IsInternetConnect = config_.internetConnect;
+  auto answer = loginAnswer<COrvoRspUserLoginManagerField>(login);
   char market = login.Market != 0 ? login.Market : config_.market;
   if (refusal != 0) {
     ++stats_.loginsRefused;

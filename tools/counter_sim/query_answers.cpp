@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "book_records.h"
 #include "counter.h"
 #include "message_table.h"
 
 namespace counter_sim {
 
 namespace {
-
-std::string decimal(uint32_t value) { return std::to_string(value); }
 
 // Keeps the page the request asked for (StartNum counts from 1; 0 is the
 // first record too; Num 0 means all) and stamps the paging fields.
@@ -34,53 +33,26 @@ bool matches(const std::string& wanted, const std::string& value) { return wante
 
 COrvoRspQryOrderField orderRecord(const Account& account, const BookOrder& order, char market) {
   COrvoRspQryOrderField record{};
-  record.UserLocalID = order.userLocalId;
-  setField(record.SecuritiesID, order.securities);
-  record.Direction = order.direction;
-  record.LimitPrice = order.limitPrice;
-  record.Volume = order.volume;
-  record.OrderType = order.orderType;
-  record.TimeCondition = order.timeCondition;
-  record.Market = market;
+  describeOrder(record, account, order, market);
   record.Operway = order.operway;
-  record.OrderSysID = order.sysId;
-  setField(record.OrderExchangeID, "X" + decimal(order.sysId));
   setField(record.TransactTime, order.time);
-  record.DiscretionPrice = order.execPrice;
-  record.TradeVolume = order.traded;
-  record.LeavesVolume = order.open() ? order.leaves() : 0;
-  record.OrderStatus = order.status;
-  setField(record.AccountID, account.accountId);
-  setField(record.BusinessUnit, order.businessUnit);
-  setField(record.StrOrderSysID, decimal(order.sysId));
   record.OrderMessageId = msg::kOrderInsert;
   record.TradeAmount = order.execPrice * order.traded;
-  record.ExchangeFrontID = order.exchangeFrontId;
   return record;
 }
 
 COrvoRspQryTradeField tradeRecord(const Account& account, const BookTrade& trade, const BookOrder* order,
                                   const std::string& tradingDay, char market) {
   COrvoRspQryTradeField record{};
-  record.UserLocalID = trade.userLocalId;
+  describeTrade(record, account, trade);
   setField(record.TradingDay, tradingDay);
-  record.TradeVolume = trade.volume;
-  record.LeavesVolume = trade.leaves;
-  setField(record.SecuritiesID, trade.securities);
-  if (order) setField(record.OrderTime, order->time.substr(0, 8));
   setField(record.TradeTime, trade.time.substr(0, 8));
-  record.TradePrice = trade.price;
   record.TradeAmount = trade.price * trade.volume;
-  record.TradeID = trade.tradeId;
   record.Market = market;
-  record.OrderSysID = trade.sysId;
-  setField(record.OrderExchangeID, "X" + decimal(trade.sysId));
-  record.Direction = trade.direction;
-  setField(record.AccountID, account.accountId);
-  record.OrderStatus = trade.status;
-  setField(record.StrOrderSysID, decimal(trade.sysId));
-  setField(record.ExecID, "T" + decimal(trade.tradeId));
-  if (order) record.OrderType = order->orderType;
+  if (order) {
+    setField(record.OrderTime, order->time.substr(0, 8));
+    record.OrderType = order->orderType;
+  }
   return record;
 }
 

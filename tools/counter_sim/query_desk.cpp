@@ -40,16 +40,9 @@ void Counter::queryDesk(Request& request) {
       queryLogin(request, login);
       break;
     }
-    case msg::kEncryptedLogin: {
-      COrvoReqUserEncryptionLoginField encrypted;
-      std::memcpy(&encrypted, request.body, sizeof(encrypted));
-      COrvoReqUserLoginField login;
-      std::memcpy(&login, &encrypted, sizeof(login));
-      setField(login.AccountID, decryptCredential(fieldText(encrypted.EnAccountID)));
-      setField(login.Password, decryptCredential(fieldText(encrypted.EnPassword)));
-      queryLogin(request, login);
+    case msg::kEncryptedLogin:
+      queryLogin(request, decryptLogin<COrvoReqUserLoginField, COrvoReqUserEncryptionLoginField>(request.body));
       break;
-    }
     case msg::kLogout: queryLogout(request); break;
     case msg::kInitTrader: initTrader(request); break;
     case msg::kUpdatePassword: updatePassword(request); break;
@@ -69,15 +62,9 @@ void Counter::queryLogin(Request& request, const COrvoReqUserLoginField& login) 
   Account* account = nullptr;
   uint16_t refusal = judgeLogin(accountId, fieldText(login.Password), fieldText(login.TradingDay), false, account);
 
-  COrvoRspUserLoginField answer{};
-  setField(answer.TradingDay, tradingDay_);
-  setField(answer.LoginTime, PaperBook::clockTime().substr(0, 8));
-  setField(answer.AccountID, accountId);
-  answer.SubClientIndex = login.SubClientIndex;
-  answer.Operway = login.Operway;
+  auto answer = loginAnswer<COrvoRspUserLoginField>(login);
   answer.Market = config_.market;
   answer.TradeType = config_.tradeType;
-  answer.IsInternetConnect = config_.internetConnect;
   Reply reply(io_, request.reply, request.head.RequestId, config_.market);
   if (refusal != 0) {
     ++stats_.loginsRefused;

@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "book_records.h"
 #include "counter.h"
 #include "message_table.h"
 
 namespace counter_sim {
 
 namespace {
-
-std::string decimal(uint32_t value) { return std::to_string(value); }
 
 COrvoRspOrderInsertField insertAnswer(const COrvoReqOrderInsertField& order, const Session& session) {
   COrvoRspOrderInsertField answer{};
@@ -32,53 +31,24 @@ COrvoRspOrderInsertField insertAnswer(const COrvoReqOrderInsertField& order, con
 
 COrvoRtnOrderField orderReturn(const Account& account, const BookOrder& order, char market) {
   COrvoRtnOrderField record{};
-  record.UserLocalID = order.userLocalId;
-  setField(record.SecuritiesID, order.securities);
-  record.Direction = order.direction;
-  record.LimitPrice = order.limitPrice;
-  record.Volume = order.volume;
-  record.OrderType = order.orderType;
-  record.TimeCondition = order.timeCondition;
-  record.Market = market;
-  record.OrderSysID = order.sysId;
-  setField(record.OrderExchangeID, "X" + decimal(order.sysId));
+  describeOrder(record, account, order, market);
   setField(record.TransactTime, PaperBook::clockTime());
-  record.DiscretionPrice = order.execPrice;
-  record.TradeVolume = order.traded;
-  record.LeavesVolume = order.open() ? order.leaves() : 0;
-  record.OrderStatus = order.status;
-  setField(record.BusinessUnit, order.businessUnit);
-  setField(record.StrOrderSysID, decimal(order.sysId));
-  setField(record.AccountID, account.accountId);
-  record.ExchangeFrontID = order.exchangeFrontId;
   return record;
 }
 
 COrvoRtnTradeField tradeReturn(const Account& account, const BookOrder& order, const BookTrade& trade,
                                char market) {
   COrvoRtnTradeField record{};
-  record.UserLocalID = order.userLocalId;
-  setField(record.SecuritiesID, order.securities);
-  record.Direction = order.direction;
+  describeTrade(record, account, trade);
   record.LimitPrice = order.limitPrice;
   record.Volume = order.volume;
   record.OrderType = order.orderType;
   record.TimeCondition = order.timeCondition;
   record.Market = market;
-  record.OrderSysID = order.sysId;
-  setField(record.OrderExchangeID, "X" + decimal(order.sysId));
-  record.TradeID = trade.tradeId;
-  record.TradePrice = trade.price;
-  record.TradeVolume = trade.volume;
-  record.LeavesVolume = trade.leaves;
   setField(record.TransactTime, trade.time);
   setField(record.OrigTime, order.time);
-  record.OrderStatus = trade.status;
   record.TotalValueTraded = trade.price * trade.cumulative;
   setField(record.BusinessUnit, order.businessUnit);
-  setField(record.StrOrderSysID, decimal(order.sysId));
-  setField(record.AccountID, account.accountId);
-  setField(record.ExecID, "T" + decimal(trade.tradeId));
   record.ExchangeFrontID = order.exchangeFrontId;
   record.CumQty = trade.cumulative;
   return record;
@@ -174,8 +144,8 @@ void Counter::insertOrder(Request& request, const COrvoReqOrderInsertField& orde
     return;
   }
   answer.OrderSysID = placed->sysId;
-  setField(answer.StrOrderSysID, decimal(placed->sysId));
-  setField(answer.OrderExchangeID, "X" + decimal(placed->sysId));
+  setField(answer.StrOrderSysID, decimalText(placed->sysId));
+  setField(answer.OrderExchangeID, exchangeOrderId(placed->sysId));
   reply.send(msg::kOrderInsertAnswer, answer);
   reply.send(msg::kOrderReturn, orderReturn(account, *placed, session.market));
 
@@ -221,9 +191,9 @@ void Counter::cancelOrder(Request& request) {
   answer.OrderSysID = order->sysId;
   answer.OrigSysID = order->sysId;
   answer.OrigUserLocalID = order->userLocalId;
-  setField(answer.OrigStrOrderSysID, decimal(order->sysId));
-  setField(answer.StrOrderSysID, decimal(order->sysId));
-  setField(answer.OrderExchangeID, "X" + decimal(order->sysId));
+  setField(answer.OrigStrOrderSysID, decimalText(order->sysId));
+  setField(answer.StrOrderSysID, decimalText(order->sysId));
+  setField(answer.OrderExchangeID, exchangeOrderId(order->sysId));
   reply.send(msg::kOrderActionAnswer, answer);
   COrvoRtnOrderField cancelled = orderReturn(account, *order, session.market);
   cancelled.OrigUserLocalID = action.UserLocalID;
