@@ -39,8 +39,9 @@ enum LOGLevel {
 };
 
 // One record: a block of the pool. A hex entry is a chain of records whose
-// head carries the level, time and byte count.
-struct LOGZoneQueue {
+// head carries the level, time and byte count. Records and carriers each fill
+// a cache line: loggers fill one while the writer reads its neighbour.
+struct alignas(64) LOGZoneQueue {
     LOGZoneQueue* next;
     char* zone;
     timespec logtime;
@@ -51,7 +52,7 @@ struct LOGZoneQueue {
 
 // A carrier: stands in one of the pool's three lists and holds a record or a
 // chain head.
-struct LOGBufferQueue {
+struct alignas(64) LOGBufferQueue {
     LOGBufferQueue* next;
     LOGZoneQueue* zone_queue;
 };
@@ -67,6 +68,9 @@ public:
 
     static constexpr uint64_t kDefaultBlockNumber = 40960;
     static constexpr uint64_t kDefaultBlockSize = 4096;
+    // How far ahead of a taken block the next writes are prefetched: one
+    // block ahead arrives too late, a few ahead are in the cache in time.
+    static constexpr uint64_t kPrefetchDistance = 4;
 
     explicit LOGBuffer(uint64_t block_size);
     LOGBuffer(uint64_t block_number, uint64_t block_size);
@@ -84,8 +88,18 @@ public:
     LOGZoneQueue* GetUsedLogZQ();
     // Returns every record of a printed chain to the idle list.
     void ReleaseUsedLogZQ(LOGZoneQueue* chain);
+    // The writer's step under one hold of the mutex: ReleaseUsedLogZQ for
+    // each printed chain, then GetUsedLogZQ for up to `capacity` queued
+    // chains (waiting only for the first). Returns the number taken, 0 once
+    // released and drained.
+    std::size_t ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
+                                  std::size_t capacity);
     // Wakes every waiter; from now on no record is handed out.
     void Release();
+
+    // Hint to the processor: blocks are handed out in turn, so the block a
+    // few places after this record's is about to be written.
+    void PrefetchFollowing(const LOGZoneQueue* record) const;
 
     uint64_t BlockSize() const { return block_size_; }
     uint64_t BlockNumber() const { return block_number_; }
@@ -101,6 +115,9 @@ private:
     static LOGBufferQueue* PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
     static void PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number,
                          LOGBufferQueue* carrier);
+    LOGZoneQueue* TakeUsedLocked(std::unique_lock<std::mutex>& lock);
+    bool ReturnUsedLocked(LOGZoneQueue* chain);  // true when loggers wait for blocks
+    void WakeIdleWaiters(bool wake);
 
     LBZone lb_zone_;
     uint64_t block_size_;

@@ -28,8 +28,14 @@ namespace {
 constexpr const char* kLevelTags[LL_MAX] = {"THX", "TRC", "WAN", "INF", "EHX", "ERR", "FTL", "EXC", "DBG"};
 constexpr const char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kDumpRowBytes = 16;
+constexpr std::size_t kWriterBatch = 64;
 
 bool IsLevel(int level) { return level >= 0 && level < LL_MAX; }
+
+// Stores only when needed: errno shares memory with other thread-local data.
+void RestoreErrno(int saved) {
+    if (errno != saved) errno = saved;
+}
 
 // ---------------------------------------------------------------------------
 // Log directory, shared by every logger of the process. A version number
@@ -51,7 +57,9 @@ std::atomic<unsigned> g_log_path_version{0};
 // Thread tag, built once per thread. A forked child gets a new process id,
 // so the forking thread (the only one in the child) forgets its tag.
 // ---------------------------------------------------------------------------
-__thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
+// A cache line of its own: the tag is read with vector loads, and a load
+// that overlaps a recent store to a neighbour (errno, say) has to wait for it.
+alignas(64) __thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
 
 void ForgetThreadTag() { t_thread_tag[0] = '\0'; }
 
@@ -67,17 +75,16 @@ public:
         std::memcpy(pos_, text, n);
         pos_ += n;
     }
+    // Digits go straight into the block (see FormatLogText on reading back
+    // freshly stored bytes).
     void AppendDecimal(long value) {
-        char digits[24];
-        char* p = digits + sizeof digits;
-        *--p = '\0';
         unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
-        do {
-            *--p = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0) *--p = '-';
-        Append(p);
+        std::size_t length = 1;
+        for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++length;
+        if (value < 0) Append("-");
+        if (length > Room()) return;
+        for (char* p = pos_ + length; p != pos_; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+        pos_ += length;
     }
     void AppendFormatted(const char* format, va_list args) {
         pos_ += FormatLogText(pos_, Room() + 1, format, args);
@@ -91,14 +98,30 @@ private:
     char* end_;
 };
 
+constexpr std::size_t kHugePage = 2u << 20;
+
+std::size_t MappingLength(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+
+// The pool is one mapping aligned to huge pages and advised to use them: a
+// logging thread touches a new block each time, and with small pages nearly
+// every record would cost a TLB miss. Zero-filled here, so that no page is
+// first touched by a logging thread.
 char* AllocateZeroed(std::size_t size) {
-    // Populated up front: every page is zero-filled now, not on first use by
-    // a logging thread.
-    void* zone = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (zone == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<char*>(zone);
+    const std::size_t length = MappingLength(size);
+    void* mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    const auto base = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t aligned = (base + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned != base) munmap(mapping, aligned - base);
+    if (aligned + length != base + length + kHugePage)
+        munmap(reinterpret_cast<void*>(aligned + length), base + kHugePage - aligned);
+    char* zone = reinterpret_cast<char*>(aligned);
+    madvise(zone, length, MADV_HUGEPAGE);
+    std::memset(zone, 0, length);
+    return zone;
 }
+
+void FreeZone(char* zone, std::size_t size) { munmap(zone, MappingLength(size)); }
 
 // Advisory lock on the output: keeps a record whole when several processes
 // share one file. Interrupted calls are retried; an output that cannot be
@@ -178,7 +201,7 @@ LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
 LOGBuffer::~LOGBuffer() {
     delete[] lzg_;
     delete[] lbg_;
-    munmap(lb_zone_.zone_, lb_zone_.size_);
+    FreeZone(lb_zone_.zone_, lb_zone_.size_);
 }
 
 void LOGBuffer::Init() {
@@ -255,8 +278,7 @@ void LOGBuffer::ReleaseIdleLogZQ(LOGZoneQueue* chain) {
     if (wake_writer) cond_used_.notify_one();
 }
 
-LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
-    std::unique_lock<std::mutex> lock(mutex_);
+LOGZoneQueue* LOGBuffer::TakeUsedLocked(std::unique_lock<std::mutex>& lock) {
     while (lbq_used_head_ == nullptr) {
         if (released_) return nullptr;
         ++used_waiters_;
@@ -268,28 +290,58 @@ LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
     return carrier->zone_queue;
 }
 
+bool LOGBuffer::ReturnUsedLocked(LOGZoneQueue* chain) {
+    for (LOGZoneQueue* record = chain; record != nullptr;) {
+        LOGZoneQueue* const next = record->next;
+        if (lbq_busy_head_ == nullptr) {
+            char message[96];
+            snprintf(message, sizeof message, "Serious problem in log system, please check the code[used]: %d",
+                     record->level);
+            throw std::runtime_error(message);
+        }
+        LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
+        carrier->zone_queue = record;
+        record->next = nullptr;
+        PushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
+        record = next;
+    }
+    return idle_waiters_ > 0;
+}
+
+void LOGBuffer::WakeIdleWaiters(bool wake) {
+    // Waiters may need chains of different lengths: let each re-check.
+    if (wake) cond_idel_.notify_all();
+}
+
+LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return TakeUsedLocked(lock);
+}
+
 void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
-    bool wake_loggers = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (LOGZoneQueue* record = chain; record != nullptr;) {
-            LOGZoneQueue* const next = record->next;
-            if (lbq_busy_head_ == nullptr) {
-                char message[96];
-                snprintf(message, sizeof message,
-                         "Serious problem in log system, please check the code[used]: %d", record->level);
-                throw std::runtime_error(message);
-            }
-            LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
-            carrier->zone_queue = record;
-            record->next = nullptr;
-            PushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
-            record = next;
-        }
-        wake_loggers = idle_waiters_ > 0;
+        wake = ReturnUsedLocked(chain);
     }
-    // Waiters may need chains of different lengths: let each re-check.
-    if (wake_loggers) cond_idel_.notify_all();
+    WakeIdleWaiters(wake);
+}
+
+std::size_t LOGBuffer::ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count,
+                                         LOGZoneQueue** taken, std::size_t capacity) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool wake = false;
+    for (std::size_t i = 0; i < printed_count; ++i) wake = ReturnUsedLocked(printed[i]);
+    if (wake) {
+        lock.unlock();
+        WakeIdleWaiters(true);
+        lock.lock();
+    }
+    std::size_t count = 0;
+    if (capacity == 0 || (taken[count] = TakeUsedLocked(lock)) == nullptr) return 0;
+    ++count;
+    while (count < capacity && lbq_used_head_ != nullptr) taken[count++] = TakeUsedLocked(lock);
+    return count;
 }
 
 void LOGBuffer::Release() {
@@ -299,6 +351,19 @@ void LOGBuffer::Release() {
     }
     cond_idel_.notify_all();
     cond_used_.notify_all();
+}
+
+// With write intent (PREFETCHW, a no-op on processors without it): the line
+// arrives ready to be written.
+void LOGBuffer::PrefetchFollowing(const LOGZoneQueue* record) const {
+    // Blocks come back in the order they were queued and are handed out in
+    // that order. Without this, nearly every record would wait for memory: a
+    // block is last written a whole pool ago, and the 4 KiB stride defeats the
+    // processor's own prefetcher.
+    const uint64_t index = static_cast<uint64_t>(record->zone - lb_zone_.zone_) / block_size_;
+    const char* block = lb_zone_.zone_ + (index + kPrefetchDistance) % block_number_ * block_size_;
+    const uint64_t lines = std::min<uint64_t>(block_size_, 192);
+    for (uint64_t offset = 0; offset < lines; offset += 64) __builtin_prefetch(block + offset, 1, 3);
 }
 
 LOGBuffer::Counts LOGBuffer::GetCounts() {
@@ -407,13 +472,14 @@ void OrvoLog::Log(int level, const char* /*file*/, int line, const char* functio
     const int saved_errno = errno;
     LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1);
     if (record == nullptr) return;
-    errno = saved_errno;
+    log_buffer_.PrefetchFollowing(record);
+    RestoreErrno(saved_errno);
     va_list args;
     va_start(args, format);
     FormatText(record, function, line, tag, format, args);
     va_end(args);
     Queue(record, level);
-    errno = saved_errno;
+    RestoreErrno(saved_errno);
 }
 
 void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* function, const void* data,
@@ -483,10 +549,15 @@ void OrvoLog::Print() {
         WriteDirect(LL_INFO, __LINE__, __func__, "%s pid [%ld] tid [%ld]", "OrvoLog Thread",
                     static_cast<long>(getpid()), static_cast<long>(tid));
     }
-    while (LOGZoneQueue* chain = log_buffer_.GetUsedLogZQ()) {
-        PrepareOutput();
-        WriteRecord(chain);
-        log_buffer_.ReleaseUsedLogZQ(chain);
+    // Chains are taken and returned in batches, so that the writer seldom
+    // competes with the loggers for the pool's mutex.
+    LOGZoneQueue* batch[kWriterBatch];
+    for (std::size_t count = log_buffer_.ExchangeUsedLogZQ(nullptr, 0, batch, kWriterBatch); count != 0;
+         count = log_buffer_.ExchangeUsedLogZQ(batch, count, batch, kWriterBatch)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            PrepareOutput();
+            WriteRecord(batch[i]);
+        }
     }
     if (lf_handle_ != nullptr) fflush(lf_handle_);
 }

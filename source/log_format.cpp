@@ -1,7 +1,8 @@
 // printf-style formatting for log records. glibc's vsnprintf takes several
 // hundred nanoseconds for a line with a floating-point price; the common
-// conversions are rendered here directly (doubles through std::to_chars,
-// which rounds exactly as printf does), the rare ones by snprintf.
+// conversions are rendered here directly (prices with a few decimals from the
+// double's exact value, other doubles through std::to_chars, both rounding
+// exactly as printf does), the rare ones by snprintf.
 #include "log_format.h"
 
 #include <sys/types.h>
@@ -94,36 +95,173 @@ int ParseNumber(const char*& p) {
 }
 
 const char* ParseLength(const char* p, Spec& spec) {
-    struct Modifier {
-        const char* text;
-        Length length;
+    auto take = [&](Length length, const char* text, std::size_t n) {
+        spec.length = length;
+        spec.length_text = text;
+        return p + n;
     };
-    static constexpr Modifier kModifiers[] = {
-        {"hh", Length::Char}, {"h", Length::Short},   {"ll", Length::LongLong}, {"l", Length::Long},
-        {"L", Length::LongDouble}, {"q", Length::LongLong}, {"j", Length::IntMax}, {"z", Length::Size},
-        {"Z", Length::Size}, {"t", Length::PtrDiff}};
-    for (const Modifier& modifier : kModifiers) {
-        const std::size_t n = std::strlen(modifier.text);
-        if (std::strncmp(p, modifier.text, n) == 0) {
-            spec.length = modifier.length;
-            spec.length_text = modifier.text;
-            return p + n;
-        }
+    switch (*p) {
+        case 'h': return p[1] == 'h' ? take(Length::Char, "hh", 2) : take(Length::Short, "h", 1);
+        case 'l': return p[1] == 'l' ? take(Length::LongLong, "ll", 2) : take(Length::Long, "l", 1);
+        case 'L': return take(Length::LongDouble, "L", 1);
+        case 'q': return take(Length::LongLong, "q", 1);
+        case 'j': return take(Length::IntMax, "j", 1);
+        case 'z': return take(Length::Size, "z", 1);
+        case 'Z': return take(Length::Size, "Z", 1);
+        case 't': return take(Length::PtrDiff, "t", 1);
+        default: return p;
     }
-    return p;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last `length` decimal digits of value (with leading zeros).
+void WriteDecimal(char* out, std::size_t length, unsigned long long value) {
+    char* p = out + length;
+    while (p - out >= 2) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    if (p != out) *--p = static_cast<char>('0' + value % 10);
+}
+
+std::size_t CountDecimalDigits(unsigned long long value) {
+    for (std::size_t count = 1;; count += 4) {
+        if (value < 10) return count;
+        if (value < 100) return count + 1;
+        if (value < 1000) return count + 2;
+        if (value < 10000) return count + 3;
+        value /= 10000;
+    }
+}
+
+// Bases 8 and 16 by shifts, base 10 by constant divisions: a division by a
+// base known only at run time is slow.
+unsigned BitsPerDigit(unsigned base) { return base == 16 ? 4 : 3; }
+
+std::size_t CountDigits(unsigned long long value, unsigned base) {
+    if (base == 10) return CountDecimalDigits(value);
+    std::size_t count = 1;
+    for (const unsigned bits = BitsPerDigit(base); (value >>= bits) != 0;) ++count;
+    return count;
+}
+
+// Bodies are rendered straight into the output. Building text in a local
+// buffer and copying it would read back bytes just stored, and such a load
+// waits until every earlier store (the record's block may not be in the cache
+// yet) has reached the cache.
+struct TextBody {
+    const char* text;
+    std::size_t length;
+    void WriteFirst(char* out, std::size_t n) const { std::memcpy(out, text, n); }
+};
+
+struct DigitsBody {
+    unsigned long long value;
+    unsigned base;
+    const char* digit_set;
+    std::size_t length;
+
+    void WriteAll(char* out) const {
+        if (base == 10) {
+            WriteDecimal(out, length, value);
+            return;
+        }
+        const unsigned bits = BitsPerDigit(base);
+        unsigned long long rest = value;
+        for (char* p = out + length; p != out; rest >>= bits) *--p = digit_set[rest & (base - 1)];
+    }
+    void WriteFirst(char* out, std::size_t n) const {
+        if (n == length) {
+            WriteAll(out);
+            return;
+        }
+        char all[64];
+        WriteAll(all);
+        std::memcpy(out, all, n);
+    }
+};
+
+// A double in "%.Nf" notation, from its exact value: digits before the point
+// and the fraction scaled by 10^N, rounded to nearest, ties to even.
+struct FixedBody {
+    unsigned long long integer;
+    unsigned long long fraction;
+    int precision;
+    std::size_t length;
+
+    void WriteAll(char* out) const {
+        const std::size_t integer_length = CountDecimalDigits(integer);
+        WriteDecimal(out, integer_length, integer);
+        if (precision == 0) return;
+        out[integer_length] = '.';
+        WriteDecimal(out + integer_length + 1, static_cast<std::size_t>(precision), fraction);
+    }
+    void WriteFirst(char* out, std::size_t n) const {
+        if (n == length) {
+            WriteAll(out);
+            return;
+        }
+        char all[48];
+        WriteAll(all);
+        std::memcpy(out, all, n);
+    }
+};
+
+constexpr unsigned long long kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                               100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int kMaxFastPrecision = 9;
+
+// The fixed notation of |value| when value × 10^precision fits 63 bits.
+bool ToFixed(double value, int precision, FixedBody& body) {
+    const double magnitude = std::fabs(value);
+    if (precision > kMaxFastPrecision || !(magnitude < 9.0e18 / static_cast<double>(kPowersOfTen[precision])))
+        return false;
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased_exponent = static_cast<int>(bits >> 52);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // value = mantissa × 2^exponent
+    if (biased_exponent != 0) {
+        mantissa |= uint64_t{1} << 52;
+        exponent = biased_exponent - 1075;
+    }
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kPowersOfTen[precision];
+    unsigned long long rounded = 0;
+    if (exponent >= 0) {
+        rounded = static_cast<unsigned long long>(scaled << exponent);
+    } else if (exponent > -120) {  // below that the value rounds to zero
+        const int shift = -exponent;
+        rounded = static_cast<unsigned long long>(scaled >> shift);
+        const unsigned __int128 remainder = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (rounded & 1) != 0)) ++rounded;
+    }
+    body.integer = rounded / kPowersOfTen[precision];
+    body.fraction = rounded % kPowersOfTen[precision];
+    body.precision = precision;
+    body.length = CountDecimalDigits(body.integer) + (precision > 0 ? 1 + static_cast<std::size_t>(precision) : 0);
+    return true;
 }
 
 // Writes sign/prefix, leading zeros and the body, padded to the width.
+template <typename Body>
 void EmitField(Output& out, const Spec& spec, const char* prefix, std::size_t prefix_length, std::size_t zeros,
-               const char* body, std::size_t body_length, bool zero_pad) {
-    const std::size_t used = prefix_length + zeros + body_length;
+               const Body& body, bool zero_pad) {
+    const std::size_t used = prefix_length + zeros + body.length;
     const std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > used
                                 ? static_cast<std::size_t>(spec.width) - used
                                 : 0;
     if (!spec.left && !zero_pad) out.Fill(' ', pad);
     out.Put(prefix, prefix_length);
     out.Fill('0', zeros + (!spec.left && zero_pad ? pad : 0));
-    out.Put(body, body_length);
+    const std::size_t n = std::min(body.length, out.Room());
+    if (n != 0) body.WriteFirst(out.Position(), n);
+    out.Advance(static_cast<int>(n));
     if (spec.left) out.Fill(' ', pad);
 }
 
@@ -154,25 +292,22 @@ void EmitWithSnprintf(Output& out, const Spec& spec, Value value) {
 void EmitInteger(Output& out, const Spec& spec, unsigned long long magnitude, bool negative, bool is_signed) {
     const char conversion = spec.conversion;
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
-    const char* digit_set = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    char digits[32];
-    char* end = digits + sizeof digits;
-    char* first = end;
-    for (unsigned long long rest = magnitude; rest != 0; rest /= base) *--first = digit_set[rest % base];
-    if (magnitude == 0 && spec.precision != 0) *--first = '0';
-    std::size_t digit_count = static_cast<std::size_t>(end - first);
-    std::size_t zeros = spec.precision > 0 && static_cast<std::size_t>(spec.precision) > digit_count
-                            ? static_cast<std::size_t>(spec.precision) - digit_count
+    const DigitsBody digits{magnitude, base, conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef",
+                            magnitude == 0 && spec.precision == 0 ? 0 : CountDigits(magnitude, base)};
+    std::size_t zeros = spec.precision > 0 && static_cast<std::size_t>(spec.precision) > digits.length
+                            ? static_cast<std::size_t>(spec.precision) - digits.length
                             : 0;
     char prefix[2];
     std::size_t prefix_length = 0;
     if (is_signed && (negative || spec.plus || spec.space)) prefix[prefix_length++] = negative ? '-' : spec.plus ? '+' : ' ';
-    if (spec.alternate && base == 8 && zeros == 0 && (digit_count == 0 || *first != '0')) zeros = 1;
+    // "#o": the first digit is a zero.
+    if (spec.alternate && base == 8 && zeros == 0 && magnitude != 0) zeros = 1;
+    if (spec.alternate && base == 8 && magnitude == 0 && digits.length == 0) zeros = 1;
     if (spec.alternate && base == 16 && magnitude != 0) {
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
     }
-    EmitField(out, spec, prefix, prefix_length, zeros, first, digit_count, spec.zero && spec.precision < 0);
+    EmitField(out, spec, prefix, prefix_length, zeros, digits, spec.zero && spec.precision < 0);
 }
 
 void EmitSigned(Output& out, const Spec& spec, long long value) {
@@ -222,15 +357,35 @@ void EmitDouble(Output& out, const Spec& spec, double value) {
     const std::chars_format style = lower == 'f' ? std::chars_format::fixed
                                     : lower == 'e' ? std::chars_format::scientific
                                                    : std::chars_format::general;
-    char body[400];  // the largest double in fixed notation, plus the fraction
-    const auto result = std::to_chars(body, body + sizeof body, std::fabs(value), style,
-                                      spec.precision < 0 ? 6 : spec.precision);
-    const std::size_t body_length = static_cast<std::size_t>(result.ptr - body);
-    if (spec.conversion == 'E' || spec.conversion == 'G') std::replace(body, result.ptr, 'e', 'E');
+    const int precision = spec.precision < 0 ? 6 : spec.precision;
     const bool negative = std::signbit(value);
-    char sign = negative ? '-' : spec.plus ? '+' : ' ';
+    const char sign = negative ? '-' : spec.plus ? '+' : ' ';
     const std::size_t sign_length = (negative || spec.plus || spec.space) ? 1 : 0;
-    EmitField(out, spec, &sign, sign_length, 0, body, body_length, spec.zero);
+    const bool upper = spec.conversion == 'E' || spec.conversion == 'G';
+    FixedBody fixed;
+    if (style == std::chars_format::fixed && ToFixed(value, precision, fixed)) {
+        EmitField(out, spec, &sign, sign_length, 0, fixed, spec.zero);
+        return;
+    }
+    if (spec.width == 0) {  // converted in place
+        out.Put(&sign, sign_length);
+        char* const start = out.Position();
+        const auto result = std::to_chars(start, start + out.Room(), std::fabs(value), style, precision);
+        if (result.ec == std::errc()) {
+            if (upper) std::replace(start, result.ptr, 'e', 'E');
+            out.Advance(static_cast<int>(result.ptr - start));
+            return;
+        }
+    }
+    char body[400];  // the largest double in fixed notation, plus the fraction
+    const auto result = std::to_chars(body, body + sizeof body, std::fabs(value), style, precision);
+    if (upper) std::replace(body, result.ptr, 'e', 'E');
+    const TextBody text{body, static_cast<std::size_t>(result.ptr - body)};
+    if (spec.width == 0) {  // cut: the sign is already out
+        out.Put(text.text, text.length);
+        return;
+    }
+    EmitField(out, spec, &sign, sign_length, 0, text, spec.zero);
 }
 
 void EmitString(Output& out, const Spec& spec, const char* text) {
@@ -241,7 +396,7 @@ void EmitString(Output& out, const Spec& spec, const char* text) {
     // Measures no further than can matter: the precision, or what fits.
     const std::size_t limit = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision)
                                                   : std::max(out.Room(), static_cast<std::size_t>(spec.width));
-    EmitField(out, spec, nullptr, 0, 0, text, strnlen(text, limit), false);
+    EmitField(out, spec, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
 }
 
 // Renders one conversion, taking its argument. Returns false when the
@@ -279,7 +434,7 @@ bool EmitConversion(Output& out, const Spec& spec, va_list& args) {
                 EmitWithSnprintf(out, spec, va_arg(args, wint_t));
             } else {
                 const char c = static_cast<char>(va_arg(args, int));
-                EmitField(out, spec, nullptr, 0, 0, &c, 1, false);
+                EmitField(out, spec, nullptr, 0, 0, TextBody{&c, 1}, false);
             }
             return true;
         case 's':

@@ -1,0 +1,214 @@
+// Caller-side cost of one log statement: the library's logger against
+// spdlog's asynchronous logger, the same message, both writing to a file in a
+// temporary directory.
+//
+// Each configuration runs bursts of 32768 records (one thread, or four
+// threads of 8192 each). A burst fits both the logger's pool and spdlog's
+// queue (40960 entries each), so no caller waits for a writer; between bursts
+// the writers drain. Every call is timed on its own with the time-stamp
+// counter; the benchmark's time column is the median, the counters hold the
+// median and 99th percentile in nanoseconds and the writer's drain rate.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api_log.h"
+
+#ifdef ORVO_HAVE_SPDLOG
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#endif
+
+namespace {
+
+constexpr int kBurstRecords = 32768;
+constexpr int kBursts = 5;
+constexpr std::size_t kQueueCapacity = 40960;
+
+double g_ns_per_tick = 0;
+
+void CalibrateTimeStampCounter() {
+    const auto start_time = std::chrono::steady_clock::now();
+    const uint64_t start_ticks = __rdtsc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t ticks = __rdtsc() - start_ticks;
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_time).count();
+    g_ns_per_tick = ns / static_cast<double>(ticks);
+}
+
+inline uint64_t TicksBefore() {
+    _mm_lfence();
+    return __rdtsc();
+}
+
+inline uint64_t TicksAfter() {
+    unsigned aux;
+    const uint64_t ticks = __rdtscp(&aux);
+    _mm_lfence();
+    return ticks;
+}
+
+struct Result {
+    double median_ns = 0;
+    double p99_ns = 0;
+    double writer_records_per_s = 0;
+};
+
+struct Logger {
+    std::string name;
+    std::function<void(int)> log_one;  // one log statement
+    std::function<void()> drain;       // waits until the writer has printed everything
+};
+
+// Runs bursts on `threads` threads, timing every call; returns percentiles of
+// all calls of all bursts.
+Result MeasureBursts(const Logger& logger, int threads) {
+    const int per_thread = kBurstRecords / threads;
+    std::vector<uint64_t> ticks;
+    ticks.reserve(static_cast<std::size_t>(kBursts) * kBurstRecords);
+    double writer_seconds = 0;
+    for (int burst = -1; burst < kBursts; ++burst) {  // burst -1 warms up
+        std::vector<std::vector<uint64_t>> samples(threads, std::vector<uint64_t>(per_thread));
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (!go.load(std::memory_order_acquire)) {
+                }
+                std::vector<uint64_t>& mine = samples[t];
+                for (int i = 0; i < per_thread; ++i) {
+                    const uint64_t before = TicksBefore();
+                    logger.log_one(i);
+                    mine[i] = TicksAfter() - before;
+                }
+            });
+        }
+        while (ready.load() != threads) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        go.store(true, std::memory_order_release);
+        for (std::thread& worker : workers) worker.join();
+        logger.drain();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (burst < 0) continue;
+        writer_seconds += seconds;
+        for (const auto& mine : samples) ticks.insert(ticks.end(), mine.begin(), mine.end());
+    }
+    std::sort(ticks.begin(), ticks.end());
+    auto at = [&](double fraction) {
+        return static_cast<double>(ticks[static_cast<std::size_t>(fraction * static_cast<double>(ticks.size() - 1))]) *
+               g_ns_per_tick;
+    };
+    Result result;
+    result.median_ns = at(0.5);
+    result.p99_ns = at(0.99);
+    result.writer_records_per_s = static_cast<double>(kBursts) * kBurstRecords / writer_seconds;
+    return result;
+}
+
+struct Row {
+    std::string logger;
+    int threads;
+    Result result;
+};
+std::vector<Row> g_rows;
+
+void RunConfiguration(benchmark::State& state, const Logger* logger, int threads) {
+    Result result;
+    for (auto _ : state) {
+        result = MeasureBursts(*logger, threads);
+        state.SetIterationTime(result.median_ns * 1e-9);
+    }
+    state.counters["median_ns"] = result.median_ns;
+    state.counters["p99_ns"] = result.p99_ns;
+    state.counters["writer_rec_per_s"] = result.writer_records_per_s;
+    g_rows.push_back({logger->name, threads, result});
+}
+
+// The same message for both loggers; both lines carry time, level, function,
+// line, process id and thread id.
+Logger OrvoLogger() {
+    OrvoLog* const logger = CreateProcessLogger();
+    return {"OrvoLog",
+            [](int i) {
+                API_LOG_INFO("order %d side %c price %.3f volume %ld account %s", i, 'B', 10.5 + i, 100L,
+                             "0012345678");
+            },
+            [logger] {
+                LOGBuffer& pool = logger->Buffer();
+                while (pool.GetCounts().idle != pool.BlockNumber()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }};
+}
+
+#ifdef ORVO_HAVE_SPDLOG
+Logger SpdLogger(const std::string& dir) {
+    auto pool = std::make_shared<spdlog::details::thread_pool>(kQueueCapacity, 1);
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir + "/spdlog.log", true);
+    auto logger = std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block);
+    logger->set_pattern("[%Y-%m-%d %H:%M:%S.%F %L] :%!():%#: [pid:%P tid:%t]: %v");
+    return {"spdlog async",
+            [logger](int i) {
+                SPDLOG_LOGGER_INFO(logger, "order {} side {} price {:.3f} volume {} account {}", i, 'B', 10.5 + i,
+                                   100L, "0012345678");
+            },
+            [logger, pool] {
+                while (pool->queue_size() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                logger->flush();
+            }};
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CalibrateTimeStampCounter();
+
+    char pattern[] = "/tmp/api_log_bench.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    const std::string dir = pattern;
+    OrvoLog::setLogPath(dir.c_str());
+
+    std::vector<Logger> loggers;
+    loggers.push_back(OrvoLogger());
+#ifdef ORVO_HAVE_SPDLOG
+    loggers.push_back(SpdLogger(dir));
+#endif
+    for (const Logger& logger : loggers) {
+        for (int threads : {1, 4}) {
+            benchmark::RegisterBenchmark((logger.name + "/threads:" + std::to_string(threads)).c_str(), RunConfiguration,
+                                         &logger, threads)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kNanosecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+
+    printf("\nCaller-side cost of one log statement (ns), bursts of %d records, %d bursts:\n", kBurstRecords, kBursts);
+    printf("%-14s %8s %10s %10s %18s\n", "logger", "threads", "median", "p99", "writer records/s");
+    for (const Row& row : g_rows) {
+        printf("%-14s %8d %10.0f %10.0f %18.0f\n", row.logger.c_str(), row.threads, row.result.median_ns,
+               row.result.p99_ns, row.result.writer_records_per_s);
+    }
+    g_plogger.load()->Stop();
+    loggers.clear();
+    std::filesystem::remove_all(dir);
+    benchmark::Shutdown();
+    return 0;
+}
