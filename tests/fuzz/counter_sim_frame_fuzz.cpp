@@ -81,6 +81,7 @@ class Sink final : public FrameSink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimConfig config;
   config.quiet = true;
+  config.logViolations = false;
   config.sessionSeed = 1;  // reproducible tokens
   config.strict = size > 0 && (data[0] & 0x80);
   config.orderMode = static_cast<OrderMode>(size > 0 ? data[0] % 5 : 0);

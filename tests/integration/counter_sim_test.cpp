@@ -767,7 +767,9 @@ TEST_F(CounterSimTest, EncryptedLoginIsDecrypted) {
 }
 
 TEST_F(CounterSimTest, ArbitraryBytesNeverStopTheServer) {
-  start();
+  SimConfig config;
+  config.logViolations = false;  // thousands of them
+  start(config);
   std::mt19937 random(12345);
   for (int round = 0; round < 20; ++round) {
     Client client(round % 2 ? ports().query : ports().trade);

@@ -31,14 +31,26 @@ Counter::Counter(SimConfig& config, CounterIo& io, ViolationCounters& violations
       sessions_(config.sessionSeed),
       tradingDay_(config.tradingDay.empty() ? todayText() : config.tradingDay) {}
 
+void Counter::write(const char* format, va_list args) const {
+  char line[512];
+  std::vsnprintf(line, sizeof(line), format, args);
+  std::fprintf(stderr, "counter_sim: %s\n", line);
+}
+
 void Counter::log(const char* format, ...) const {
   if (config_.quiet) return;
-  char line[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof(line), format, args);
+  write(format, args);
   va_end(args);
-  std::fprintf(stderr, "counter_sim: %s\n", line);
+}
+
+void Counter::logViolation(const char* format, ...) const {
+  if (!config_.logViolations) return;
+  va_list args;
+  va_start(args, format);
+  write(format, args);
+  va_end(args);
 }
 
 Reply Counter::replyTo(const Request& request) const {
@@ -114,7 +126,7 @@ void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, siz
 
 void Counter::onStreamViolation(Connection* connection, Violation violation, size_t detail) {
   violations_.add(violation);
-  log("violation %s on %s conn=%lu (%zu)", violationName(violation),
+  logViolation("violation %s on %s conn=%lu (%zu)", violationName(violation),
       connection ? channelName(connection->channel) : "udp",
       connection ? static_cast<unsigned long>(connection->serial) : 0UL, detail);
   if (connection && config_.strict) io_.closeNow(*connection);

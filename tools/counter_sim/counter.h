@@ -3,6 +3,7 @@
 // loop (server.h) owns the sockets; this class owns the business.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -117,7 +118,10 @@ class Counter {
   Answer loginAnswer(const Login& login) const;
   uint16_t judgeLogin(const std::string& accountId, const std::string& password,
                       const std::string& tradingDay, bool manager, Account*& account);
+  // Events, unless quiet; violations, unless their logging is off.
   void log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void logViolation(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void write(const char* format, va_list args) const;
 
   SimConfig& config_;
   CounterIo& io_;

@@ -39,7 +39,7 @@ const char* violationName(Violation violation) {
 void Counter::flag(Violation violation, const Request& request, const char* detail) {
   violations_.add(violation);
   Connection* connection = request.connection;
-  log("violation %s on %s conn=%lu: message %u session %d token %u seq %u request %d: %s",
+  logViolation("violation %s on %s conn=%lu: message %u session %d token %u seq %u request %d: %s",
       violationName(violation), channelName(request.channel),
       connection ? static_cast<unsigned long>(connection->serial) : 0UL, request.head.MessageID,
       request.head.SessionId, request.head.Token, request.head.SeqNo, request.head.RequestId, detail);

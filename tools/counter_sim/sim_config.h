@@ -90,6 +90,7 @@ struct SimConfig {
   bool busyPoll = false;     // spin on the event queue instead of sleeping (lower latency)
   uint32_t sessionSeed = 0;  // non-zero: reproducible session ids and tokens
   bool quiet = false;  // no per-event log lines on stderr
+  bool logViolations = true;  // violations are logged even when quiet
   bool verbose = false;  // log every frame received
 
   SimConfig();
