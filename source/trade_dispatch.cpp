@@ -44,13 +44,22 @@ struct TradeRoute {
     TradeHandler handler;
 };
 
+// The catalogue's record size of a message; 0 when the message is unknown.
+// (Compares values only, so that it stays a constant expression in
+// sanitizer builds too.)
+constexpr std::size_t CatalogueRecordSize(TradeMsgId message) {
+    for (const TradeMessageInfo& info : kTradeMessages) {
+        if (info.id == message) return info.recordSize;
+    }
+    return 0;
+}
+
 // A row of the table; the callback's record must be the one the catalogue
 // names for the message.
 template <TradeMsgId Message, auto Callback>
 constexpr TradeRoute Route() {
     using Record = typename CallbackRecord<decltype(Callback)>::type;
-    static_assert(findMessage(Message) != nullptr && findMessage(Message)->recordSize == sizeof(Record),
-                  "the callback's record is not the message's record");
+    static_assert(CatalogueRecordSize(Message) == sizeof(Record), "the callback's record is not the message's record");
     return {Message, Deliver<Callback>};
 }
 

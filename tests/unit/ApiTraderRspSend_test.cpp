@@ -328,6 +328,13 @@ INSTANTIATE_TEST_SUITE_P(CallbackStage, InitTraderAnswer, ::testing::ValuesIn(kI
 // ---------------------------------------------------------------------------
 // Trade return (message 217)
 // ---------------------------------------------------------------------------
+// A packed field read by value (gtest binds references, which packed fields
+// do not allow).
+template <class T>
+T Value(T field) {
+    return field;
+}
+
 COrvoRtnTradeField SampleTrade() {
     COrvoRtnTradeField trade;
     std::memset(&trade, 0, sizeof(trade));
@@ -375,21 +382,21 @@ TEST_F(CallbackStage, TradeReturnWithDerivedOrderComesOrderFirstWithTradedVolume
     ASSERT_EQ(calls[0].record.size(), sizeof(order));
     std::memcpy(&order, calls[0].record.data(), sizeof(order));
     EXPECT_EQ(std::memcmp(&order, &trade, 50), 0) << "the common head is copied";
-    EXPECT_EQ(order.TradeVolume, 200u);
-    EXPECT_EQ(order.LeavesVolume, 100u);
-    EXPECT_EQ(order.DiscretionPrice, 10.25);
+    EXPECT_EQ(Value(order.TradeVolume), 200u);
+    EXPECT_EQ(Value(order.LeavesVolume), 100u);
+    EXPECT_EQ(Value(order.DiscretionPrice), 10.25);
     EXPECT_EQ(std::memcmp(order.TransactTime, trade.TransactTime, sizeof(order.TransactTime)), 0);
-    EXPECT_EQ(order.OrderStatus, '1');
-    EXPECT_EQ(order.SubClientIndex, 3);
+    EXPECT_EQ(Value(order.OrderStatus), '1');
+    EXPECT_EQ(Value(order.SubClientIndex), 3);
     EXPECT_EQ(std::memcmp(order.BusinessUnit, "BU000001", sizeof(order.BusinessUnit)), 0);
-    EXPECT_EQ(order.RecoveryFlag, 1);
+    EXPECT_EQ(Value(order.RecoveryFlag), 1);
     EXPECT_EQ(std::memcmp(order.StrOrderSysID, "S123456789", sizeof(order.StrOrderSysID)), 0);
     EXPECT_STREQ(order.AccountID, "ABCDEFGHIJKLMN") << "at most 14 characters, terminated";
-    EXPECT_EQ(order.ExchangeFrontID, 9);
-    EXPECT_EQ(order.Margin, 0.0);
-    EXPECT_EQ(order.FrozenPremium, 0.0);
-    EXPECT_EQ(order.FrozenFee, 0.0);
-    EXPECT_EQ(order.OrigUserLocalID, 0u);
+    EXPECT_EQ(Value(order.ExchangeFrontID), 9);
+    EXPECT_EQ(Value(order.Margin), 0.0);
+    EXPECT_EQ(Value(order.FrozenPremium), 0.0);
+    EXPECT_EQ(Value(order.FrozenFee), 0.0);
+    EXPECT_EQ(Value(order.OrigUserLocalID), 0u);
 }
 
 TEST_F(CallbackStage, TradeReturnWithoutTheSwitchIsDeliveredAlone) {
