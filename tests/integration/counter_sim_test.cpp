@@ -248,6 +248,10 @@ TEST_F(CounterSimTest, OrderThatFillsAnswersThenReportsOrderAndTradeAndMovesTheB
   auto position = query.expect(26).as<COrvoRspQryStockPositionField>();
   EXPECT_EQ(+position.TotalPosition, 10300u);
   EXPECT_EQ(+position.TdBuyPosition, 300u);
+
+  // A later login learns the highest local order number used so far.
+  Client again(ports().query);
+  EXPECT_EQ(+login(again).MaxUserLocalID, 41u);
   EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
