@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "api_disruptor_base.h"
@@ -67,6 +68,9 @@ protected:
     // Names the calling thread and pins it to m_core; logs the outcome and
     // returns whether the thread is bound.
     bool NameAndBindThread(const char* name) const;
+    // Runs `loop` on the stage's thread unless the thread runs already; a
+    // stage without a ring (its allocation failed) logs and starts nothing.
+    void StartThread(const char* stageName, std::function<void()> loop);
     // Clears is_running and joins the thread when it runs.
     void StopThread();
 

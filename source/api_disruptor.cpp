@@ -64,6 +64,16 @@ bool DisruptorStage::NameAndBindThread(const char* name) const {
     return false;
 }
 
+void DisruptorStage::StartThread(const char* stageName, std::function<void()> loop) {
+    if (is_running.load(std::memory_order_acquire)) return;
+    if (!hasRing()) {
+        API_LOG_ERROR("%s has no ring, thread not started", stageName);
+        return;
+    }
+    is_running.store(true, std::memory_order_release);
+    thd = std::thread(std::move(loop));
+}
+
 void DisruptorStage::StopThread() {
     if (!thd.joinable()) return;
     is_running.store(false, std::memory_order_release);
@@ -155,15 +165,13 @@ void ApiOrderReqSend::SetBindCore(const int* cores) {
 
 void ApiOrderReqSend::ThdStart() {
     apiTradeCallbackDisruptor->ThdStart();
-    if (is_running.load(std::memory_order_acquire)) return;
-    if (!hasRing()) {
-        API_LOG_ERROR("order sender has no ring, thread not started");
-        return;
-    }
-    is_running.store(true, std::memory_order_release);
-    thd = std::thread(m_apiMode != 0 ? &ApiOrderReqSend::entry_processor_thread
-                                     : &ApiOrderReqSend::entry_processor_thread_small,
-                      this);
+    StartThread("order sender", [this] {
+        if (m_apiMode != 0) {
+            entry_processor_thread();
+        } else {
+            entry_processor_thread_small();
+        }
+    });
 }
 
 void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {

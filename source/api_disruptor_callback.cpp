@@ -55,15 +55,13 @@ int ApiTraderRspSend::DisruptorInit() {
 }
 
 void ApiTraderRspSend::ThdStart() {
-    if (is_running.load(std::memory_order_acquire)) return;
-    if (!hasRing()) {
-        API_LOG_ERROR("trade callback stage has no ring, thread not started");
-        return;
-    }
-    is_running.store(true, std::memory_order_release);
-    thd = std::thread(m_apiMode != 0 ? &ApiTraderRspSend::entry_processor_thread
-                                     : &ApiTraderRspSend::entry_processor_thread_small,
-                      this);
+    StartThread("trade callback stage", [this] {
+        if (m_apiMode != 0) {
+            entry_processor_thread();
+        } else {
+            entry_processor_thread_small();
+        }
+    });
 }
 
 void ApiTraderRspSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
