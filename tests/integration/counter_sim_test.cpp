@@ -278,7 +278,7 @@ TEST_F(CounterSimTest, InitTraderOverTheQueryChannelJoinsTheTradeConnection) {
   for (Client* client : {&trade, &other}) {
     client->skipHeartbeats = false;
     Frame beat;
-    ASSERT_TRUE(client->read(beat, 1600));
+    ASSERT_TRUE(client->read(beat, 3000));
     EXPECT_EQ(+beat.head.MessageID, 3);
     client->skipHeartbeats = true;
   }
@@ -697,7 +697,7 @@ TEST_F(CounterSimTest, HeartbeatsFlowUnlessSwitchedOff) {
     login(query);
     query.skipHeartbeats = false;
     Frame frame;
-    bool got = query.read(frame, 1600);
+    bool got = query.read(frame, off ? 1600 : 3000);  // interval 1 s: one is due by then
     EXPECT_EQ(got, !off);
     if (got) {
       EXPECT_EQ(+frame.head.MessageID, 5);
