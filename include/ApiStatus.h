@@ -81,6 +81,12 @@ struct ApiStatus {
     // pending re-login survives a reset.
     void ResetAllStatus();
 
+    // Life stage moves. registerSpi: only a constructed object moves to
+    // RegisterSpi (a second call changes nothing, a released object stays
+    // released). release: the object is Release from now on.
+    void SpiRegistered();
+    void Released() { apiStatusBase = Release; }
+
     // Whether answers to login-type requests reach the application: always
     // outside an automatic re-login, during one only when both automatic
     // re-login and its answer switch are configured.

@@ -14,6 +14,11 @@ void ApiStatus::ResetAllStatus() {
     ResetManagerQueryStatus();
 }
 
+void ApiStatus::SpiRegistered() {
+    ApiStatusBase constructed = CreateApi;
+    apiStatusBase.compare_exchange_strong(constructed, RegisterSpi);
+}
+
 void ApiStatus::MarkTradeReLogin(bool autoReLogin) {
     if (autoReLogin && canReLogin != ReConnectErr) canReLogin = ReConnectTrade;
 }

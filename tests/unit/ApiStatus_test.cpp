@@ -56,6 +56,20 @@ TEST(ApiStatus, FreshRecordIsAtTheStartOfEverything) {
     }
 }
 
+TEST(ApiStatus, SpiRegistrationMovesOnlyAConstructedObject) {
+    ApiStatus status;
+    status.SpiRegistered();
+    EXPECT_EQ(status.apiStatusBase, Init) << "not constructed yet";
+    status.apiStatusBase = CreateApi;
+    status.SpiRegistered();
+    EXPECT_EQ(status.apiStatusBase, RegisterSpi);
+    status.SpiRegistered();
+    EXPECT_EQ(status.apiStatusBase, RegisterSpi);
+    status.Released();
+    status.SpiRegistered();
+    EXPECT_EQ(status.apiStatusBase, Release) << "a released object is not revived";
+}
+
 TEST(ApiStatus, ResetAllAfterAnErrorKeepsNotifyLifeStageAndPendingReLogin) {
     ApiStatus status;
     status.apiStatusBase = RegisterSpi;
