@@ -2,12 +2,13 @@
 // spdlog's asynchronous logger, the same message, both writing to a file in a
 // temporary directory.
 //
-// Each configuration runs bursts of 32768 records (one thread, or four
-// threads of 8192 each). A burst fits both the logger's pool and spdlog's
+// Bursts of 32768 records (one thread, or four threads of 8192 each), the two
+// loggers taking turns. A burst fits both the logger's pool and spdlog's
 // queue (40960 entries each), so no caller waits for a writer; between bursts
 // the writers drain. Every call is timed on its own with the time-stamp
-// counter; the benchmark's time column is the median, the counters hold the
-// median and 99th percentile in nanoseconds and the writer's drain rate.
+// counter; the benchmark's time column is our median, the counters hold the
+// median and 99th percentile of both in nanoseconds, and the table at the end
+// adds the rate at which each writer drained its bursts.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,7 +38,7 @@
 namespace {
 
 constexpr int kBurstRecords = 32768;
-constexpr int kBursts = 5;
+constexpr int kBursts = 8;
 constexpr std::size_t kQueueCapacity = 40960;
 
 double g_ns_per_tick = 0;
@@ -74,51 +76,49 @@ struct Logger {
     std::function<void()> drain;       // waits until the writer has printed everything
 };
 
-// Runs bursts on `threads` threads, timing every call; returns percentiles of
-// all calls of all bursts.
-Result MeasureBursts(const Logger& logger, int threads) {
-    const int per_thread = kBurstRecords / threads;
+struct Samples {
     std::vector<uint64_t> ticks;
-    ticks.reserve(static_cast<std::size_t>(kBursts) * kBurstRecords);
     double writer_seconds = 0;
-    for (int burst = -1; burst < kBursts; ++burst) {  // burst -1 warms up
-        std::vector<std::vector<uint64_t>> samples(threads, std::vector<uint64_t>(per_thread));
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
-                ready.fetch_add(1);
-                while (!go.load(std::memory_order_acquire)) {
-                }
-                std::vector<uint64_t>& mine = samples[t];
-                for (int i = 0; i < per_thread; ++i) {
-                    const uint64_t before = TicksBefore();
-                    logger.log_one(i);
-                    mine[i] = TicksAfter() - before;
-                }
-            });
-        }
-        while (ready.load() != threads) std::this_thread::yield();
-        const auto start = std::chrono::steady_clock::now();
-        go.store(true, std::memory_order_release);
-        for (std::thread& worker : workers) worker.join();
-        logger.drain();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (burst < 0) continue;
-        writer_seconds += seconds;
-        for (const auto& mine : samples) ticks.insert(ticks.end(), mine.begin(), mine.end());
+};
+
+// One burst on `threads` threads, every call timed; then waits for the writer.
+void RunBurst(const Logger& logger, int threads, Samples* keep) {
+    const int per_thread = kBurstRecords / threads;
+    std::vector<std::vector<uint64_t>> samples(threads, std::vector<uint64_t>(per_thread));
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            std::vector<uint64_t>& mine = samples[t];
+            for (int i = 0; i < per_thread; ++i) {
+                const uint64_t before = TicksBefore();
+                logger.log_one(i);
+                mine[i] = TicksAfter() - before;
+            }
+        });
     }
+    while (ready.load() != threads) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go.store(true, std::memory_order_release);
+    for (std::thread& worker : workers) worker.join();
+    logger.drain();
+    if (keep == nullptr) return;
+    keep->writer_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& mine : samples) keep->ticks.insert(keep->ticks.end(), mine.begin(), mine.end());
+}
+
+Result Summarise(Samples& samples) {
+    std::vector<uint64_t>& ticks = samples.ticks;
     std::sort(ticks.begin(), ticks.end());
     auto at = [&](double fraction) {
         return static_cast<double>(ticks[static_cast<std::size_t>(fraction * static_cast<double>(ticks.size() - 1))]) *
                g_ns_per_tick;
     };
-    Result result;
-    result.median_ns = at(0.5);
-    result.p99_ns = at(0.99);
-    result.writer_records_per_s = static_cast<double>(kBursts) * kBurstRecords / writer_seconds;
-    return result;
+    return Result{at(0.5), at(0.99), static_cast<double>(ticks.size()) / samples.writer_seconds};
 }
 
 struct Row {
@@ -128,16 +128,24 @@ struct Row {
 };
 std::vector<Row> g_rows;
 
-void RunConfiguration(benchmark::State& state, const Logger* logger, int threads) {
-    Result result;
+// The loggers take turns burst by burst, so that both see the same machine
+// (other processes, cache and memory load change from second to second).
+void CompareLoggers(benchmark::State& state, const std::vector<Logger>* loggers, int threads) {
+    std::vector<Samples> samples(loggers->size());
     for (auto _ : state) {
-        result = MeasureBursts(*logger, threads);
-        state.SetIterationTime(result.median_ns * 1e-9);
+        for (int burst = -1; burst < kBursts; ++burst) {  // burst -1 warms up
+            for (std::size_t i = 0; i < loggers->size(); ++i)
+                RunBurst((*loggers)[i], threads, burst < 0 ? nullptr : &samples[i]);
+        }
     }
-    state.counters["median_ns"] = result.median_ns;
-    state.counters["p99_ns"] = result.p99_ns;
-    state.counters["writer_rec_per_s"] = result.writer_records_per_s;
-    g_rows.push_back({logger->name, threads, result});
+    for (std::size_t i = 0; i < loggers->size(); ++i) {
+        const Result result = Summarise(samples[i]);
+        const std::string& name = (*loggers)[i].name;
+        state.counters[name + " median_ns"] = result.median_ns;
+        state.counters[name + " p99_ns"] = result.p99_ns;
+        if (i == 0) state.SetIterationTime(result.median_ns * 1e-9);
+        g_rows.push_back({name, threads, result});
+    }
 }
 
 // The same message for both loggers; both lines carry time, level, function,
@@ -175,6 +183,23 @@ Logger SpdLogger(const std::string& dir) {
 
 }  // namespace
 
+// Huge pages held by the process: the logger's pool asks for them.
+std::string AnonHugePages() {
+    FILE* file = fopen("/proc/self/smaps_rollup", "r");
+    if (file == nullptr) return "unknown";
+    char line[256];
+    std::string result = "unknown";
+    while (fgets(line, sizeof line, file) != nullptr) {
+        if (strncmp(line, "AnonHugePages:", 14) == 0) {
+            result = line + 14;
+            result.erase(0, result.find_first_not_of(' '));
+            result.erase(result.find_last_not_of('\n') + 1);
+        }
+    }
+    fclose(file);
+    return result;
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CalibrateTimeStampCounter();
@@ -189,18 +214,17 @@ int main(int argc, char** argv) {
 #ifdef ORVO_HAVE_SPDLOG
     loggers.push_back(SpdLogger(dir));
 #endif
-    for (const Logger& logger : loggers) {
-        for (int threads : {1, 4}) {
-            benchmark::RegisterBenchmark((logger.name + "/threads:" + std::to_string(threads)).c_str(), RunConfiguration,
-                                         &logger, threads)
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kNanosecond);
-        }
+    for (int threads : {1, 4}) {
+        benchmark::RegisterBenchmark(("log_statement/threads:" + std::to_string(threads)).c_str(), CompareLoggers,
+                                     &loggers, threads)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kNanosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
 
     printf("\nCaller-side cost of one log statement (ns), bursts of %d records, %d bursts:\n", kBurstRecords, kBursts);
+    printf("huge pages in use: %s\n", AnonHugePages().c_str());
     printf("%-14s %8s %10s %10s %18s\n", "logger", "threads", "median", "p99", "writer records/s");
     for (const Row& row : g_rows) {
         printf("%-14s %8d %10.0f %10.0f %18.0f\n", row.logger.c_str(), row.threads, row.result.median_ns,

@@ -123,6 +123,10 @@ char* AllocateZeroed(std::size_t size) {
 
 void FreeZone(char* zone, std::size_t size) { munmap(zone, MappingLength(size)); }
 
+// A prefetch the compiler must keep: a function made only of
+// __builtin_prefetch counts as free of effects, and calls to it are dropped.
+inline void PrefetchLine(const char* address) { asm volatile("prefetcht0 %0" : : "m"(*address)); }
+
 // Advisory lock on the output: keeps a record whole when several processes
 // share one file. Interrupted calls are retried; an output that cannot be
 // locked (some special files) is written without the lock.
@@ -363,7 +367,7 @@ void LOGBuffer::PrefetchFollowing(const LOGZoneQueue* record) const {
     const uint64_t index = static_cast<uint64_t>(record->zone - lb_zone_.zone_) / block_size_;
     const char* block = lb_zone_.zone_ + (index + kPrefetchDistance) % block_number_ * block_size_;
     const uint64_t lines = std::min<uint64_t>(block_size_, 192);
-    for (uint64_t offset = 0; offset < lines; offset += 64) __builtin_prefetch(block + offset, 1, 3);
+    for (uint64_t offset = 0; offset < lines; offset += 64) PrefetchLine(block + offset);
 }
 
 LOGBuffer::Counts LOGBuffer::GetCounts() {

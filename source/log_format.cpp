@@ -43,6 +43,14 @@ public:
     void Advance(int n) {
         if (n > 0) pos_ += std::min(static_cast<std::size_t>(n), Room());
     }
+    // Copies the format's text up to the next '%' or its end; returns where
+    // it stopped. A byte loop: the pieces between conversions are short.
+    const char* CopyLiteral(const char* p) {
+        char* pos = pos_;  // a local: stores through char* could alias the member
+        while (*p != '%' && *p != '\0' && pos != end_) *pos++ = *p++;
+        pos_ = pos;
+        return p;
+    }
     std::size_t Finish() {
         *pos_ = '\0';
         return Written();
@@ -63,6 +71,7 @@ struct Spec {
     bool alternate = false;
     bool zero = false;
     bool grouping = false;  // ' and I: left to snprintf
+    bool takes_star = false;  // width or precision given by an argument
     int width = 0;
     int precision = -1;
     Length length = Length::None;
@@ -474,6 +483,37 @@ bool IsPositional(const char* p) {
     return *p == '$';
 }
 
+// Reads flags, width, precision and length after the '%'; the conversion
+// character is left in spec.conversion. Width or precision '*' take an
+// argument.
+const char* ParseSpec(const char* p, Spec& spec, va_list& args) {
+    p = ParseFlags(p, spec);
+    if (*p == '*') {
+        spec.takes_star = true;
+        spec.width = va_arg(args, int);
+        if (spec.width < 0) {
+            spec.left = true;
+            spec.width = spec.width == INT_MIN ? 0 : -spec.width;
+        }
+        ++p;
+    } else {
+        spec.width = ParseNumber(p);
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            spec.takes_star = true;
+            spec.precision = std::max(va_arg(args, int), -1);
+            ++p;
+        } else {
+            spec.precision = ParseNumber(p);
+        }
+    }
+    p = ParseLength(p, spec);
+    spec.conversion = *p;
+    return p;
+}
+
 }  // namespace
 
 std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* format, va_list args_in) {
@@ -482,12 +522,10 @@ std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* form
     va_copy(args, args_in);
     bool took_argument = false;
     const char* p = format;
-    while (*p != '\0' && !out.Full()) {
-        const char* percent = strchrnul(p, '%');
-        out.Put(p, static_cast<std::size_t>(percent - p));
-        if (*percent == '\0') break;
-        const char* start = percent;
-        p = percent + 1;
+    for (;;) {
+        p = out.CopyLiteral(p);
+        if (*p == '\0' || out.Full()) break;
+        const char* const start = p++;
         if (IsPositional(p)) {
             if (!took_argument) {  // arguments by position: vsnprintf handles the whole format
                 va_end(args);
@@ -498,40 +536,14 @@ std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* form
             break;
         }
         Spec spec;
-        p = ParseFlags(p, spec);
-        if (*p == '*') {
-            spec.width = va_arg(args, int);
-            took_argument = true;
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = spec.width == INT_MIN ? 0 : -spec.width;
-            }
-            ++p;
-        } else {
-            spec.width = ParseNumber(p);
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                spec.precision = std::max(va_arg(args, int), -1);
-                took_argument = true;
-                ++p;
-            } else {
-                spec.precision = ParseNumber(p);
-            }
-        }
-        p = ParseLength(p, spec);
-        spec.conversion = *p;
+        p = ParseSpec(p, spec, args);
         if (spec.conversion == '\0') {
             out.Put(start, static_cast<std::size_t>(p - start));
             break;
         }
         ++p;
-        if (EmitConversion(out, spec, args)) {
-            took_argument = took_argument || spec.conversion != '%';
-        } else {
-            out.Put(start, static_cast<std::size_t>(p - start));
-        }
+        if (!EmitConversion(out, spec, args)) out.Put(start, static_cast<std::size_t>(p - start));
+        took_argument = took_argument || spec.takes_star || spec.conversion != '%';
     }
     va_end(args);
     return out.Finish();

@@ -62,6 +62,7 @@ TEST(LogFormatTest, CharactersStringsAndLiteralsMatchPrintf) {
     EXPECT_SAME("%p %p %10p", static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xab));
     EXPECT_SAME("%ls %lc", L"wide", static_cast<wint_t>(L'w'));
     EXPECT_SAME("%2$s %1$d", 7, "second");
+    EXPECT_SAME("100%% %2$s %1$d", 7, "second");
     errno = ENOENT;
     EXPECT_EQ(Ours(256, "error: %m"), "error: " + std::string(strerror(ENOENT)));
     int count = 0;
