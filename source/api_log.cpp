@@ -32,7 +32,7 @@ constexpr std::size_t kWriterBatch = 64;
 
 bool IsLevel(int level) { return level >= 0 && level < LL_MAX; }
 
-// Stores only when needed: errno shares memory with other thread-local data.
+// Stores only when the value changed.
 void RestoreErrno(int saved) {
     if (errno != saved) errno = saved;
 }
@@ -57,8 +57,7 @@ std::atomic<unsigned> g_log_path_version{0};
 // Thread tag, built once per thread. A forked child gets a new process id,
 // so the forking thread (the only one in the child) forgets its tag.
 // ---------------------------------------------------------------------------
-// A cache line of its own: the tag is read with vector loads, and a load
-// that overlaps a recent store to a neighbour (errno, say) has to wait for it.
+// A cache line of its own, apart from thread-local data that changes often.
 alignas(64) __thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
 
 void ForgetThreadTag() { t_thread_tag[0] = '\0'; }
@@ -71,6 +70,7 @@ public:
     BlockWriter(char* block, std::size_t size) : pos_(block), end_(block + size - 1) {}
 
     void Append(const char* text) {
+        if (text == nullptr) return;
         const std::size_t n = strnlen(text, Room());
         std::memcpy(pos_, text, n);
         pos_ += n;
@@ -125,7 +125,13 @@ void FreeZone(char* zone, std::size_t size) { munmap(zone, MappingLength(size));
 
 // A prefetch the compiler must keep: a function made only of
 // __builtin_prefetch counts as free of effects, and calls to it are dropped.
-inline void PrefetchLine(const char* address) { asm volatile("prefetcht0 %0" : : "m"(*address)); }
+inline void PrefetchLine(const char* address) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*address));
+#else
+    __builtin_prefetch(address, 1, 3);
+#endif
+}
 
 // Advisory lock on the output: keeps a record whole when several processes
 // share one file. Interrupted calls are retried; an output that cannot be
@@ -248,7 +254,8 @@ LOGZoneQueue* LOGBuffer::GetIdleLogZQ(int n) {
     const uint64_t wanted = static_cast<uint64_t>(n);
     std::unique_lock<std::mutex> lock(mutex_);
     // A chain is taken whole: a caller never holds part of the pool while it
-    // waits, so two waiting callers cannot starve each other.
+    // waits, so two callers waiting for long chains cannot block each other
+    // for ever.
     while (!released_ && lbg_idle_number_ < wanted) {
         ++idle_waiters_;
         cond_idel_.wait(lock);

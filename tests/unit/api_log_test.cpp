@@ -8,14 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,20 +27,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex kLinePattern(R"(^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.(\d{9}) ([A-Z]{3})\] (.*)$)");
-
 struct Line {
     std::string tag;
     std::string body;  // everything after "] "
 };
 
+// "[2024-01-05 09:30:00.123456789 INF] body": '#' a digit, '@' an upper-case letter.
 Line ParseLine(const std::string& text) {
-    std::smatch match;
-    if (!std::regex_match(text, match, kLinePattern)) {
+    static const std::string kShape = "[####-##-## ##:##:##.######### @@@] ";
+    bool ok = text.size() >= kShape.size();
+    for (std::size_t i = 0; ok && i < kShape.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        ok = kShape[i] == '#' ? std::isdigit(c) != 0 : kShape[i] == '@' ? std::isupper(c) != 0 : c == kShape[i];
+    }
+    if (!ok) {
         ADD_FAILURE() << "malformed line: " << text;
         return {};
     }
-    return {match[3], match[4]};
+    return {text.substr(31, 3), text.substr(kShape.size())};
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -113,13 +123,14 @@ protected:
 
     // Files named prefix.<14-digit time>.<index> in a directory, by index.
     static std::map<int, fs::path> LogFiles(const fs::path& dir, const std::string& prefix = "t") {
-        const std::regex name(std::regex_replace(prefix, std::regex(R"(\.)"), R"(\.)") +
-                              R"(\.\d{14}\.(\d+))");
         std::map<int, fs::path> files;
         for (const auto& entry : fs::directory_iterator(dir)) {
-            std::smatch match;
-            const std::string file_name = entry.path().filename().string();
-            if (std::regex_match(file_name, match, name)) files[std::stoi(match[1])] = entry.path();
+            const std::string name = entry.path().filename().string();
+            const std::size_t stamp = prefix.size() + 1;
+            if (name.size() < stamp + 16 || name.compare(0, stamp, prefix + ".") != 0) continue;
+            if (!AllDigits(name.substr(stamp, 14)) || name[stamp + 14] != '.') continue;
+            const std::string index = name.substr(stamp + 15);
+            if (AllDigits(index)) files[std::stoi(index)] = entry.path();
         }
         return files;
     }
@@ -579,14 +590,19 @@ TEST_F(LoggerTest, ConcurrentThreadsLoseAndInterleaveNothing) {
     for (std::thread& thread : threads) thread.join();
     logger->Stop();
 
-    const std::regex body(R"(:Fn\(\):1: \[pid:\d+ tid:\d+\]: thread (\d) record (\d+) payload abcdefghijklmnopqrstuvwxyz)");
     std::vector<int> next(kThreads, 0);
     int count = 0;
     for (const Line& record : RecordLines(AllText(dir_))) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(record.body, match, body)) << record.body;
-        const int thread = std::stoi(match[1]);
-        EXPECT_EQ(std::stoi(match[2]), next[thread]++);  // each thread's records in order, none lost
+        int thread = -1;
+        int serial = -1;
+        int end = 0;
+        char payload[32] = {};
+        const int fields = sscanf(record.body.c_str(), ":Fn():1: [pid:%*d tid:%*d]: thread %d record %d payload %31s%n",
+                                  &thread, &serial, payload, &end);
+        ASSERT_TRUE(fields == 3 && end == static_cast<int>(record.body.size()) && thread >= 0 && thread < kThreads &&
+                    std::string(payload) == "abcdefghijklmnopqrstuvwxyz")
+            << record.body;
+        EXPECT_EQ(serial, next[thread]++);  // each thread's records in order, none lost
         ++count;
     }
     EXPECT_EQ(count, kThreads * kRecords);
