@@ -424,18 +424,14 @@ bool EmitConversion(Output& out, const Spec& spec, va_list& args) {
         case 'E':
         case 'g':
         case 'G':
-            if (spec.length == Length::LongDouble) {
-                EmitWithSnprintf(out, spec, va_arg(args, long double));
-            } else {
-                EmitDouble(out, spec, va_arg(args, double));
-            }
-            return true;
         case 'a':
         case 'A':
             if (spec.length == Length::LongDouble) {
                 EmitWithSnprintf(out, spec, va_arg(args, long double));
-            } else {
+            } else if ((spec.conversion | 0x20) == 'a') {
                 EmitWithSnprintf(out, spec, va_arg(args, double));
+            } else {
+                EmitDouble(out, spec, va_arg(args, double));
             }
             return true;
         case 'c':
