@@ -117,6 +117,9 @@ char* AllocateZeroed(std::size_t size) {
         munmap(reinterpret_cast<void*>(aligned + length), base + kHugePage - aligned);
     char* zone = reinterpret_cast<char*>(aligned);
     madvise(zone, length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(zone, length, MADV_POPULATE_WRITE) == 0) return zone;  // the kernel's zero pages, mapped now
+#endif
     std::memset(zone, 0, length);
     return zone;
 }
