@@ -66,7 +66,8 @@ TEST(RecordLayout, ProgramLimitViewsShareTheSameBytes) {
     COrvoRspQryPrcProgramInfoField info;
     std::memset(&info, 0, sizeof info);
     info.LimitInfo.DailyLimit.OrderCountLimit = 500;
-    EXPECT_EQ(info.LimitInfo.RateLimit.timeUnit, 500u);
+    const auto time_unit = info.LimitInfo.RateLimit.timeUnit;  // packed field: read by value
+    EXPECT_EQ(time_unit, 500u);
     const unsigned char* raw = reinterpret_cast<const unsigned char*>(&info);
     EXPECT_EQ(raw[18], 500 % 256);
     EXPECT_EQ(raw[19], 500 / 256);
