@@ -16,11 +16,9 @@
 //    consumer reads `max_read_cursor` with acquire;
 //  - the consumer stores its position with release after it has finished
 //    reading, and claimers read it with acquire before they reuse a slot;
-//  - `slowest_entry_processor` holds the lowest consumer position a claimer
-//    has seen (release store, acquire load). A claim that still has room
-//    below it takes the sequence without touching the consumer's cache line;
-//    only when it has not does the claim read the consumer position again.
-//    Consumer positions only grow, so the hint never allows an overwrite.
+//  - `slowest_entry_processor` is only a hint (the lowest consumer position
+//    seen by the last claim, where a consumer that registers starts), written
+//    relaxed by every claimer.
 // All waiting is a 1 ns nanosleep in a loop: no lock, no condition variable.
 //
 // Sequences start at 1: a fresh ring has every cursor at 0.
@@ -198,17 +196,14 @@ uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
         if (position < slowest) slowest = position;
     }
     if (slowest == kRingNoConsumer) slowest = sequence & ~ring->reduced_size.count;
-    ring_atomic::store_release(ring->slowest_entry_processor.sequence, slowest);
+    ring_atomic::store_relaxed(ring->slowest_entry_processor.sequence, slowest);
     return slowest;
 }
 
 // True when `sequence` may be claimed without overwriting an unreleased slot:
-// at most slots - 1 sequences are outstanding. The stored hint answers first;
-// the consumer slots are read only when the hint leaves no room.
+// at most slots - 1 sequences are outstanding.
 template <class Ring>
 bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
-    if (sequence - ring_atomic::load_acquire(ring->slowest_entry_processor.sequence) <= ring->reduced_size.count)
-        return true;
     return sequence - ring_buffer_slowest_consumer(ring, sequence) <= ring->reduced_size.count;
 }
 
