@@ -64,7 +64,7 @@ private:
 
 enum class Length { None, Char, Short, Long, LongLong, LongDouble, IntMax, Size, PtrDiff };
 
-struct ConversionSpecifier {
+struct FieldFormat {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -79,16 +79,16 @@ struct ConversionSpecifier {
     char conversion = '\0';
 };
 
-const char* ParseFlags(const char* p, ConversionSpecifier& conversion) {
+const char* ParseFlags(const char* p, FieldFormat& field) {
     for (;; ++p) {
         switch (*p) {
-            case '-': conversion.left = true; break;
-            case '+': conversion.plus = true; break;
-            case ' ': conversion.space = true; break;
-            case '#': conversion.alternate = true; break;
-            case '0': conversion.zero = true; break;
+            case '-': field.left = true; break;
+            case '+': field.plus = true; break;
+            case ' ': field.space = true; break;
+            case '#': field.alternate = true; break;
+            case '0': field.zero = true; break;
             case '\'':
-            case 'I': conversion.grouping = true; break;
+            case 'I': field.grouping = true; break;
             default: return p;
         }
     }
@@ -103,10 +103,10 @@ int ParseNumber(const char*& p) {
     return value;
 }
 
-const char* ParseLength(const char* p, ConversionSpecifier& conversion) {
+const char* ParseLength(const char* p, FieldFormat& field) {
     auto take = [&](Length length, const char* text, std::size_t n) {
-        conversion.length = length;
-        conversion.length_text = text;
+        field.length = length;
+        field.length_text = text;
         return p + n;
     };
     switch (*p) {
@@ -259,74 +259,74 @@ bool ToFixed(double value, int precision, FixedBody& body) {
 
 // Writes sign/prefix, leading zeros and the body, padded to the width.
 template <typename Body>
-void EmitField(Output& out, const ConversionSpecifier& conversion, const char* prefix, std::size_t prefix_length, std::size_t zeros,
+void EmitField(Output& out, const FieldFormat& field, const char* prefix, std::size_t prefix_length, std::size_t zeros,
                const Body& body, bool zero_pad) {
     const std::size_t used = prefix_length + zeros + body.length;
-    const std::size_t pad = conversion.width > 0 && static_cast<std::size_t>(conversion.width) > used
-                                ? static_cast<std::size_t>(conversion.width) - used
+    const std::size_t pad = field.width > 0 && static_cast<std::size_t>(field.width) > used
+                                ? static_cast<std::size_t>(field.width) - used
                                 : 0;
-    if (!conversion.left && !zero_pad) out.Fill(' ', pad);
+    if (!field.left && !zero_pad) out.Fill(' ', pad);
     out.Put(prefix, prefix_length);
-    out.Fill('0', zeros + (!conversion.left && zero_pad ? pad : 0));
+    out.Fill('0', zeros + (!field.left && zero_pad ? pad : 0));
     const std::size_t n = std::min(body.length, out.Room());
     if (n != 0) body.WriteFirst(out.Position(), n);
     out.Advance(static_cast<int>(n));
-    if (conversion.left) out.Fill(' ', pad);
+    if (field.left) out.Fill(' ', pad);
 }
 
 // The conversion rebuilt as its own format with explicit width and precision.
-void BuildSingleFormat(char* text, const ConversionSpecifier& conversion) {
+void BuildSingleFormat(char* text, const FieldFormat& field) {
     char* p = text;
     *p++ = '%';
-    if (conversion.left) *p++ = '-';
-    if (conversion.plus) *p++ = '+';
-    if (conversion.space) *p++ = ' ';
-    if (conversion.alternate) *p++ = '#';
-    if (conversion.zero) *p++ = '0';
-    if (conversion.grouping) *p++ = '\'';
-    if (conversion.width > 0) p += std::sprintf(p, "%d", conversion.width);
-    if (conversion.precision >= 0) p += std::sprintf(p, ".%d", conversion.precision);
-    p = stpcpy(p, conversion.length_text);
-    *p++ = conversion.conversion;
+    if (field.left) *p++ = '-';
+    if (field.plus) *p++ = '+';
+    if (field.space) *p++ = ' ';
+    if (field.alternate) *p++ = '#';
+    if (field.zero) *p++ = '0';
+    if (field.grouping) *p++ = '\'';
+    if (field.width > 0) p += std::sprintf(p, "%d", field.width);
+    if (field.precision >= 0) p += std::sprintf(p, ".%d", field.precision);
+    p = stpcpy(p, field.length_text);
+    *p++ = field.conversion;
     *p = '\0';
 }
 
 template <typename Value>
-void EmitWithSnprintf(Output& out, const ConversionSpecifier& conversion, Value value) {
+void EmitWithSnprintf(Output& out, const FieldFormat& field, Value value) {
     char single[64];
-    BuildSingleFormat(single, conversion);
+    BuildSingleFormat(single, field);
     out.Advance(std::snprintf(out.Position(), out.Room() + 1, single, value));
 }
 
-void EmitInteger(Output& out, const ConversionSpecifier& conversion, unsigned long long magnitude, bool negative, bool is_signed) {
-    const char conversion = conversion.conversion;
+void EmitInteger(Output& out, const FieldFormat& field, unsigned long long magnitude, bool negative, bool is_signed) {
+    const char conversion = field.conversion;
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const DigitsBody digits{magnitude, base, conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef",
-                            magnitude == 0 && conversion.precision == 0 ? 0 : CountDigits(magnitude, base)};
-    std::size_t zeros = conversion.precision > 0 && static_cast<std::size_t>(conversion.precision) > digits.length
-                            ? static_cast<std::size_t>(conversion.precision) - digits.length
+                            magnitude == 0 && field.precision == 0 ? 0 : CountDigits(magnitude, base)};
+    std::size_t zeros = field.precision > 0 && static_cast<std::size_t>(field.precision) > digits.length
+                            ? static_cast<std::size_t>(field.precision) - digits.length
                             : 0;
     char prefix[2];
     std::size_t prefix_length = 0;
-    if (is_signed && (negative || conversion.plus || conversion.space)) prefix[prefix_length++] = negative ? '-' : conversion.plus ? '+' : ' ';
+    if (is_signed && (negative || field.plus || field.space)) prefix[prefix_length++] = negative ? '-' : field.plus ? '+' : ' ';
     // "#o": the first digit is a zero.
-    if (conversion.alternate && base == 8 && zeros == 0 && magnitude != 0) zeros = 1;
-    if (conversion.alternate && base == 8 && magnitude == 0 && digits.length == 0) zeros = 1;
-    if (conversion.alternate && base == 16 && magnitude != 0) {
+    if (field.alternate && base == 8 && zeros == 0 && magnitude != 0) zeros = 1;
+    if (field.alternate && base == 8 && magnitude == 0 && digits.length == 0) zeros = 1;
+    if (field.alternate && base == 16 && magnitude != 0) {
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
     }
-    EmitField(out, conversion, prefix, prefix_length, zeros, digits, conversion.zero && conversion.precision < 0);
+    EmitField(out, field, prefix, prefix_length, zeros, digits, field.zero && field.precision < 0);
 }
 
-void EmitSigned(Output& out, const ConversionSpecifier& conversion, long long value) {
+void EmitSigned(Output& out, const FieldFormat& field, long long value) {
     const unsigned long long magnitude =
         value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    EmitInteger(out, conversion, magnitude, value < 0, true);
+    EmitInteger(out, field, magnitude, value < 0, true);
 }
 
-long long FetchSigned(const ConversionSpecifier& conversion, va_list& args) {
-    switch (conversion.length) {
+long long FetchSigned(const FieldFormat& field, va_list& args) {
+    switch (field.length) {
         case Length::Char: return static_cast<signed char>(va_arg(args, int));
         case Length::Short: return static_cast<short>(va_arg(args, int));
         case Length::Long: return va_arg(args, long);
@@ -340,8 +340,8 @@ long long FetchSigned(const ConversionSpecifier& conversion, va_list& args) {
     return va_arg(args, int);
 }
 
-unsigned long long FetchUnsigned(const ConversionSpecifier& conversion, va_list& args) {
-    switch (conversion.length) {
+unsigned long long FetchUnsigned(const FieldFormat& field, va_list& args) {
+    switch (field.length) {
         case Length::Char: return static_cast<unsigned char>(va_arg(args, unsigned));
         case Length::Short: return static_cast<unsigned short>(va_arg(args, unsigned));
         case Length::Long: return va_arg(args, unsigned long);
@@ -355,28 +355,28 @@ unsigned long long FetchUnsigned(const ConversionSpecifier& conversion, va_list&
     return va_arg(args, unsigned);
 }
 
-void EmitDouble(Output& out, const ConversionSpecifier& conversion, double value) {
+void EmitDouble(Output& out, const FieldFormat& field, double value) {
     // Alternative forms, grouping, non-finite values and very long fractions
     // are left to snprintf.
-    if (!std::isfinite(value) || conversion.alternate || conversion.grouping || conversion.precision > 60) {
-        EmitWithSnprintf(out, conversion, value);
+    if (!std::isfinite(value) || field.alternate || field.grouping || field.precision > 60) {
+        EmitWithSnprintf(out, field, value);
         return;
     }
-    const char lower = static_cast<char>(conversion.conversion | 0x20);
+    const char lower = static_cast<char>(field.conversion | 0x20);
     const std::chars_format style = lower == 'f' ? std::chars_format::fixed
                                     : lower == 'e' ? std::chars_format::scientific
                                                    : std::chars_format::general;
-    const int precision = conversion.precision < 0 ? 6 : conversion.precision;
+    const int precision = field.precision < 0 ? 6 : field.precision;
     const bool negative = std::signbit(value);
-    const char sign = negative ? '-' : conversion.plus ? '+' : ' ';
-    const std::size_t sign_length = (negative || conversion.plus || conversion.space) ? 1 : 0;
-    const bool upper = conversion.conversion == 'E' || conversion.conversion == 'G';
+    const char sign = negative ? '-' : field.plus ? '+' : ' ';
+    const std::size_t sign_length = (negative || field.plus || field.space) ? 1 : 0;
+    const bool upper = field.conversion == 'E' || field.conversion == 'G';
     FixedBody fixed;
     if (style == std::chars_format::fixed && ToFixed(value, precision, fixed)) {
-        EmitField(out, conversion, &sign, sign_length, 0, fixed, conversion.zero);
+        EmitField(out, field, &sign, sign_length, 0, fixed, field.zero);
         return;
     }
-    if (conversion.width == 0) {  // converted in place
+    if (field.width == 0) {  // converted in place
         out.Put(&sign, sign_length);
         char* const start = out.Position();
         const auto result = std::to_chars(start, start + out.Room(), std::fabs(value), style, precision);
@@ -390,34 +390,34 @@ void EmitDouble(Output& out, const ConversionSpecifier& conversion, double value
     const auto result = std::to_chars(body, body + sizeof body, std::fabs(value), style, precision);
     if (upper) std::replace(body, result.ptr, 'e', 'E');
     const TextBody text{body, static_cast<std::size_t>(result.ptr - body)};
-    if (conversion.width == 0) {  // cut: the sign is already out
+    if (field.width == 0) {  // cut: the sign is already out
         out.Put(text.text, text.length);
         return;
     }
-    EmitField(out, conversion, &sign, sign_length, 0, text, conversion.zero);
+    EmitField(out, field, &sign, sign_length, 0, text, field.zero);
 }
 
-void EmitString(Output& out, const ConversionSpecifier& conversion, const char* text) {
-    if (text == nullptr || conversion.zero) {  // "(null)" and zero flags: snprintf's rules
-        EmitWithSnprintf(out, conversion, text);
+void EmitString(Output& out, const FieldFormat& field, const char* text) {
+    if (text == nullptr || field.zero) {  // "(null)" and zero flags: snprintf's rules
+        EmitWithSnprintf(out, field, text);
         return;
     }
     // Measures no further than can matter: the precision, or what fits.
-    const std::size_t limit = conversion.precision >= 0 ? static_cast<std::size_t>(conversion.precision)
-                                                  : std::max(out.Room(), static_cast<std::size_t>(conversion.width));
-    EmitField(out, conversion, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
+    const std::size_t limit = field.precision >= 0 ? static_cast<std::size_t>(field.precision)
+                                                  : std::max(out.Room(), static_cast<std::size_t>(field.width));
+    EmitField(out, field, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
 }
 
 // Renders one conversion, taking its argument. Returns false when the
 // conversion is unknown (the caller then copies it as text).
-bool EmitConversion(Output& out, const ConversionSpecifier& conversion, va_list& args) {
-    switch (conversion.conversion) {
+bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
+    switch (field.conversion) {
         case 'd':
-        case 'i': EmitSigned(out, conversion, FetchSigned(conversion, args)); return true;
+        case 'i': EmitSigned(out, field, FetchSigned(field, args)); return true;
         case 'u':
         case 'o':
         case 'x':
-        case 'X': EmitInteger(out, conversion, FetchUnsigned(conversion, args), false, false); return true;
+        case 'X': EmitInteger(out, field, FetchUnsigned(field, args), false, false); return true;
         case 'f':
         case 'F':
         case 'e':
@@ -426,36 +426,36 @@ bool EmitConversion(Output& out, const ConversionSpecifier& conversion, va_list&
         case 'G':
         case 'a':
         case 'A':
-            if (conversion.length == Length::LongDouble) {
-                EmitWithSnprintf(out, conversion, va_arg(args, long double));
-            } else if ((conversion.conversion | 0x20) == 'a') {
-                EmitWithSnprintf(out, conversion, va_arg(args, double));
+            if (field.length == Length::LongDouble) {
+                EmitWithSnprintf(out, field, va_arg(args, long double));
+            } else if ((field.conversion | 0x20) == 'a') {
+                EmitWithSnprintf(out, field, va_arg(args, double));
             } else {
-                EmitDouble(out, conversion, va_arg(args, double));
+                EmitDouble(out, field, va_arg(args, double));
             }
             return true;
         case 'c':
-            if (conversion.length == Length::Long || conversion.zero) {
-                EmitWithSnprintf(out, conversion, va_arg(args, wint_t));
+            if (field.length == Length::Long || field.zero) {
+                EmitWithSnprintf(out, field, va_arg(args, wint_t));
             } else {
                 const char c = static_cast<char>(va_arg(args, int));
-                EmitField(out, conversion, nullptr, 0, 0, TextBody{&c, 1}, false);
+                EmitField(out, field, nullptr, 0, 0, TextBody{&c, 1}, false);
             }
             return true;
         case 's':
-            if (conversion.length == Length::Long) {
-                EmitWithSnprintf(out, conversion, va_arg(args, const wchar_t*));
+            if (field.length == Length::Long) {
+                EmitWithSnprintf(out, field, va_arg(args, const wchar_t*));
             } else {
-                EmitString(out, conversion, va_arg(args, const char*));
+                EmitString(out, field, va_arg(args, const char*));
             }
             return true;
-        case 'p': EmitWithSnprintf(out, conversion, va_arg(args, void*)); return true;
-        case 'm': EmitWithSnprintf(out, conversion, 0); return true;
+        case 'p': EmitWithSnprintf(out, field, va_arg(args, void*)); return true;
+        case 'm': EmitWithSnprintf(out, field, 0); return true;
         case 'n': {
             // Stores the count so far; the pointer's type follows the length.
             void* const target = va_arg(args, void*);
             const long long count = static_cast<long long>(out.Written());
-            switch (conversion.length) {
+            switch (field.length) {
                 case Length::Char: *static_cast<signed char*>(target) = static_cast<signed char>(count); break;
                 case Length::Short: *static_cast<short*>(target) = static_cast<short>(count); break;
                 case Length::Long: *static_cast<long*>(target) = static_cast<long>(count); break;
@@ -480,33 +480,33 @@ bool IsPositional(const char* p) {
 }
 
 // Reads flags, width, precision and length after the '%'; the conversion
-// character is left in conversion.conversion. Width or precision '*' take an
+// character is left in field.conversion. Width or precision '*' take an
 // argument.
-const char* ParseSpec(const char* p, ConversionSpecifier& conversion, va_list& args) {
-    p = ParseFlags(p, conversion);
+const char* ParseSpec(const char* p, FieldFormat& field, va_list& args) {
+    p = ParseFlags(p, field);
     if (*p == '*') {
-        conversion.takes_star = true;
-        conversion.width = va_arg(args, int);
-        if (conversion.width < 0) {
-            conversion.left = true;
-            conversion.width = conversion.width == INT_MIN ? 0 : -conversion.width;
+        field.takes_star = true;
+        field.width = va_arg(args, int);
+        if (field.width < 0) {
+            field.left = true;
+            field.width = field.width == INT_MIN ? 0 : -field.width;
         }
         ++p;
     } else {
-        conversion.width = ParseNumber(p);
+        field.width = ParseNumber(p);
     }
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            conversion.takes_star = true;
-            conversion.precision = std::max(va_arg(args, int), -1);
+            field.takes_star = true;
+            field.precision = std::max(va_arg(args, int), -1);
             ++p;
         } else {
-            conversion.precision = ParseNumber(p);
+            field.precision = ParseNumber(p);
         }
     }
-    p = ParseLength(p, conversion);
-    conversion.conversion = *p;
+    p = ParseLength(p, field);
+    field.conversion = *p;
     return p;
 }
 
@@ -531,15 +531,15 @@ std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* form
             out.Put(start, std::strlen(start));  // mixed forms are invalid: show the rest as text
             break;
         }
-        ConversionSpecifier conversion;
-        p = ParseSpec(p, conversion, args);
-        if (conversion.conversion == '\0') {
+        FieldFormat field;
+        p = ParseSpec(p, field, args);
+        if (field.conversion == '\0') {
             out.Put(start, static_cast<std::size_t>(p - start));
             break;
         }
         ++p;
-        if (!EmitConversion(out, conversion, args)) out.Put(start, static_cast<std::size_t>(p - start));
-        took_argument = took_argument || conversion.takes_star || conversion.conversion != '%';
+        if (!EmitConversion(out, field, args)) out.Put(start, static_cast<std::size_t>(p - start));
+        took_argument = took_argument || field.takes_star || field.conversion != '%';
     }
     va_end(args);
     return out.Finish();
