@@ -40,10 +40,10 @@ void expectSimulatorAccepts(const Info (&table)[N], bool managerSpace) {
       if (!(info.channels & channel.bit)) continue;
       if ((channel.channel == Channel::Manager) != managerSpace) continue;
       ++listed;
-      const counter_sim::RequestSpec* spec = findRequest(channel.channel, id);
-      if (!spec) continue;
+      const counter_sim::RequestShape* shape = findRequest(channel.channel, id);
+      if (!shape) continue;
       ++accepted;
-      EXPECT_EQ(spec->frameBytes, 16 + info.bodySize) << info.handler << " (message " << int(id) << ")";
+      EXPECT_EQ(shape->frameBytes, 16 + info.bodySize) << info.handler << " (message " << int(id) << ")";
     }
     // Requests on every channel they travel on; heartbeats on at least one
     // (the catalogue lists both heartbeats for both channels).
@@ -62,19 +62,19 @@ TEST(CounterSimCatalogue, EveryLibraryRequestIsServedWithTheSameLength) {
 TEST(CounterSimCatalogue, EveryServedRequestIsInTheLibraryCatalogue) {
   for (int id = 0; id < 256; ++id) {
     for (Channel channel : {Channel::Manager, Channel::Query, Channel::Trade, Channel::Udp}) {
-      const counter_sim::RequestSpec* spec = findRequest(channel, static_cast<uint8_t>(id));
-      if (!spec) continue;
-      SCOPED_TRACE(std::string(spec->name) + " on the " + counter_sim::channelName(channel) + " port");
+      const counter_sim::RequestShape* shape = findRequest(channel, static_cast<uint8_t>(id));
+      if (!shape) continue;
+      SCOPED_TRACE(std::string(shape->name) + " on the " + counter_sim::channelName(channel) + " port");
       if (channel == Channel::Manager) {
         const ManagerMessageInfo* info = findMessage(static_cast<ManagerMsgId>(id));
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(sentByLibrary(*info));
-        EXPECT_EQ(spec->frameBytes, 16 + info->bodySize);
+        EXPECT_EQ(shape->frameBytes, 16 + info->bodySize);
       } else {
         const TradeMessageInfo* info = findMessage(static_cast<TradeMsgId>(id));
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(sentByLibrary(*info));
-        EXPECT_EQ(spec->frameBytes, 16 + info->bodySize);
+        EXPECT_EQ(shape->frameBytes, 16 + info->bodySize);
         const uint8_t bit = channel == Channel::Query ? ChannelQuery : ChannelTrade;
         EXPECT_TRUE(info->channels & bit);
       }

@@ -71,15 +71,15 @@ void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t lengt
   std::memcpy(&request.head, frame, sizeof(request.head));
   request.body = frame + kRequestHeaderBytes;
 
-  const RequestSpec* spec = findRequest(connection.channel, request.head.MessageID);
+  const RequestShape* shape = findRequest(connection.channel, request.head.MessageID);
   if (config_.verbose)
     log("%s conn=%lu received message %u (%s) length %zu seq %u request %d", channelName(connection.channel),
-        static_cast<unsigned long>(connection.serial), request.head.MessageID, spec ? spec->name : "unknown",
+        static_cast<unsigned long>(connection.serial), request.head.MessageID, shape ? shape->name : "unknown",
         length, request.head.SeqNo, request.head.RequestId);
-  if (!spec) {
+  if (!shape) {
     flag(Violation::UnknownMessage, request, "message not served on this channel");
-  } else if (length != spec->frameBytes) {
-    flag(Violation::Length, request, spec->name);
+  } else if (length != shape->frameBytes) {
+    flag(Violation::Length, request, shape->name);
   } else if (checkFrame(request, &connection, nullptr)) {
     switch (connection.channel) {
       case Channel::Manager: managerDesk(request); break;
@@ -106,11 +106,11 @@ void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, siz
   std::memcpy(&request.head, frame, sizeof(request.head));
   request.body = frame + kRequestHeaderBytes;
 
-  const RequestSpec* spec = findRequest(Channel::Udp, request.head.MessageID);
-  if (!spec) {
+  const RequestShape* shape = findRequest(Channel::Udp, request.head.MessageID);
+  if (!shape) {
     flag(Violation::UnknownMessage, request, "message not served on the UDP port");
-  } else if (length != spec->frameBytes) {
-    flag(Violation::Length, request, spec->name);
+  } else if (length != shape->frameBytes) {
+    flag(Violation::Length, request, shape->name);
   } else if (checkFrame(request, nullptr, &peer)) {
     // Answers of UDP orders travel on the session's trade connection when
     // there is one, as the library reads them there.

@@ -15,7 +15,7 @@ constexpr uint16_t frameOf() {
   return static_cast<uint16_t>(BodyBytes + 16);
 }
 
-const RequestSpec kManagerRequests[] = {
+const RequestShape kManagerRequests[] = {
     {2, frameOf<COrvoHeartBeatManager, 9>(), "manager heartbeat"},
     {11, frameOf<COrvoReqUserLoginManagerField, 240>(), "manager login"},
     {13, frameOf<COrvoReqUserLogoutManagerField, 79>(), "manager logout"},
@@ -26,7 +26,7 @@ const RequestSpec kManagerRequests[] = {
     {23, frameOf<COrvoReqUserEncryptionLoginManagerField, 485>(), "encrypted manager login"},
 };
 
-const RequestSpec kQueryRequests[] = {
+const RequestShape kQueryRequests[] = {
     {5, 17, "query heartbeat"},
     {11, frameOf<COrvoReqUserPasswordUpdateField, 99>(), "password change"},
     {13, frameOf<COrvoReqUserLoginField, 242>(), "login"},
@@ -67,7 +67,7 @@ const RequestSpec kQueryRequests[] = {
     {159, frameOf<COrvoReqQryQFIIPositionField, 128>(), "QFII position query"},
 };
 
-const RequestSpec kTradeRequests[] = {
+const RequestShape kTradeRequests[] = {
     {0, 17, "warm-up"},
     {3, 17, "trade heartbeat"},
     {17, frameOf<COrvoReqInitTraderField, 143>(), "init trader"},
@@ -90,11 +90,11 @@ const RequestSpec kTradeRequests[] = {
 
 // Direct lookup: one slot per possible message id and channel.
 struct Index {
-  const RequestSpec* slot[kChannelCount][256] = {};
+  const RequestShape* slot[kChannelCount][256] = {};
 
   template <size_t N>
-  void add(Channel channel, const RequestSpec (&specs)[N]) {
-    for (const RequestSpec& spec : specs) slot[static_cast<int>(channel)][spec.id] = &spec;
+  void add(Channel channel, const RequestShape (&shapes)[N]) {
+    for (const RequestShape& shape : shapes) slot[static_cast<int>(channel)][shape.id] = &shape;
   }
 
   Index() {
@@ -107,7 +107,7 @@ struct Index {
 
 }  // namespace
 
-const RequestSpec* findRequest(Channel channel, uint8_t id) {
+const RequestShape* findRequest(Channel channel, uint8_t id) {
   static const Index index;
   return index.slot[static_cast<int>(channel)][id];
 }

@@ -11,7 +11,7 @@
 
 namespace counter_sim {
 
-struct RequestSpec {
+struct RequestShape {
   uint8_t id;
   uint16_t frameBytes;  // request header + body
   const char* name;
@@ -19,7 +19,7 @@ struct RequestSpec {
 
 // The request `id` as accepted on `channel`, or null when the channel does
 // not serve it. The UDP trade port serves the trade channel's requests.
-const RequestSpec* findRequest(Channel channel, uint8_t id);
+const RequestShape* findRequest(Channel channel, uint8_t id);
 
 // Message identifiers used by the simulator.
 namespace msg {

@@ -64,11 +64,11 @@ std::vector<std::string> split(const std::string& text, char delimiter) {
 
 // Applies `apply` to the faults of the channel named before the first ':'
 // ("all" names every channel); `rest` receives the text after it.
-bool forChannels(const std::string& spec, FaultConfig& faults, std::string& rest,
+bool forChannels(const std::string& argument, FaultConfig& faults, std::string& rest,
                  const std::function<bool(ChannelFaults&, const std::string&)>& apply) {
-  size_t colon = spec.find(':');
-  std::string name = spec.substr(0, colon);
-  rest = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+  size_t colon = argument.find(':');
+  std::string name = argument.substr(0, colon);
+  rest = colon == std::string::npos ? std::string() : argument.substr(colon + 1);
   if (name == "all") {
     for (auto& channel : faults.channel)
       if (!apply(channel, rest)) return false;
@@ -112,7 +112,7 @@ bool parseAccount(const std::string& text, const AccountSeed& base, AccountSeed&
 
 using Setter = std::function<bool(SimConfig&, const std::string&)>;
 
-struct OptionSpec {
+struct OptionEntry {
   const char* option;   // command-line name without the leading "--"
   const char* section;  // INI section
   const char* key;      // INI key
@@ -141,8 +141,8 @@ bool setChannelCount(SimConfig& c, const std::string& v, uint32_t ChannelFaults:
   });
 }
 
-const std::vector<OptionSpec>& optionTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& optionTable() {
+  static const std::vector<OptionEntry> table = {
       {"address", "server", "address", true,
        [](SimConfig& c, const std::string& v) { return !v.empty() && (c.address = v, true); },
        "IPv4 address to listen on (default 127.0.0.1)"},
@@ -277,9 +277,9 @@ const std::vector<OptionSpec>& optionTable() {
   return table;
 }
 
-const OptionSpec* findOption(const std::string& name) {
-  for (const OptionSpec& spec : optionTable())
-    if (name == spec.option) return &spec;
+const OptionEntry* findOption(const std::string& name) {
+  for (const OptionEntry& option : optionTable())
+    if (name == option.option) return &option;
   return nullptr;
 }
 
@@ -342,13 +342,13 @@ bool parseCommandLine(int argc, const char* const* argv, SimConfig& config,
       if (!loadScenarioFile(value, config, error)) return false;
       continue;
     }
-    const OptionSpec* spec = findOption(name);
-    if (!spec) return error = "unknown option --" + name, false;
-    if (spec->takesValue && !inlineValue) {
+    const OptionEntry* option = findOption(name);
+    if (!option) return error = "unknown option --" + name, false;
+    if (option->takesValue && !inlineValue) {
       if (i + 1 >= argc) return error = "--" + name + " needs a value", false;
       value = argv[++i];
     }
-    if (!spec->set(config, value)) return error = "bad value '" + value + "' for --" + name, false;
+    if (!option->set(config, value)) return error = "bad value '" + value + "' for --" + name, false;
   }
   return true;
 }
@@ -357,17 +357,17 @@ bool loadScenarioFile(const std::string& path, SimConfig& config, std::string& e
   if (!fileReadable(path)) return error = "cannot read scenario file " + path, false;
   ConfigFile file(path);
   if (!file.isLoaded()) return error = ConfigFile::missingFileMessage(path), false;
-  for (const OptionSpec& spec : optionTable()) {
-    if (spec.section[0] == '\0') continue;
-    std::string value = readValue(file, spec.section, spec.key);
+  for (const OptionEntry& option : optionTable()) {
+    if (option.section[0] == '\0') continue;
+    std::string value = readValue(file, option.section, option.key);
     if (value.empty()) continue;
     // Fault keys may name several channels: "delay = trade:50, query:5".
-    std::vector<std::string> items = std::string(spec.section) == "faults" && spec.key != std::string("refuse_login")
+    std::vector<std::string> items = std::string(option.section) == "faults" && option.key != std::string("refuse_login")
                                          ? split(value, ',')
                                          : std::vector<std::string>{value};
     for (const std::string& item : items)
-      if (!spec.set(config, item))
-        return error = path + ": bad value '" + item + "' for " + spec.section + "/" + spec.key, false;
+      if (!option.set(config, item))
+        return error = path + ": bad value '" + item + "' for " + option.section + "/" + option.key, false;
   }
   // [accounts] list = A,B with one [account.A] section per account.
   for (const std::string& id : split(readValue(file, "accounts", "list"), ',')) {
@@ -405,8 +405,8 @@ const char* usageText() {
         "  counter_sim ready manager=PORT query=PORT trade=PORT udp=PORT address=IP\n"
         "and it stops cleanly on SIGINT or SIGTERM. Options may also be written --name=value.\n\n";
     t += line("--scenario FILE", "read settings from an INI file (options after it override)");
-    for (const OptionSpec& spec : optionTable())
-      t += line(std::string("--") + spec.option + (spec.takesValue ? " VALUE" : ""), spec.help);
+    for (const OptionEntry& option : optionTable())
+      t += line(std::string("--") + option.option + (option.takesValue ? " VALUE" : ""), option.help);
     t += line("--help", "show this text");
     t += "\nCHANNEL is manager, query, trade, udp or all.\n";
     return t;
