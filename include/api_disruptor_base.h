@@ -19,11 +19,14 @@
 //  - `slowest_entry_processor` is only a hint (the lowest consumer position
 //    seen by the last claim, where a consumer that registers starts), written
 //    relaxed by every claimer.
-// All waiting is a 1 ns nanosleep in a loop: no lock, no condition variable.
+// No lock and no condition variable: a wait spins briefly, then sleeps on a
+// 1 ns nanosleep in a loop.
 //
 // Sequences start at 1: a fresh ring has every cursor at 0.
 #ifndef ORVO_API_DISRUPTOR_BASE_H
 #define ORVO_API_DISRUPTOR_BASE_H
+
+#include <sched.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +67,35 @@ static_assert(sizeof(count_t) == kRingCacheLine && sizeof(cursor_t) == kRingCach
 extern const yield_t__ g_ring_yield;
 
 inline void ring_yield() { nanosleep(&g_ring_yield.timeout, nullptr); }
+
+inline void ring_cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Pause instructions, then yields of the core, tried before a wait starts
+// sleeping.
+constexpr int kRingSpinsBeforeYield = 64;
+constexpr int kRingYieldsBeforeSleep = 64;
+
+// Waits until ready() holds. Most waits are for another publisher in the
+// middle of its own commit, which takes nanoseconds, while the shortest sleep
+// the scheduler grants lasts tens of microseconds: so the wait spins first.
+// When the publisher it waits for shares this core, only giving up the core
+// lets it finish, so the wait then yields; a long wait (a full ring) sleeps.
+template <class Ready>
+inline void ring_wait_until(Ready ready) {
+    for (int attempts = 0; !ready(); ++attempts) {
+        if (attempts < kRingSpinsBeforeYield) {
+            ring_cpu_relax();
+        } else if (attempts < kRingSpinsBeforeYield + kRingYieldsBeforeSleep) {
+            sched_yield();
+        } else {
+            ring_yield();
+        }
+    }
+}
 
 // A ring of 2^SlotShift slots. HugePageLength is the length first tried with a
 // huge-page mapping for the ring (the owning stage's m_bufferLen).
@@ -238,7 +270,7 @@ int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
 template <class Ring>
 void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
     const uint64_t sequence = __atomic_add_fetch(&ring->write_cursor.sequence, 1, __ATOMIC_ACQ_REL);
-    while (!ring_buffer_has_room(ring, sequence)) ring_yield();
+    ring_wait_until([&] { return ring_buffer_has_room(ring, sequence); });
     cursor->sequence = sequence;
 }
 
@@ -247,7 +279,7 @@ void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
 template <class Ring>
 void publisher_commit_entry_blocking(Ring* ring, const cursor_t* cursor) {
     const uint64_t previous = cursor->sequence - 1;
-    while (ring_atomic::load_acquire(ring->max_read_cursor.sequence) != previous) ring_yield();
+    ring_wait_until([&] { return ring_atomic::load_acquire(ring->max_read_cursor.sequence) == previous; });
     __atomic_add_fetch(&ring->max_read_cursor.sequence, 1, __ATOMIC_ACQ_REL);
 }
 
