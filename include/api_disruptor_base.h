@@ -276,9 +276,19 @@ void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
 
 // Commits cursor->sequence after its slot and payload are written: waits for
 // every earlier sequence to be committed, so commits happen strictly in order.
+// Only the publisher of a sequence moves the commit cursor from the sequence
+// before it. The uncontended commit is therefore one compare-and-swap that
+// takes the cursor's cache line once; a publisher that must wait for an
+// earlier commit watches the cursor with plain loads, which do not steal the
+// line from the publisher it waits for.
 template <class Ring>
 void publisher_commit_entry_blocking(Ring* ring, const cursor_t* cursor) {
     const uint64_t previous = cursor->sequence - 1;
+    uint64_t expected = previous;
+    if (__atomic_compare_exchange_n(&ring->max_read_cursor.sequence, &expected, cursor->sequence, false,
+                                    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+        return;
+    }
     ring_wait_until([&] { return ring_atomic::load_acquire(ring->max_read_cursor.sequence) == previous; });
     __atomic_add_fetch(&ring->max_read_cursor.sequence, 1, __ATOMIC_ACQ_REL);
 }

@@ -280,15 +280,21 @@ protected:
         return poll(&ready, 1, 50) == 0;
     }
 
-    // Peer writes response frames and waits until all of them wait in the
-    // stage's socket.
-    void PeerSendsResponses(int firstTag, int count) {
+    // Peer writes response frames; returns the bytes written.
+    int PeerWritesResponses(int firstTag, int count) {
         int total = 0;
         for (int i = 0; i < count; ++i) {
             const std::vector<char> frame = ResponseFrame(firstTag + i);
-            ASSERT_EQ(write(peer_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+            EXPECT_EQ(write(peer_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
             total += static_cast<int>(frame.size());
         }
+        return total;
+    }
+
+    // Peer writes response frames and waits until all of them wait in the
+    // stage's socket (for a stage whose thread is held and reads nothing).
+    void PeerSendsResponses(int firstTag, int count) {
+        const int total = PeerWritesResponses(firstTag, count);
         for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
             int pending = 0;
             ioctl(channel_->getFd(), FIONREAD, &pending);
@@ -500,7 +506,8 @@ TEST_F(BigSenderStage, FramesGoOutAndAnswersComeBackThroughTheBigRings) {
     const std::vector<char> heartbeat = RequestFrame(3, 4, 17);
     ASSERT_EQ(stage_->PublisherMsgNoBlocking(heartbeat.data(), static_cast<int>(heartbeat.size())), 1);
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
-    PeerSendsResponses(50, 3);
+    // The running sender thread may read them at once: only the callbacks tell.
+    PeerWritesResponses(50, 3);
     EXPECT_EQ(spi_.WaitForTags(3), (std::vector<int>{50, 51, 52}));
 }
 
