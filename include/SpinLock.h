@@ -15,22 +15,32 @@ public:
 
     void unlock() { m_flag.clear(std::memory_order_release); }
 
-    // Spins until the lock is taken, logging every failed attempt.
+    // Spins until the lock is taken. A contended acquisition is logged once,
+    // on its first failed attempt: one record per failed attempt would fill
+    // the logger's pool within milliseconds and stall the sending thread
+    // inside the logger.
     void lock() {
-        while (!trylock()) {
-            API_LOG_INFO("lock");
-        }
+        if (trylock()) return;
+        API_LOG_INFO("lock");
+        while (!trylock()) cpuRelax();
     }
 
     // Like lock(), but gives the processor away between attempts.
     void idlelock() {
-        while (!trylock()) {
-            API_LOG_INFO("idlelock");
+        if (trylock()) return;
+        API_LOG_INFO("idlelock");
+        do {
             std::this_thread::yield();
-        }
+        } while (!trylock());
     }
 
 private:
+    static void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
     std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
 };
 
