@@ -18,7 +18,8 @@
 //    reading, and claimers read it with acquire before they reuse a slot;
 //  - `slowest_entry_processor` is only a hint (the lowest consumer position
 //    seen by the last claim, where a consumer that registers starts), written
-//    relaxed by every claimer.
+//    with release by every claimer; a claim that finds room against it does
+//    not read the consumers' positions.
 // No lock and no condition variable: a wait spins briefly, then sleeps on a
 // 1 ns nanosleep in a loop.
 //
@@ -228,14 +229,23 @@ uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
         if (position < slowest) slowest = position;
     }
     if (slowest == kRingNoConsumer) slowest = sequence & ~ring->reduced_size.count;
-    ring_atomic::store_relaxed(ring->slowest_entry_processor.sequence, slowest);
+    ring_atomic::store_release(ring->slowest_entry_processor.sequence, slowest);
     return slowest;
 }
 
 // True when `sequence` may be claimed without overwriting an unreleased slot:
 // at most slots - 1 sequences are outstanding.
+//
+// Consumers only move forward, so room seen against the remembered slowest
+// position is still there: the consumers' cache lines, which the consumer
+// keeps writing, are read only when the remembered position leaves no room.
+// The hint is stored with release after the consumers' positions were read
+// with acquire, so a claimer that trusts it also sees the consumer's reads of
+// the slot completed.
 template <class Ring>
 bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
+    const uint64_t remembered = ring_atomic::load_acquire(ring->slowest_entry_processor.sequence);
+    if (sequence - remembered <= ring->reduced_size.count) return true;
     return sequence - ring_buffer_slowest_consumer(ring, sequence) <= ring->reduced_size.count;
 }
 
