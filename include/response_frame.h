@@ -3,6 +3,8 @@
 #ifndef ORVO_RESPONSE_FRAME_H
 #define ORVO_RESPONSE_FRAME_H
 
+#include <cstring>
+
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "message_catalogue.h"
 
@@ -18,6 +20,15 @@ using ErrorTextLookup = const char* (*)(unsigned code, char market);
 void GetRspErrInfo(const COrvoFairRspHeadField* head, COrvoRspInfo* info);
 // The same with another source of error texts.
 void GetRspErrInfo(const COrvoFairRspHeadField* head, COrvoRspInfo* info, ErrorTextLookup lookup);
+
+// A one-byte flag of a received record, such as IsLast: any non-zero byte is
+// true. The counter's byte is read as a byte, because reading it as a bool
+// when it is neither 0 nor 1 is undefined.
+inline bool WireFlag(const bool& field) {
+    unsigned char byte;
+    std::memcpy(&byte, &field, sizeof(byte));
+    return byte != 0;
+}
 
 // Start of the response body.
 inline char* GetRspData(char* frame) { return frame + sizeof(COrvoFairRspHeadField); }

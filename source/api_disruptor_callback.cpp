@@ -122,7 +122,7 @@ void ApiTraderRspSend::OrderTcpHandler(char* frame) {
 
     char* const body = GetRspData(frame);
     const int requestId = head.RequestId;
-    const bool isLast = head.IsLast;
+    const bool isLast = WireFlag(head.IsLast);
     if (head.MessageID == static_cast<uint8_t>(TradeMsgId::TID_RSP_INIT_TRADER)) {
         OnInitTraderAnswer(body, &info, requestId, isLast);
         return;

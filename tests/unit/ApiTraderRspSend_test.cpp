@@ -211,6 +211,20 @@ TEST_F(CallbackStage, EveryIdentifierReachesItsCallbackAndAllOthersAreIgnored) {
     }
 }
 
+// The counter's IsLast byte is not always 0 or 1: any non-zero byte means
+// the last frame, and reading it must not rely on a valid bool.
+TEST_F(CallbackStage, AnyNonZeroIsLastByteMeansLast) {
+    for (unsigned char byte : {0, 1, 2, 235}) {
+        spi_.Clear();
+        std::vector<char> frame = MakeFrame(102, 7, false);
+        frame[offsetof(COrvoFairRspHeadField, IsLast)] = static_cast<char>(byte);
+        Handle(frame);
+        const std::vector<Call> calls = spi_.Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].isLast, byte != 0) << "IsLast byte " << int(byte);
+    }
+}
+
 TEST_F(CallbackStage, ErrorRecordCarriesTheCatalogueTextForCodeAndMarket) {
     for (char market : {'1', '2', '3', '4', '0'}) {
         spi_.Clear();

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "counter.h"
 #include "credential_cipher.h"
@@ -140,7 +141,9 @@ void Counter::initTrader(Request& request) {
     else
       session.awaitedTradePort = init.TradeSrcPort;
   }
-  if (init.UdpTradeFlag) {
+  unsigned char udpTradeFlag;  // a byte from the wire: not always 0 or 1
+  std::memcpy(&udpTradeFlag, &init.UdpTradeFlag, sizeof(udpTradeFlag));
+  if (udpTradeFlag != 0) {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(init.UdpTradeSrcPort);
