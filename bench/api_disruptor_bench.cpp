@@ -69,12 +69,13 @@ double TicksPerNano() {
     const auto start = std::chrono::steady_clock::now();
     const uint64_t ticks = __rdtsc();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double nanos =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     return static_cast<double>(__rdtsc() - ticks) / nanos;
 }
 
-void PinTo(int core) { Api::utils::CommonUtils::bindCore(core); }
+void PinTo(int core) {
+    Api::utils::CommonUtils::bindCore(core);
+}
 
 void Unpin() {
     cpu_set_t all;
@@ -409,8 +410,7 @@ void MeasureTwoProducers(Row& row, std::size_t perProducer) {
     }
     for (auto& producer : producers) producer.join();
     sink.WaitFor(2 * perProducer);
-    const double micros =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     queue.Stop();
     row.throughput = static_cast<double>(2 * perProducer) / micros;
     row.throughputName = Queue::kName;
@@ -456,10 +456,10 @@ int main() {
 
     std::printf("64-byte frames, %zu samples, producer core %d, consumer core %d, pacing %llu ns\n", samples,
                 kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos));
-    std::printf("TSC %.3f GHz, timer overhead %.1f ns (removed from publish), load average %s -> %s\n",
-                ticksPerNano, overheadTicks / ticksPerNano, loadBefore.c_str(), LoadAverage().c_str());
-    std::printf("%-20s %21s %21s %21s   %-22s %9s\n", "", "paced publish (ns)", "back-to-back (ns)",
-                "hand-off (ns)", "", "");
+    std::printf("TSC %.3f GHz, timer overhead %.1f ns (removed from publish), load average %s -> %s\n", ticksPerNano,
+                overheadTicks / ticksPerNano, loadBefore.c_str(), LoadAverage().c_str());
+    std::printf("%-20s %21s %21s %21s   %-22s %9s\n", "", "paced publish (ns)", "back-to-back (ns)", "hand-off (ns)",
+                "", "");
     std::printf("%-20s %10s %10s %10s %10s %10s %10s   %-22s %9s\n", "queue", "median", "p99", "median", "p99",
                 "median", "p99", "2-producer queue", "Mframes/s");
     for (const Row& row : rows) {

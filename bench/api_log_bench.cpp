@@ -154,12 +154,12 @@ Logger OrvoLogger() {
     OrvoLog* const logger = CreateProcessLogger();
     return {"OrvoLog",
             [](int i) {
-                API_LOG_INFO("order %d side %c price %.3f volume %ld account %s", i, 'B', 10.5 + i, 100L,
-                             "0012345678");
+                API_LOG_INFO("order %d side %c price %.3f volume %ld account %s", i, 'B', 10.5 + i, 100L, "0012345678");
             },
             [logger] {
                 LOGBuffer& pool = logger->Buffer();
-                while (pool.GetCounts().idle != pool.BlockNumber()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (pool.GetCounts().idle != pool.BlockNumber())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
             }};
 }
 
@@ -171,8 +171,8 @@ Logger SpdLogger(const std::string& dir) {
     logger->set_pattern("[%Y-%m-%d %H:%M:%S.%F %L] :%!():%#: [pid:%P tid:%t]: %v");
     return {"spdlog async",
             [logger](int i) {
-                SPDLOG_LOGGER_INFO(logger, "order {} side {} price {:.3f} volume {} account {}", i, 'B', 10.5 + i,
-                                   100L, "0012345678");
+                SPDLOG_LOGGER_INFO(logger, "order {} side {} price {:.3f} volume {} account {}", i, 'B', 10.5 + i, 100L,
+                                   "0012345678");
             },
             [logger, pool] {
                 while (pool->queue_size() != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -96,8 +96,12 @@ void receiveBursts(benchmark::State& state, std::size_t maxPerRead) {
     state.counters["recv_per_frame"] = frames ? static_cast<double>(source.calls) / static_cast<double>(frames) : 0;
 }
 
-void BM_ReceiveBurst_FrameReaderBulk(benchmark::State& state) { receiveBursts(state, FrameReader::kBufferSize); }
-void BM_ReceiveBurst_ReferenceOneBytePerRecv(benchmark::State& state) { receiveBursts(state, 1); }
+void BM_ReceiveBurst_FrameReaderBulk(benchmark::State& state) {
+    receiveBursts(state, FrameReader::kBufferSize);
+}
+void BM_ReceiveBurst_ReferenceOneBytePerRecv(benchmark::State& state) {
+    receiveBursts(state, 1);
+}
 
 BENCHMARK(BM_ReceiveBurst_FrameReaderBulk);
 BENCHMARK(BM_ReceiveBurst_ReferenceOneBytePerRecv);

@@ -100,93 +100,178 @@ public:
     virtual void onFrontManagerQueryConnect() {}
     virtual void onFrontQueryConnect() {}
     virtual void onFrontTradeConnect() {}
-    virtual void onRspLoginManager(COrvoRspUserLoginManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspLogin(COrvoRspUserLoginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInitTrader(COrvoRspInitTraderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspUpdatePwd(COrvoRspUserPasswordUpdateField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspLogoutManager(COrvoRspUserLogoutManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspLogout(COrvoRspUserLogoutField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspLoginManager(COrvoRspUserLoginManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspLogin(COrvoRspUserLoginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                            bool /*bIsLast*/) {}
+    virtual void onRspInitTrader(COrvoRspInitTraderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                                 bool /*bIsLast*/) {}
+    virtual void onRspUpdatePwd(COrvoRspUserPasswordUpdateField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspLogoutManager(COrvoRspUserLogoutManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspLogout(COrvoRspUserLogoutField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                             bool /*bIsLast*/) {}
     virtual void onFrontManagerQueryDisconnected(int /*nReason*/) {}
     virtual void onFrontQueryDisconnected(int /*nReason*/) {}
     virtual void onFrontTradeDisconnected(int /*nReason*/) {}
     virtual void onApiMsg(int /*ret*/, const char* /*strFormat*/, ...) {}
-    virtual void onRspInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCancelOrder(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnCancelOrder(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnOrder(COrvoRtnOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnTrade(COrvoRtnTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOrder(COrvoRspQryOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryTrade(COrvoRspQryTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspBTFundTransfer(COrvoRspBTCapTransferManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnBTFundTransfer(COrvoRtnBtCapTransferManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryBTFundTransferRecord(COrvoRspQryBTCapTransferManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryRate(COrvoRspQryStockFeeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryCentralTradingFund(COrvoRspQryCentralTradingFundField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInFund(COrvoRspCapTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspOutFund(COrvoRspCapTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryInOutFundRecord(COrvoRspQryCapTransferRecordField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInPosition(COrvoRspPosTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspOutPosition(COrvoRspPosTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryInOutPositionRecord(COrvoRspQryPositionTransferRecordField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInOutPosition(COrvoRspInOutPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryInOutPositionDetails(COrvoRspQryInOutPositionDetailsField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryGateWaysRecord(COrvoRspQryAvailableGateWayRecordField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryBtFund(COrvoRspQryClientAccountFundManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryFund(COrvoRspQryStockClientAccountField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryPosition(COrvoRspQryStockPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQrySecurities(COrvoRspQryStockSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryETFCreationRedemptionComponentSecurities(COrvoRspQryETFCreationRedemptionComponentSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryETFCreationRedemptionSecurities(COrvoRspQryETFCreationRedemptionSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryRightsAndInterests(COrvoRspQryStockQuotaField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryInvestorInfo(COrvoRspQryInvestorInfoField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryPrcProgramInfo(COrvoRspQryPrcProgramInfoField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryExChangeGateWay(COrvoRspQryExChangeGateWayField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnInOutPosition(COrvoRtnInOutPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnExChangeGateWay(COrvoRtnExChangeGateWayField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryQFIIOrder(COrvoRspQryQFIIOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryQFIITrade(COrvoRspQryQFIITradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryQFIIPosition(COrvoRspQryQFIIStockPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspTenderOfferOrder(COrvoRspTenderOfferOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspWarrantExerciseOrder(COrvoRspWarrantExerciseOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspRebuildFinish(COrvoRspRebuildFinishField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInsertCombOrder(COrvoRspOptionCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnInsertCombOrder(COrvoRspOptionCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnCombOrder(COrvoRtnOptionCombOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnCombTrade(COrvoRtnOptionCombTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInsertExercise(COrvoRspExerciseInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnInsertExercise(COrvoRspExerciseInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCancelExercise(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnCancelExercise(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnExerciseOrder(COrvoRtnExerciseOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInsertExerciseComb(COrvoRspExerciseCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnInsertExerciseComb(COrvoRspExerciseCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCancelExerciseComb(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnCancelExerciseComb(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnExerciseCombOrder(COrvoRtnExerciseCombOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspOTU(COrvoRspSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnOTU(COrvoRtnSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnOTU(COrvoRspSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOptionPosition(COrvoRspQryOptionPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOptionFund(COrvoRspQryOptionClientAccountField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOptionSecurities(COrvoRspQryOptionSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOptionRate(COrvoRspQryOptionMarginFeeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOptionCombPosition(COrvoRspQryOptionCombPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnCapitalTransferDetails(COrvoRtnCapTransferDetailsField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspQryOrderFlow(COrvoRspQryOrderFlowField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspOTT(COrvoRspOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnOTT(COrvoRtnOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnOTT(COrvoRspOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCancelOTT(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnCancelOTT(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspInsertOQO(COrvoRspBilateralOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnInsertOQO(COrvoRtnBilateralOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnInsertOQO(COrvoRspBilateralOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCancelOQO(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onErrRtnCancelOQO(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspOMR(COrvoRspOptionMarginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRtnOMR(COrvoRtnOptionMarginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
-    virtual void onRspCommonFunc(COrvoRspCommonFuncField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                  int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspCancelOrder(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                  int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnCancelOrder(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnOrder(COrvoRtnOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                            bool /*bIsLast*/) {}
+    virtual void onRtnTrade(COrvoRtnTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                            bool /*bIsLast*/) {}
+    virtual void onRspQryOrder(COrvoRspQryOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                               bool /*bIsLast*/) {}
+    virtual void onRspQryTrade(COrvoRspQryTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                               bool /*bIsLast*/) {}
+    virtual void onRspBTFundTransfer(COrvoRspBTCapTransferManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnBTFundTransfer(COrvoRtnBtCapTransferManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryBTFundTransferRecord(COrvoRspQryBTCapTransferManagerField* /*pRspField*/,
+                                              COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryRate(COrvoRspQryStockFeeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                              bool /*bIsLast*/) {}
+    virtual void onRspQryCentralTradingFund(COrvoRspQryCentralTradingFundField* /*pRspField*/,
+                                            COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInFund(COrvoRspCapTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                             bool /*bIsLast*/) {}
+    virtual void onRspOutFund(COrvoRspCapTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                              bool /*bIsLast*/) {}
+    virtual void onRspQryInOutFundRecord(COrvoRspQryCapTransferRecordField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                         int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInPosition(COrvoRspPosTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                 int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspOutPosition(COrvoRspPosTransferField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                  int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryInOutPositionRecord(COrvoRspQryPositionTransferRecordField* /*pRspField*/,
+                                             COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInOutPosition(COrvoRspInOutPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryInOutPositionDetails(COrvoRspQryInOutPositionDetailsField* /*pRspField*/,
+                                              COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryGateWaysRecord(COrvoRspQryAvailableGateWayRecordField* /*pRspField*/,
+                                        COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryBtFund(COrvoRspQryClientAccountFundManagerField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryFund(COrvoRspQryStockClientAccountField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                              int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryPosition(COrvoRspQryStockPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                  int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQrySecurities(COrvoRspQryStockSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryETFCreationRedemptionComponentSecurities(
+        COrvoRspQryETFCreationRedemptionComponentSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryETFCreationRedemptionSecurities(COrvoRspQryETFCreationRedemptionSecuritiesField* /*pRspField*/,
+                                                         COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                                                         bool /*bIsLast*/) {}
+    virtual void onRspQryRightsAndInterests(COrvoRspQryStockQuotaField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                            int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryInvestorInfo(COrvoRspQryInvestorInfoField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                      int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryPrcProgramInfo(COrvoRspQryPrcProgramInfoField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryExChangeGateWay(COrvoRspQryExChangeGateWayField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                         int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnInOutPosition(COrvoRtnInOutPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnExChangeGateWay(COrvoRtnExChangeGateWayField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                      int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryQFIIOrder(COrvoRspQryQFIIOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryQFIITrade(COrvoRspQryQFIITradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryQFIIPosition(COrvoRspQryQFIIStockPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                      int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspTenderOfferOrder(COrvoRspTenderOfferOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                       int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspWarrantExerciseOrder(COrvoRspWarrantExerciseOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                           int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspRebuildFinish(COrvoRspRebuildFinishField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInsertCombOrder(COrvoRspOptionCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                      int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnInsertCombOrder(COrvoRspOptionCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                         int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnCombOrder(COrvoRtnOptionCombOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnCombTrade(COrvoRtnOptionCombTradeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInsertExercise(COrvoRspExerciseInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnInsertExercise(COrvoRspExerciseInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspCancelExercise(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                     int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnCancelExercise(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnExerciseOrder(COrvoRtnExerciseOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInsertExerciseComb(COrvoRspExerciseCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                         int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnInsertExerciseComb(COrvoRspExerciseCombInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                            int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspCancelExerciseComb(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                         int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnCancelExerciseComb(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                            int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnExerciseCombOrder(COrvoRtnExerciseCombOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspOTU(COrvoRspSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onRtnOTU(COrvoRtnSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onErrRtnOTU(COrvoRspSecuritiesLockField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                             bool /*bIsLast*/) {}
+    virtual void onRspQryOptionPosition(COrvoRspQryOptionPositionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                        int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryOptionFund(COrvoRspQryOptionClientAccountField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryOptionSecurities(COrvoRspQryOptionSecuritiesField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                          int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryOptionRate(COrvoRspQryOptionMarginFeeField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                    int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryOptionCombPosition(COrvoRspQryOptionCombPositionField* /*pRspField*/,
+                                            COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnCapitalTransferDetails(COrvoRtnCapTransferDetailsField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                             int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspQryOrderFlow(COrvoRspQryOrderFlowField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspOTT(COrvoRspOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onRtnOTT(COrvoRtnOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onErrRtnOTT(COrvoRspOptionDisposalField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                             bool /*bIsLast*/) {}
+    virtual void onRspCancelOTT(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                                bool /*bIsLast*/) {}
+    virtual void onErrRtnCancelOTT(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspInsertOQO(COrvoRspBilateralOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRtnInsertOQO(COrvoRtnBilateralOrderField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onErrRtnInsertOQO(COrvoRspBilateralOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspCancelOQO(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                                bool /*bIsLast*/) {}
+    virtual void onErrRtnCancelOQO(COrvoRspOrderActionField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}
+    virtual void onRspOMR(COrvoRspOptionMarginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onRtnOMR(COrvoRtnOptionMarginField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                          bool /*bIsLast*/) {}
+    virtual void onRspCommonFunc(COrvoRspCommonFuncField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
+                                 bool /*bIsLast*/) {}
 };
 
 // Request interface. The only implementation lives inside the library.
@@ -209,10 +294,13 @@ public:
     virtual void release() = 0;
     virtual int checkPassword(const char* accountId, const char* password) = 0;
     virtual void registerSpi(OrvoSecuritiesTraderSpi* pspi) = 0;
-    virtual int commonFunc(const char* configPath, const char* command, const char* commandStruct, char market, int node, int nRequstID) = 0;
-    virtual int reqLogin(const char* configPath, const char* accountId, const char* password, int node, char market, int nRequestID) = 0;
+    virtual int commonFunc(const char* configPath, const char* command, const char* commandStruct, char market,
+                           int node, int nRequstID) = 0;
+    virtual int reqLogin(const char* configPath, const char* accountId, const char* password, int node, char market,
+                         int nRequestID) = 0;
     virtual std::pair<char*, unsigned short> getTradeUrl() = 0;
-    virtual int reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp, uint16_t srcUdpPort, int nRequestID) = 0;
+    virtual int reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp, uint16_t srcUdpPort,
+                              int nRequestID) = 0;
     virtual int reqLoginEx(const ConfigParam* param, int nRequestID) = 0;
     virtual int reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) = 0;
     virtual int reqLogout(const char* accountId, int nRequestID) = 0;
@@ -238,8 +326,10 @@ public:
     virtual int reqQryFund(COrvoReqQryClientAccountField& inputField, int nRequestID) = 0;
     virtual int reqQryPosition(COrvoReqQryPositionField& inputField, int nRequestID) = 0;
     virtual int reqQrySecurities(COrvoReqQrySecuritiesField& inputField, int nRequestID) = 0;
-    virtual int reqQryETFCreationRedemptionComponentSecurities(COrvoReqQryETFCreationRedemptionComponentSecuritiesField& inputField, int nRequestID) = 0;
-    virtual int reqQryETFCreationRedemptionSecurities(COrvoReqQryETFCreationRedemptionSecuritiesField& inputField, int nRequestID) = 0;
+    virtual int reqQryETFCreationRedemptionComponentSecurities(
+        COrvoReqQryETFCreationRedemptionComponentSecuritiesField& inputField, int nRequestID) = 0;
+    virtual int reqQryETFCreationRedemptionSecurities(COrvoReqQryETFCreationRedemptionSecuritiesField& inputField,
+                                                      int nRequestID) = 0;
     virtual int reqQryRightsAndInterests(COrvoReqQryStockQuotaField& inputField, int nRequestID) = 0;
     virtual int reqQryInvestorInfo(COrvoReqQryInvestorInfoField& inputField, int nRequestID) = 0;
     virtual int reqQryPrcProgramInfo(COrvoReqQryPrcProgramInfoField& inputField, int nRequestID) = 0;

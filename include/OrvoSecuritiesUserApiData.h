@@ -84,7 +84,7 @@ typedef bool TOrvoTradeFlagType;
 typedef char TOrvoTradeType;
 typedef char TOrvoInternetType;
 typedef char TOrvoDateType[9];
-typedef char TOrvoSendBuffType[512];  // frame template area, not a wire field
+typedef char TOrvoSendBuffType[512];    // frame template area, not a wire field
 typedef char TOrvoSendBuffType1[1024];  // login frame template area, not a wire field
 typedef double TOrvoTrafficFeeType;
 typedef double TOrvoMinCommissionType;

@@ -18,26 +18,26 @@
 // (one record below) follows directly.
 
 struct COrvoFairReqHeadField {
-    TOrvoFairProtocolType ProtocolId;   // always '_' (95), the stream synchronisation byte
+    TOrvoFairProtocolType ProtocolId;  // always '_' (95), the stream synchronisation byte
     TOrvoMessageIDType MessageID;
     TOrvoMessageLenType MessageLength;  // whole frame, header included
     TOrvoSessionIDType SessionId;
     TOrvoTokenType Token;
     TOrvoSeqNoType SeqNo;
-    TOrvoRequestIDType RequestId;       // echoed in the answer
+    TOrvoRequestIDType RequestId;  // echoed in the answer
 };
 
 struct COrvoFairRspHeadField {
-    TOrvoFairProtocolType ProtocolId;   // '_' (95)
+    TOrvoFairProtocolType ProtocolId;  // '_' (95)
     TOrvoMessageIDType MessageID;
     TOrvoMessageLenType MessageLength;  // whole frame, header included
     TOrvoRequestIDType RequestId;
     TOrvoSeqNoType SeqNo;
     TOrvoSeqSeriesType SeqSeries;
-    TOrvoIsLastType IsLast;             // 1 on the last (or only) frame of an answer
-    TOrvoErrorIdType ErrorId;           // 0 = success
+    TOrvoIsLastType IsLast;    // 1 on the last (or only) frame of an answer
+    TOrvoErrorIdType ErrorId;  // 0 = success
     TOrvoErrorTypeType ErrorType;
-    TOrvoMarketType Market;             // selects the error table for ErrorId
+    TOrvoMarketType Market;  // selects the error table for ErrorId
     char Reserved[2];
 };
 
@@ -106,18 +106,18 @@ struct COrvoRspUserLoginField {
     TOrvoSessionIDType SessionId;
     TOrvoTokenType Token;
     TOrvoSubClientIndexType SubClientIndex;
-    TOrvoTradeIPType TradeDestIp;              // dotted IPv4, may fill all 15 bytes
+    TOrvoTradeIPType TradeDestIp;  // dotted IPv4, may fill all 15 bytes
     TOrvoTradePortType TradeDestPort;
     TOrvoTradeFlagType TradeFlag;
     TOrvoOperwayType Operway;
     TOrvoMarketType Market;
-    TOrvoTradeType TradeType;                  // '0' hardware trade channel, '1' software
+    TOrvoTradeType TradeType;  // '0' hardware trade channel, '1' software
     TOrvoHeartBeatInterval HeartBeatInterval;
     TOrvoHeartBeatTimeout HeartBeatTimeout;
-    TOrvoInternetType IsInternetConnect;       // '1': query access only
-    TOrvoTradeIPType UdpTradeDestIp;           // dotted IPv4, may fill all 15 bytes
+    TOrvoInternetType IsInternetConnect;  // '1': query access only
+    TOrvoTradeIPType UdpTradeDestIp;      // dotted IPv4, may fill all 15 bytes
     TOrvoTradePortType UdpTradeDestPort;
-    TOrvoSystemFeaturesType SystemFeatures;    // bit 0: UDP trading supported
+    TOrvoSystemFeaturesType SystemFeatures;  // bit 0: UDP trading supported
     char Reserved[76];
 };
 
@@ -170,7 +170,7 @@ struct COrvoRspUserLoginManagerField {
     TOrvoSessionIDType SessionId;
     TOrvoTokenType Token;
     TOrvoOperwayType Operway;
-    TOrvoCounterURL CounterUrl;                // query address when none is configured
+    TOrvoCounterURL CounterUrl;  // query address when none is configured
     TOrvoSubClientIndexType SubClientIndex;
     TOrvoHeartBeatInterval HeartBeatInterval;
     TOrvoHeartBeatTimeout HeartBeatTimeout;
@@ -290,7 +290,7 @@ struct COrvoRspRebuildFinishField {
 struct COrvoReqOrderInsertField {
     TOrvoOrderIDType UserLocalID;
     TOrvoSecuritiesIDType SecuritiesID;
-    TOrvoDirectionType Direction;             // '9': accepted and not sent
+    TOrvoDirectionType Direction;  // '9': accepted and not sent
     TOrvoOffsetFlagType CmbOffsetFlag;
     TOrvoPriceType LimitPrice;
     TOrvoVolumeType Volume;
@@ -300,7 +300,7 @@ struct COrvoReqOrderInsertField {
     TOrvoCoveredFlagType CoveredOrUncovered;
     char Reserved2[2];
     TOrvoBusinessUnitType BusinessUnit;
-    TOrvoOperwayType Operway;                 // 0: the configured operating way is used
+    TOrvoOperwayType Operway;  // 0: the configured operating way is used
     TOrvoExchangeIDType ExchangeFrontID;
     unsigned char ReservedNum;
     char OperWayEx[3];
@@ -1585,7 +1585,7 @@ struct COrvoRspQryRateLimitInfoField {
 // DailyLimit, 2 fills RateLimit; other types carry neither.
 union COrvoPrcProgramLimitInfo {
     COrvoRspQryDailyLimitInfoField DailyLimit;  // PrcProgramType 1
-    COrvoRspQryRateLimitInfoField  RateLimit;   // PrcProgramType 2
+    COrvoRspQryRateLimitInfoField RateLimit;    // PrcProgramType 2
 };
 
 struct COrvoRspQryPrcProgramInfoField {
@@ -1856,7 +1856,7 @@ struct COrvoRtnInOutPositionField {
     TOrvoMarketType Market;
     TOrvoVolumeType Volume;
     TOrvoInOutDirectionType InOutDirection;
-    int64_t SerialNum;                       // 64-bit signed
+    int64_t SerialNum;  // 64-bit signed
     TOrvoEnterTime Time;
     TOrvoInOutMode InOutMode;
     char Reserved[64];
@@ -2009,26 +2009,26 @@ struct ConfigParam {
     int EstablishTradeLink = 1;         // 0: no trade channel
     std::string AccountId;
     std::string Password;
-    uint64_t HeartBeatInterval = 6;     // seconds
-    uint64_t HeartBeatTimeOutCnt = 3;   // time-out = interval x this count
+    uint64_t HeartBeatInterval = 6;    // seconds
+    uint64_t HeartBeatTimeOutCnt = 3;  // time-out = interval x this count
     int OrderWarm = 0;
     int SoftRspRcv = 0;
     char FpgaRspRcv = '1';
-    int CpuCore[2] = {-1, -1};          // cores of the order-send and order-receive threads; -1 none
+    int CpuCore[2] = {-1, -1};  // cores of the order-send and order-receive threads; -1 none
     int SocketBlockFlag = 0;
-    int ApiMode = 1;                    // 0 small request ring, 1 large
+    int ApiMode = 1;  // 0 small request ring, 1 large
     int SuperLog = 0;
     int CreateRtnOrderByRtnTrade = 0;
-    char Market = '1';                  // '1' SH stock, '2' SZ stock, '3' SH option, '4' SZ option
+    char Market = '1';  // '1' SH stock, '2' SZ stock, '3' SH option, '4' SZ option
     char OperWay = '1';
-    std::string PcPrefix;               // at most 32 characters used
+    std::string PcPrefix;  // at most 32 characters used
     std::string AppID;
     int SubClientIndex = 0;
     unsigned char FlowRebuildFlag = 0;
-    bool isObot = false;                // terminal information from a local agent
-    bool isAutoGetSysInfo = true;       // false (and isObot false): take sysInfo below
+    bool isObot = false;           // terminal information from a local agent
+    bool isAutoGetSysInfo = true;  // false (and isObot false): take sysInfo below
     SysLocalInfoField sysInfo = {};
-    std::string businessCode;           // at most 4 characters used
+    std::string businessCode;  // at most 4 characters used
     int AutoReLogin = 0;
     int AutoReLoginRspSwitch = 0;
     int LoopRepeatConnect = 0;

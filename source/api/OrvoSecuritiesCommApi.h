@@ -23,10 +23,13 @@ public:
     void release() override;
     int checkPassword(const char* accountId, const char* password) override;
     void registerSpi(OrvoSecuritiesTraderSpi* pspi) override;
-    int commonFunc(const char* configPath, const char* command, const char* commandStruct, char market, int node, int nRequstID) override;
-    int reqLogin(const char* configPath, const char* accountId, const char* password, int node, char market, int nRequestID) override;
+    int commonFunc(const char* configPath, const char* command, const char* commandStruct, char market, int node,
+                   int nRequstID) override;
+    int reqLogin(const char* configPath, const char* accountId, const char* password, int node, char market,
+                 int nRequestID) override;
     std::pair<char*, unsigned short> getTradeUrl() override;
-    int reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp, uint16_t srcUdpPort, int nRequestID) override;
+    int reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp, uint16_t srcUdpPort,
+                      int nRequestID) override;
     int reqLoginEx(const ConfigParam* param, int nRequestID) override;
     int reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) override;
     int reqLogout(const char* accountId, int nRequestID) override;
@@ -52,8 +55,10 @@ public:
     int reqQryFund(COrvoReqQryClientAccountField& inputField, int nRequestID) override;
     int reqQryPosition(COrvoReqQryPositionField& inputField, int nRequestID) override;
     int reqQrySecurities(COrvoReqQrySecuritiesField& inputField, int nRequestID) override;
-    int reqQryETFCreationRedemptionComponentSecurities(COrvoReqQryETFCreationRedemptionComponentSecuritiesField& inputField, int nRequestID) override;
-    int reqQryETFCreationRedemptionSecurities(COrvoReqQryETFCreationRedemptionSecuritiesField& inputField, int nRequestID) override;
+    int reqQryETFCreationRedemptionComponentSecurities(
+        COrvoReqQryETFCreationRedemptionComponentSecuritiesField& inputField, int nRequestID) override;
+    int reqQryETFCreationRedemptionSecurities(COrvoReqQryETFCreationRedemptionSecuritiesField& inputField,
+                                              int nRequestID) override;
     int reqQryRightsAndInterests(COrvoReqQryStockQuotaField& inputField, int nRequestID) override;
     int reqQryInvestorInfo(COrvoReqQryInvestorInfoField& inputField, int nRequestID) override;
     int reqQryPrcProgramInfo(COrvoReqQryPrcProgramInfoField& inputField, int nRequestID) override;

@@ -3,7 +3,9 @@
 #include "OrvoSecuritiesCommApi.h"
 
 namespace {
-int NotSentYet() { return -1; }
+int NotSentYet() {
+    return -1;
+}
 }  // namespace
 
 int OrvoSecuritiesCommApi::join() {
@@ -22,11 +24,13 @@ void OrvoSecuritiesCommApi::registerSpi(OrvoSecuritiesTraderSpi* pspi) {
     spi = pspi;
 }
 
-int OrvoSecuritiesCommApi::commonFunc(const char* /*configPath*/, const char* /*command*/, const char* /*commandStruct*/, char /*market*/, int /*node*/, int /*nRequstID*/) {
+int OrvoSecuritiesCommApi::commonFunc(const char* /*configPath*/, const char* /*command*/,
+                                      const char* /*commandStruct*/, char /*market*/, int /*node*/, int /*nRequstID*/) {
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqLogin(const char* /*configPath*/, const char* /*accountId*/, const char* /*password*/, int /*node*/, char /*market*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqLogin(const char* /*configPath*/, const char* /*accountId*/, const char* /*password*/,
+                                    int /*node*/, char /*market*/, int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -35,7 +39,8 @@ std::pair<char*, unsigned short> OrvoSecuritiesCommApi::getTradeUrl() {
     return {empty, 0};
 }
 
-int OrvoSecuritiesCommApi::reqInitTrader(const char* /*srcTcpIp*/, uint16_t /*srcTcpPort*/, const char* /*srcUdpIp*/, uint16_t /*srcUdpPort*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqInitTrader(const char* /*srcTcpIp*/, uint16_t /*srcTcpPort*/, const char* /*srcUdpIp*/,
+                                         uint16_t /*srcUdpPort*/, int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -75,7 +80,8 @@ int OrvoSecuritiesCommApi::reqBTFundTransfer(COrvoReqBTCapTransferManagerField& 
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryBTFundTransferRecord(COrvoReqQryBTCapTransferManagerField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryBTFundTransferRecord(COrvoReqQryBTCapTransferManagerField& /*inputField*/,
+                                                      int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -83,7 +89,8 @@ int OrvoSecuritiesCommApi::reqQryRate(COrvoReqQryStockFeeField& /*inputField*/, 
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryCentralTradingFund(COrvoReqQryCentralTradingFundField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryCentralTradingFund(COrvoReqQryCentralTradingFundField& /*inputField*/,
+                                                    int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -95,7 +102,8 @@ int OrvoSecuritiesCommApi::reqOutFund(COrvoReqCapTransferField& /*inputField*/, 
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryInOutFundRecord(COrvoReqQryCapTransferRecordField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryInOutFundRecord(COrvoReqQryCapTransferRecordField& /*inputField*/,
+                                                 int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -107,7 +115,8 @@ int OrvoSecuritiesCommApi::reqOutPosition(COrvoReqPosTransferField& /*inputField
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryInOutPositionRecord(COrvoReqQryPositionTransferRecordField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryInOutPositionRecord(COrvoReqQryPositionTransferRecordField& /*inputField*/,
+                                                     int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -115,11 +124,13 @@ int OrvoSecuritiesCommApi::reqInOutPosition(COrvoReqInOutPositionField& /*inputF
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryInOutPositionDetails(COrvoReqQryInOutPositionDetailsField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryInOutPositionDetails(COrvoReqQryInOutPositionDetailsField& /*inputField*/,
+                                                      int /*nRequestID*/) {
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryGateWaysRecord(COrvoReqQryAvailableGateWayRecordField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryGateWaysRecord(COrvoReqQryAvailableGateWayRecordField& /*inputField*/,
+                                                int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -139,11 +150,13 @@ int OrvoSecuritiesCommApi::reqQrySecurities(COrvoReqQrySecuritiesField& /*inputF
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryETFCreationRedemptionComponentSecurities(COrvoReqQryETFCreationRedemptionComponentSecuritiesField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryETFCreationRedemptionComponentSecurities(
+    COrvoReqQryETFCreationRedemptionComponentSecuritiesField& /*inputField*/, int /*nRequestID*/) {
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryETFCreationRedemptionSecurities(COrvoReqQryETFCreationRedemptionSecuritiesField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryETFCreationRedemptionSecurities(
+    COrvoReqQryETFCreationRedemptionSecuritiesField& /*inputField*/, int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -179,7 +192,8 @@ int OrvoSecuritiesCommApi::reqTenderOfferOrder(COrvoReqTenderOfferOrderField& /*
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqWarrantExerciseOrder(COrvoReqWarrantExerciseOrderField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqWarrantExerciseOrder(COrvoReqWarrantExerciseOrderField& /*inputField*/,
+                                                   int /*nRequestID*/) {
     return NotSentYet();
 }
 
@@ -227,7 +241,8 @@ int OrvoSecuritiesCommApi::reqQryOptionRate(COrvoReqQryOptionMarginFeeField& /*i
     return NotSentYet();
 }
 
-int OrvoSecuritiesCommApi::reqQryOptionCombPosition(COrvoReqQryOptionCombPositionField& /*inputField*/, int /*nRequestID*/) {
+int OrvoSecuritiesCommApi::reqQryOptionCombPosition(COrvoReqQryOptionCombPositionField& /*inputField*/,
+                                                    int /*nRequestID*/) {
     return NotSentYet();
 }
 

@@ -29,11 +29,11 @@ int Refuse(OrvoSecuritiesTraderSpi* spi, int code, const char* message) {
 }
 
 // A refusal whose text has arguments; the format reaches onApiMsg as it is.
-#define CONFIG_REFUSE(spi, code, ...)                                     \
-    do {                                                                  \
-        API_LOG_ERROR(__VA_ARGS__);                                       \
-        if ((spi) != nullptr) (spi)->onApiMsg((code), __VA_ARGS__);       \
-        return (code);                                                    \
+#define CONFIG_REFUSE(spi, code, ...)                               \
+    do {                                                            \
+        API_LOG_ERROR(__VA_ARGS__);                                 \
+        if ((spi) != nullptr) (spi)->onApiMsg((code), __VA_ARGS__); \
+        return (code);                                              \
     } while (0)
 
 // An integer setting that must lie within [lowest, highest].
@@ -232,8 +232,8 @@ std::string FormatLine(const char* format, ...) {
 ApiConfiguration::ApiConfiguration() = default;
 ApiConfiguration::~ApiConfiguration() = default;
 
-int ApiConfiguration::LoadApiConfigParam(const std::string& configPath, int node, char market,
-                                         ApiConfigParam& tmpParam, OrvoSecuritiesTraderSpi* spi) {
+int ApiConfiguration::LoadApiConfigParam(const std::string& configPath, int node, char market, ApiConfigParam& tmpParam,
+                                         OrvoSecuritiesTraderSpi* spi) {
     if (!m_configFile) m_configFile = std::make_unique<ConfigFile>();
     if (!m_configFile->reloadConfigFile(configPath))
         CONFIG_REFUSE(spi, -1, "config param file not exist,path [%s]", configPath.c_str());

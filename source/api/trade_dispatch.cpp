@@ -11,8 +11,8 @@
 
 namespace {
 
-using TradeHandler = void (*)(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, int requestId,
-                              bool isLast, bool createOrderByTrade);
+using TradeHandler = void (*)(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast,
+                              bool createOrderByTrade);
 
 // The record type of a callback, from its member pointer.
 template <class>
@@ -117,11 +117,11 @@ constexpr std::array<TradeHandler, 256> BuildTradeTable() {
 constexpr std::array<TradeHandler, 256> kTradeTable = BuildTradeTable();
 
 // Copies a character field between two records whose field types agree.
-#define ORVO_COPY_TEXT_FIELD(dst, dstField, src, srcField)                                   \
-    do {                                                                                    \
-        static_assert(std::is_same_v<decltype((dst).dstField), decltype((src).srcField)>,   \
-                      "fields of different types");                                         \
-        std::memcpy((dst).dstField, (src).srcField, sizeof((dst).dstField));                \
+#define ORVO_COPY_TEXT_FIELD(dst, dstField, src, srcField)                                \
+    do {                                                                                  \
+        static_assert(std::is_same_v<decltype((dst).dstField), decltype((src).srcField)>, \
+                      "fields of different types");                                       \
+        std::memcpy((dst).dstField, (src).srcField, sizeof((dst).dstField));              \
     } while (0)
 
 }  // namespace
@@ -134,7 +134,9 @@ bool DispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char*
     return true;
 }
 
-bool IsRoutedTradeMessage(uint8_t messageId) { return kTradeTable[messageId] != nullptr; }
+bool IsRoutedTradeMessage(uint8_t messageId) {
+    return kTradeTable[messageId] != nullptr;
+}
 
 // Both records start with the same 50 bytes, UserLocalID to OrderExchangeID.
 constexpr std::size_t kCommonOrderHead = 50;

@@ -38,9 +38,9 @@ struct TableFill {
 };
 
 const TableFill kTableFills[] = {
-    {&g_ssStock, &kSSStockErrorData},         {&g_szse, &kSZSEErrorData},
-    {&g_ssOption, &kSSOptionErrorData},       {&g_szseOption, &kSZSEOptionErrorData},
-    {&g_manager, &kManagerErrorData},         {&g_stockCommon, &kStockCommonErrorData},
+    {&g_ssStock, &kSSStockErrorData},           {&g_szse, &kSZSEErrorData},
+    {&g_ssOption, &kSSOptionErrorData},         {&g_szseOption, &kSZSEOptionErrorData},
+    {&g_manager, &kManagerErrorData},           {&g_stockCommon, &kStockCommonErrorData},
     {&g_optionCommon, &kOptionCommonErrorData},
 };
 
@@ -99,11 +99,21 @@ const char* ApiErrorMsg::ParseMsg(unsigned int code, char market) {
     if (code == 0) return "OK";
     const char* text = nullptr;
     switch (market) {
-        case '1': text = ParseSSStock(code, market); break;
-        case '2': text = ParseSZSE(code, market); break;
-        case '3': text = ParseSSOption(code, market); break;
-        case '4': text = ParseSZOption(code, market); break;
-        default: text = ParseManager(code, market); break;
+        case '1':
+            text = ParseSSStock(code, market);
+            break;
+        case '2':
+            text = ParseSZSE(code, market);
+            break;
+        case '3':
+            text = ParseSSOption(code, market);
+            break;
+        case '4':
+            text = ParseSZOption(code, market);
+            break;
+        default:
+            text = ParseManager(code, market);
+            break;
     }
     if (text != nullptr) return text;
     API_LOG_ERROR("errid[%u] not defined\n", code);

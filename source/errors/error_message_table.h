@@ -90,15 +90,11 @@ public:
     // allocation fails.
     bool CutLongTexts() noexcept;
 
-    bool IsLookupValid(unsigned int code) const noexcept {
-        return code >= m_validFirst && code <= m_validLast;
-    }
+    bool IsLookupValid(unsigned int code) const noexcept { return code >= m_validFirst && code <= m_validLast; }
 
     // The text of code, or null when the code has none or lies outside the
     // lookup-valid range.
-    const char* Find(unsigned int code) const noexcept {
-        return IsLookupValid(code) ? m_slots[code] : nullptr;
-    }
+    const char* Find(unsigned int code) const noexcept { return IsLookupValid(code) ? m_slots[code] : nullptr; }
 
     // The text of code, or else the fallback table's text; null without
     // asking the fallback when the code lies outside this table's range.

@@ -10,21 +10,11 @@ constexpr const char* kRiskControl = "Stock counter risk control reject";
 constexpr const char* kMessageFormat = "Stock counter message format reject";
 
 constexpr ErrorSpan kSpans[] = {
-    {55002, 55005, kService},
-    {55007, 55007, kService},
-    {55011, 55011, kService},
-    {55014, 55016, kService},
-    {55020, 55021, kService},
-    {55031, 55033, kService},
-    {55037, 55050, kService},
-    {55052, 55065, kService},
-    {55067, 55118, kService},
-    {56000, 56035, kCentralTrading},
-    {56050, 56050, kCentralTrading},
-    {60000, 60111, kRiskControl},
-    {60113, 60116, kRiskControl},
-    {60200, 60234, kRiskControl},
-    {60240, 60244, kRiskControl},
+    {55002, 55005, kService},        {55007, 55007, kService},        {55011, 55011, kService},
+    {55014, 55016, kService},        {55020, 55021, kService},        {55031, 55033, kService},
+    {55037, 55050, kService},        {55052, 55065, kService},        {55067, 55118, kService},
+    {56000, 56035, kCentralTrading}, {56050, 56050, kCentralTrading}, {60000, 60111, kRiskControl},
+    {60113, 60116, kRiskControl},    {60200, 60234, kRiskControl},    {60240, 60244, kRiskControl},
     {64001, 64025, kMessageFormat},
 };
 

@@ -30,7 +30,9 @@ constexpr const char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kDumpRowBytes = 16;
 constexpr std::size_t kWriterBatch = 64;
 
-bool IsLevel(int level) { return level >= 0 && level < LL_MAX; }
+bool IsLevel(int level) {
+    return level >= 0 && level < LL_MAX;
+}
 
 // Stores only when the value changed.
 void RestoreErrno(int saved) {
@@ -60,7 +62,9 @@ std::atomic<unsigned> g_log_path_version{0};
 // A cache line of its own, apart from thread-local data that changes often.
 alignas(64) __thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
 
-void ForgetThreadTag() { t_thread_tag[0] = '\0'; }
+void ForgetThreadTag() {
+    t_thread_tag[0] = '\0';
+}
 
 [[maybe_unused]] const int g_fork_hook = pthread_atfork(nullptr, nullptr, ForgetThreadTag);
 
@@ -86,9 +90,7 @@ public:
         for (char* p = pos_ + length; p != pos_; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
         pos_ += length;
     }
-    void AppendFormatted(const char* format, va_list args) {
-        pos_ += FormatLogText(pos_, Room() + 1, format, args);
-    }
+    void AppendFormatted(const char* format, va_list args) { pos_ += FormatLogText(pos_, Room() + 1, format, args); }
     void Terminate() { *pos_ = '\0'; }
 
 private:
@@ -100,7 +102,9 @@ private:
 
 constexpr std::size_t kHugePage = 2u << 20;
 
-std::size_t MappingLength(std::size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+std::size_t MappingLength(std::size_t size) {
+    return (size + kHugePage - 1) / kHugePage * kHugePage;
+}
 
 // The pool is one mapping aligned to huge pages and advised to use them: a
 // logging thread touches a new block each time, and with small pages nearly
@@ -124,7 +128,9 @@ char* AllocateZeroed(std::size_t size) {
     return zone;
 }
 
-void FreeZone(char* zone, std::size_t size) { munmap(zone, MappingLength(size)); }
+void FreeZone(char* zone, std::size_t size) {
+    munmap(zone, MappingLength(size));
+}
 
 // A prefetch the compiler must keep: a function made only of
 // __builtin_prefetch counts as free of effects, and calls to it are dropped.
@@ -156,7 +162,9 @@ int64_t FileSize(FILE* file) {
     return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-std::string ProcessLogPrefix() { return "orvoApi@" + std::to_string(getpid()); }
+std::string ProcessLogPrefix() {
+    return "orvoApi@" + std::to_string(getpid());
+}
 
 uint64_t BlockSizeFromEnvironment() {
     OrvoLog::GetEnv();
@@ -168,7 +176,9 @@ uint64_t BlockSizeFromEnvironment() {
 
 OrvoLog* g_process_logger = nullptr;
 
-void DrainProcessLogger() { g_process_logger->Stop(); }
+void DrainProcessLogger() {
+    g_process_logger->Stop();
+}
 
 // Logs a buffer as rows: offset, the bytes in hex right-aligned in 48
 // columns, and the bytes as characters ('.' for the unprintable ones).
@@ -241,8 +251,7 @@ LOGBufferQueue* LOGBuffer::PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail,
     return carrier;
 }
 
-void LOGBuffer::PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number,
-                         LOGBufferQueue* carrier) {
+void LOGBuffer::PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier) {
     if (tail != nullptr) {
         tail->next = carrier;
     } else {
@@ -341,8 +350,8 @@ void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
     WakeIdleWaiters(wake);
 }
 
-std::size_t LOGBuffer::ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count,
-                                         LOGZoneQueue** taken, std::size_t capacity) {
+std::size_t LOGBuffer::ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
+                                         std::size_t capacity) {
     std::unique_lock<std::mutex> lock(mutex_);
     bool wake = false;
     for (std::size_t i = 0; i < printed_count; ++i) wake = ReturnUsedLocked(printed[i]);
@@ -434,7 +443,9 @@ void OrvoLog::Stop() {
     if (print_thread_.joinable() && print_thread_.get_id() != std::this_thread::get_id()) print_thread_.join();
 }
 
-void OrvoLog::StopLog() { is_log.store(false); }
+void OrvoLog::StopLog() {
+    is_log.store(false);
+}
 
 void OrvoLog::GetEnv() {
     const bool enabled = std::getenv("NRB_TRACE_SQL") != nullptr;
@@ -442,7 +453,9 @@ void OrvoLog::GetEnv() {
     printf("ENV: %s=%s\n", "NRB_TRACE_SQL", enabled ? "enable" : "disable");
 }
 
-bool OrvoLog::TraceSql() { return trace_sql.load(); }
+bool OrvoLog::TraceSql() {
+    return trace_sql.load();
+}
 
 void OrvoLog::setLogPath(const char* path) {
     if (path == nullptr) return;
@@ -451,15 +464,19 @@ void OrvoLog::setLogPath(const char* path) {
     g_log_path_version.fetch_add(1);
 }
 
-void OrvoLog::SetFileName(const std::string& prefix) { log_file_ = prefix; }
+void OrvoLog::SetFileName(const std::string& prefix) {
+    log_file_ = prefix;
+}
 
-void OrvoLog::SetMaxLogFileSize(int64_t bytes) { max_log_file_size_.store(bytes); }
+void OrvoLog::SetMaxLogFileSize(int64_t bytes) {
+    max_log_file_size_.store(bytes);
+}
 
 // ===========================================================================
 // OrvoLog: the logging side (any thread; no allocation, no file access)
 // ===========================================================================
-void OrvoLog::FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag,
-                         const char* format, va_list args) {
+void OrvoLog::FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
+                         va_list args) {
     BlockWriter out(record->zone, log_buffer_.BlockSize());
     out.Append(":");
     out.Append(function);
@@ -479,8 +496,8 @@ void OrvoLog::Queue(LOGZoneQueue* chain, int level) {
     log_buffer_.ReleaseIdleLogZQ(chain);
 }
 
-void OrvoLog::Log(int level, const char* /*file*/, int line, const char* function, const char* tag,
-                  const char* format, ...) {
+void OrvoLog::Log(int level, const char* /*file*/, int line, const char* function, const char* tag, const char* format,
+                  ...) {
     if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
     // The caller's errno survives the call and is the one "%m" shows.
     const int saved_errno = errno;
@@ -521,8 +538,7 @@ void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* func
     Queue(head, level);
 }
 
-void OrvoLog::LogException(int level, const char* /*file*/, int line, const char* function,
-                           const char* format, ...) {
+void OrvoLog::LogException(int level, const char* /*file*/, int line, const char* function, const char* format, ...) {
     char prefix[160];
     snprintf(prefix, sizeof prefix, "(%d-%s): ", line, function);
     va_list args;
@@ -771,7 +787,9 @@ const char* OrvoLogThreadTag() noexcept {
     return t_thread_tag;
 }
 
-void WiresharkPrint(const void* data, std::size_t length) { LogRows(LL_INFO, __func__, data, length); }
+void WiresharkPrint(const void* data, std::size_t length) {
+    LogRows(LL_INFO, __func__, data, length);
+}
 
 void DmaPrint(const void* data, std::size_t length, bool enabled) {
     if (enabled) LogRows(LL_DEBUG, __func__, data, length);

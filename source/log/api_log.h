@@ -13,8 +13,8 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -113,8 +113,7 @@ public:
 
 private:
     static LOGBufferQueue* PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
-    static void PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number,
-                         LOGBufferQueue* carrier);
+    static void PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier);
     LOGZoneQueue* TakeUsedLocked(std::unique_lock<std::mutex>& lock);
     bool ReturnUsedLocked(LOGZoneQueue* chain);  // true when loggers wait for blocks
     void WakeIdleWaiters(bool wake);
@@ -171,14 +170,13 @@ public:
     static void StopLog();
     static void GetEnv();
 
-    void Log(int level, const char* file, int line, const char* function, const char* tag,
-             const char* format, ...) __attribute__((format(printf, 7, 8)));
-    void LogHex(int level, const char* file, int line, const char* function, const void* data,
-                std::size_t length);
+    void Log(int level, const char* file, int line, const char* function, const char* tag, const char* format, ...)
+        __attribute__((format(printf, 7, 8)));
+    void LogHex(int level, const char* file, int line, const char* function, const void* data, std::size_t length);
     // Logs like Log (without thread tag) and throws std::runtime_error with
     // the record's text.
-    [[noreturn]] void LogException(int level, const char* file, int line, const char* function,
-                                   const char* format, ...) __attribute__((format(printf, 6, 7)));
+    [[noreturn]] void LogException(int level, const char* file, int line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
 
     void ReopenLogFile();
     // New log directory for every logger of the process; each writer moves to
@@ -202,8 +200,8 @@ private:
     int Hex(LOGZoneQueue* chain);
     const char* TimeText(time_t seconds);
     std::size_t WriteLineHeader(char* out, const LOGZoneQueue* record);
-    void FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag,
-                    const char* format, va_list args);
+    void FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
+                    va_list args);
     void Queue(LOGZoneQueue* chain, int level);
     std::string NextSuffix();
     std::string FirstFileSuffix(const std::string& dir);
@@ -221,7 +219,7 @@ private:
     int64_t last_log_size_ = 0;
 
     // Writer-side state.
-    int64_t written_size_ = 0;         // bytes in the current file, by the writer's count
+    int64_t written_size_ = 0;          // bytes in the current file, by the writer's count
     unsigned opened_path_version_ = 0;  // log directory version of the current file
     bool open_failure_reported_ = false;
     time_t time_text_seconds_ = -1;
@@ -250,21 +248,20 @@ void DmaPrint(const void* data, std::size_t length, bool enabled);
 
 // The call-site convention: nothing happens before the process-wide logger
 // exists; each record carries the thread tag, level, file, line and function.
-#define API_LOG_AT(level, ...)                                                           \
-    do {                                                                                 \
-        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire)) \
-            orvo_log_target_->Log(level, __FILE__, __LINE__, __func__, OrvoLogThreadTag(), \
-                                  __VA_ARGS__);                                          \
+#define API_LOG_AT(level, ...)                                                                           \
+    do {                                                                                                 \
+        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire))                 \
+            orvo_log_target_->Log(level, __FILE__, __LINE__, __func__, OrvoLogThreadTag(), __VA_ARGS__); \
     } while (0)
 #define API_LOG_TRACE(...) API_LOG_AT(LL_TRACE, __VA_ARGS__)
 #define API_LOG_WARN(...) API_LOG_AT(LL_WARN, __VA_ARGS__)
 #define API_LOG_INFO(...) API_LOG_AT(LL_INFO, __VA_ARGS__)
 #define API_LOG_ERROR(...) API_LOG_AT(LL_ERROR, __VA_ARGS__)
 #define API_LOG_DEBUG(...) API_LOG_AT(LL_DEBUG, __VA_ARGS__)
-#define API_LOG_HEX(level, data, len)                                                       \
-    do {                                                                                    \
-        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire))    \
-            orvo_log_target_->LogHex(level, __FILE__, __LINE__, __func__, data, len);       \
+#define API_LOG_HEX(level, data, len)                                                    \
+    do {                                                                                 \
+        if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire)) \
+            orvo_log_target_->LogHex(level, __FILE__, __LINE__, __func__, data, len);    \
     } while (0)
 
 #endif

@@ -70,7 +70,7 @@ struct FieldFormat {
     bool space = false;
     bool alternate = false;
     bool zero = false;
-    bool grouping = false;  // ' and I: left to snprintf
+    bool grouping = false;    // ' and I: left to snprintf
     bool takes_star = false;  // width or precision given by an argument
     int width = 0;
     int precision = -1;
@@ -82,14 +82,27 @@ struct FieldFormat {
 const char* ParseFlags(const char* p, FieldFormat& field) {
     for (;; ++p) {
         switch (*p) {
-            case '-': field.left = true; break;
-            case '+': field.plus = true; break;
-            case ' ': field.space = true; break;
-            case '#': field.alternate = true; break;
-            case '0': field.zero = true; break;
+            case '-':
+                field.left = true;
+                break;
+            case '+':
+                field.plus = true;
+                break;
+            case ' ':
+                field.space = true;
+                break;
+            case '#':
+                field.alternate = true;
+                break;
+            case '0':
+                field.zero = true;
+                break;
             case '\'':
-            case 'I': field.grouping = true; break;
-            default: return p;
+            case 'I':
+                field.grouping = true;
+                break;
+            default:
+                return p;
         }
     }
 }
@@ -110,15 +123,24 @@ const char* ParseLength(const char* p, FieldFormat& field) {
         return p + n;
     };
     switch (*p) {
-        case 'h': return p[1] == 'h' ? take(Length::Char, "hh", 2) : take(Length::Short, "h", 1);
-        case 'l': return p[1] == 'l' ? take(Length::LongLong, "ll", 2) : take(Length::Long, "l", 1);
-        case 'L': return take(Length::LongDouble, "L", 1);
-        case 'q': return take(Length::LongLong, "q", 1);
-        case 'j': return take(Length::IntMax, "j", 1);
-        case 'z': return take(Length::Size, "z", 1);
-        case 'Z': return take(Length::Size, "Z", 1);
-        case 't': return take(Length::PtrDiff, "t", 1);
-        default: return p;
+        case 'h':
+            return p[1] == 'h' ? take(Length::Char, "hh", 2) : take(Length::Short, "h", 1);
+        case 'l':
+            return p[1] == 'l' ? take(Length::LongLong, "ll", 2) : take(Length::Long, "l", 1);
+        case 'L':
+            return take(Length::LongDouble, "L", 1);
+        case 'q':
+            return take(Length::LongLong, "q", 1);
+        case 'j':
+            return take(Length::IntMax, "j", 1);
+        case 'z':
+            return take(Length::Size, "z", 1);
+        case 'Z':
+            return take(Length::Size, "Z", 1);
+        case 't':
+            return take(Length::PtrDiff, "t", 1);
+        default:
+            return p;
     }
 }
 
@@ -150,7 +172,9 @@ std::size_t CountDecimalDigits(unsigned long long value) {
 
 // Bases 8 and 16 by shifts, base 10 by constant divisions: a division by a
 // base known only at run time is slow.
-unsigned BitsPerDigit(unsigned base) { return base == 16 ? 4 : 3; }
+unsigned BitsPerDigit(unsigned base) {
+    return base == 16 ? 4 : 3;
+}
 
 std::size_t CountDigits(unsigned long long value, unsigned base) {
     if (base == 10) return CountDecimalDigits(value);
@@ -308,7 +332,8 @@ void EmitInteger(Output& out, const FieldFormat& field, unsigned long long magni
                             : 0;
     char prefix[2];
     std::size_t prefix_length = 0;
-    if (is_signed && (negative || field.plus || field.space)) prefix[prefix_length++] = negative ? '-' : field.plus ? '+' : ' ';
+    if (is_signed && (negative || field.plus || field.space))
+        prefix[prefix_length++] = negative ? '-' : field.plus ? '+' : ' ';
     // "#o": the first digit is a zero.
     if (field.alternate && base == 8 && zeros == 0 && magnitude != 0) zeros = 1;
     if (field.alternate && base == 8 && magnitude == 0 && digits.length == 0) zeros = 1;
@@ -327,30 +352,46 @@ void EmitSigned(Output& out, const FieldFormat& field, long long value) {
 
 long long FetchSigned(const FieldFormat& field, va_list& args) {
     switch (field.length) {
-        case Length::Char: return static_cast<signed char>(va_arg(args, int));
-        case Length::Short: return static_cast<short>(va_arg(args, int));
-        case Length::Long: return va_arg(args, long);
+        case Length::Char:
+            return static_cast<signed char>(va_arg(args, int));
+        case Length::Short:
+            return static_cast<short>(va_arg(args, int));
+        case Length::Long:
+            return va_arg(args, long);
         case Length::LongLong:
-        case Length::LongDouble: return va_arg(args, long long);
-        case Length::IntMax: return va_arg(args, intmax_t);
-        case Length::Size: return va_arg(args, ssize_t);
-        case Length::PtrDiff: return va_arg(args, ptrdiff_t);
-        case Length::None: break;
+        case Length::LongDouble:
+            return va_arg(args, long long);
+        case Length::IntMax:
+            return va_arg(args, intmax_t);
+        case Length::Size:
+            return va_arg(args, ssize_t);
+        case Length::PtrDiff:
+            return va_arg(args, ptrdiff_t);
+        case Length::None:
+            break;
     }
     return va_arg(args, int);
 }
 
 unsigned long long FetchUnsigned(const FieldFormat& field, va_list& args) {
     switch (field.length) {
-        case Length::Char: return static_cast<unsigned char>(va_arg(args, unsigned));
-        case Length::Short: return static_cast<unsigned short>(va_arg(args, unsigned));
-        case Length::Long: return va_arg(args, unsigned long);
+        case Length::Char:
+            return static_cast<unsigned char>(va_arg(args, unsigned));
+        case Length::Short:
+            return static_cast<unsigned short>(va_arg(args, unsigned));
+        case Length::Long:
+            return va_arg(args, unsigned long);
         case Length::LongLong:
-        case Length::LongDouble: return va_arg(args, unsigned long long);
-        case Length::IntMax: return va_arg(args, uintmax_t);
-        case Length::Size: return va_arg(args, size_t);
-        case Length::PtrDiff: return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
-        case Length::None: break;
+        case Length::LongDouble:
+            return va_arg(args, unsigned long long);
+        case Length::IntMax:
+            return va_arg(args, uintmax_t);
+        case Length::Size:
+            return va_arg(args, size_t);
+        case Length::PtrDiff:
+            return static_cast<unsigned long long>(va_arg(args, ptrdiff_t));
+        case Length::None:
+            break;
     }
     return va_arg(args, unsigned);
 }
@@ -363,7 +404,7 @@ void EmitDouble(Output& out, const FieldFormat& field, double value) {
         return;
     }
     const char lower = static_cast<char>(field.conversion | 0x20);
-    const std::chars_format style = lower == 'f' ? std::chars_format::fixed
+    const std::chars_format style = lower == 'f'   ? std::chars_format::fixed
                                     : lower == 'e' ? std::chars_format::scientific
                                                    : std::chars_format::general;
     const int precision = field.precision < 0 ? 6 : field.precision;
@@ -404,7 +445,7 @@ void EmitString(Output& out, const FieldFormat& field, const char* text) {
     }
     // Measures no further than can matter: the precision, or what fits.
     const std::size_t limit = field.precision >= 0 ? static_cast<std::size_t>(field.precision)
-                                                  : std::max(out.Room(), static_cast<std::size_t>(field.width));
+                                                   : std::max(out.Room(), static_cast<std::size_t>(field.width));
     EmitField(out, field, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
 }
 
@@ -413,11 +454,15 @@ void EmitString(Output& out, const FieldFormat& field, const char* text) {
 bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
     switch (field.conversion) {
         case 'd':
-        case 'i': EmitSigned(out, field, FetchSigned(field, args)); return true;
+        case 'i':
+            EmitSigned(out, field, FetchSigned(field, args));
+            return true;
         case 'u':
         case 'o':
         case 'x':
-        case 'X': EmitInteger(out, field, FetchUnsigned(field, args), false, false); return true;
+        case 'X':
+            EmitInteger(out, field, FetchUnsigned(field, args), false, false);
+            return true;
         case 'f':
         case 'F':
         case 'e':
@@ -449,26 +494,49 @@ bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
                 EmitString(out, field, va_arg(args, const char*));
             }
             return true;
-        case 'p': EmitWithSnprintf(out, field, va_arg(args, void*)); return true;
-        case 'm': EmitWithSnprintf(out, field, 0); return true;
+        case 'p':
+            EmitWithSnprintf(out, field, va_arg(args, void*));
+            return true;
+        case 'm':
+            EmitWithSnprintf(out, field, 0);
+            return true;
         case 'n': {
             // Stores the count so far; the pointer's type follows the length.
             void* const target = va_arg(args, void*);
             const long long count = static_cast<long long>(out.Written());
             switch (field.length) {
-                case Length::Char: *static_cast<signed char*>(target) = static_cast<signed char>(count); break;
-                case Length::Short: *static_cast<short*>(target) = static_cast<short>(count); break;
-                case Length::Long: *static_cast<long*>(target) = static_cast<long>(count); break;
-                case Length::LongLong: *static_cast<long long*>(target) = count; break;
-                case Length::IntMax: *static_cast<intmax_t*>(target) = count; break;
-                case Length::Size: *static_cast<ssize_t*>(target) = static_cast<ssize_t>(count); break;
-                case Length::PtrDiff: *static_cast<ptrdiff_t*>(target) = static_cast<ptrdiff_t>(count); break;
-                default: *static_cast<int*>(target) = static_cast<int>(count); break;
+                case Length::Char:
+                    *static_cast<signed char*>(target) = static_cast<signed char>(count);
+                    break;
+                case Length::Short:
+                    *static_cast<short*>(target) = static_cast<short>(count);
+                    break;
+                case Length::Long:
+                    *static_cast<long*>(target) = static_cast<long>(count);
+                    break;
+                case Length::LongLong:
+                    *static_cast<long long*>(target) = count;
+                    break;
+                case Length::IntMax:
+                    *static_cast<intmax_t*>(target) = count;
+                    break;
+                case Length::Size:
+                    *static_cast<ssize_t*>(target) = static_cast<ssize_t>(count);
+                    break;
+                case Length::PtrDiff:
+                    *static_cast<ptrdiff_t*>(target) = static_cast<ptrdiff_t>(count);
+                    break;
+                default:
+                    *static_cast<int*>(target) = static_cast<int>(count);
+                    break;
             }
             return true;
         }
-        case '%': out.Put("%", 1); return true;
-        default: return false;
+        case '%':
+            out.Put("%", 1);
+            return true;
+        default:
+            return false;
     }
 }
 

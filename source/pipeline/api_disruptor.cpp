@@ -87,8 +87,7 @@ int DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking,
         return 0;
     }
     if (len < 0 || static_cast<uint32_t>(len) > dataBlockSize) {
-        API_LOG_ERROR("frame of %d bytes does not fit a payload block of %u bytes, not published", len,
-                      dataBlockSize);
+        API_LOG_ERROR("frame of %d bytes does not fit a payload block of %u bytes, not published", len, dataBlockSize);
         return 0;
     }
     cursor_t cursor;
@@ -128,8 +127,8 @@ constexpr uint8_t kWarmUpMessageId = 0;
 
 }  // namespace
 
-ApiOrderReqSend::ApiOrderReqSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog,
-                                 int createOrderByTrade, ApiStatus* apiStatus)
+ApiOrderReqSend::ApiOrderReqSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
+                                 ApiStatus* apiStatus)
     : DisruptorStage(blockSize, apiMode), m_is_only_query(isOnlyQuery), m_superLog(superLog), m_apistatus(apiStatus) {
     DisruptorInit();
     apiTradeCallbackDisruptor =
@@ -147,9 +146,14 @@ ApiOrderReqSend::~ApiOrderReqSend() {
 
 int ApiOrderReqSend::DisruptorInit() {
     switch (AllocateRingAndPayload(false)) {
-        case InitResult::RingFailed: API_LOG_ERROR("ring_buf malloc fail"); return 0;
-        case InitResult::PayloadFailed: API_LOG_ERROR("dataPayload NULL"); return 0;
-        case InitResult::Ok: return 1;
+        case InitResult::RingFailed:
+            API_LOG_ERROR("ring_buf malloc fail");
+            return 0;
+        case InitResult::PayloadFailed:
+            API_LOG_ERROR("dataPayload NULL");
+            return 0;
+        case InitResult::Ok:
+            return 1;
     }
     return 0;
 }
@@ -196,10 +200,12 @@ void ApiOrderReqSend::SetApiNormalCallback(void* param, ApiStageCallback fn) {
     if (fn != nullptr) apiNormalCallback.store(fn, std::memory_order_release);
 }
 
-void ApiOrderReqSend::SetTradeTcpReady() { m_tradeTcpReady.store(true, std::memory_order_release); }
+void ApiOrderReqSend::SetTradeTcpReady() {
+    m_tradeTcpReady.store(true, std::memory_order_release);
+}
 
-void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus,
-                               int autoReLogin, int autoReLoginRspSwitch) {
+void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus, int autoReLogin,
+                               int autoReLoginRspSwitch) {
     if (apiMode != m_apiMode) {
         API_LOG_WARN("order sender keeps ApiMode %d: its ring is fixed at creation, ApiMode %d ignored", m_apiMode,
                      apiMode);

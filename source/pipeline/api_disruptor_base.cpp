@@ -21,11 +21,9 @@ void* heap_block(std::size_t length) {
 
 }  // namespace
 
-void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength,
-                          const char* failurePrefix) {
+void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength, const char* failurePrefix) {
     if (isMalloc) return heap_block(heapLength);
-    void* mapping = mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB,
-                         -1, 0);
+    void* mapping = mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (mapping != MAP_FAILED) {
         std::memset(mapping, 0, mapLength);
         return mapping;

@@ -61,13 +61,15 @@ struct yield_t__ {
 };
 
 static_assert(sizeof(count_t) == kRingCacheLine && sizeof(cursor_t) == kRingCacheLine &&
-              sizeof(entry_t) == kRingCacheLine && sizeof(yield_t__) == kRingCacheLine,
+                  sizeof(entry_t) == kRingCacheLine && sizeof(yield_t__) == kRingCacheLine,
               "ring words must fill one cache line each");
 
 // The one pause of every ring wait: 0 s and 1 ns.
 extern const yield_t__ g_ring_yield;
 
-inline void ring_yield() { nanosleep(&g_ring_yield.timeout, nullptr); }
+inline void ring_yield() {
+    nanosleep(&g_ring_yield.timeout, nullptr);
+}
 
 inline void ring_cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -109,10 +111,10 @@ struct alignas(kRingAlignment) ring_buffer_slots {
     static constexpr std::size_t kHugePageLength = HugePageLength;
     static constexpr std::size_t kConsumers = 1;
 
-    count_t reduced_size;               // slots - 1, the index mask
-    cursor_t slowest_entry_processor;   // lowest consumer position seen by the last claim
-    cursor_t max_read_cursor;           // highest committed sequence
-    cursor_t write_cursor;              // highest claimed sequence
+    count_t reduced_size;                          // slots - 1, the index mask
+    cursor_t slowest_entry_processor;              // lowest consumer position seen by the last claim
+    cursor_t max_read_cursor;                      // highest committed sequence
+    cursor_t write_cursor;                         // highest claimed sequence
     cursor_t entry_processor_cursors[kConsumers];  // consumer's released position, or all ones
     entry_t buffer[kSlots];
 };
@@ -122,8 +124,7 @@ using ring_buffer_t = ring_buffer_slots<19, 67108864>;
 using ring_buffer_t_small = ring_buffer_slots<7, 16384>;
 
 static_assert(ring_buffer_t::kSlots == 524288 && ring_buffer_t::kPayloadMask == 0x7FFFF, "big ring");
-static_assert(ring_buffer_t_small::kSlots == 128 && ring_buffer_t_small::kPayloadMask == 0x7F,
-              "small ring");
+static_assert(ring_buffer_t_small::kSlots == 128 && ring_buffer_t_small::kPayloadMask == 0x7F, "small ring");
 static_assert(sizeof(ring_buffer_t_small) <= ring_buffer_t_small::kHugePageLength, "small ring mapping");
 static_assert(sizeof(ring_buffer_t) <= ring_buffer_t::kHugePageLength, "big ring mapping");
 
@@ -134,23 +135,29 @@ static_assert(sizeof(ring_buffer_t) <= ring_buffer_t::kHugePageLength, "big ring
 // on return it tells which release the block needs. failurePrefix, when not
 // null, is printed with the system error when the mapping is refused.
 // ---------------------------------------------------------------------------
-void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength,
-                          const char* failurePrefix);
+void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength, const char* failurePrefix);
 // Frees a block with the release matching its origin; false when an
 // unmapping failed (the heap release cannot fail).
 bool ring_memory_release(void* block, bool isMalloc, std::size_t mapLength);
 
 template <class Ring>
 Ring* ring_buffer_malloc(bool& isMalloc, std::size_t len) {
-    return static_cast<Ring*>(
-        ring_memory_acquire(isMalloc, len, sizeof(Ring), "use malloc,huge page mmap fail:"));
+    return static_cast<Ring*>(ring_memory_acquire(isMalloc, len, sizeof(Ring), "use malloc,huge page mmap fail:"));
 }
 
 namespace ring_atomic {
-inline uint64_t load_acquire(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
-inline uint64_t load_relaxed(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
-inline void store_release(uint64_t& word, uint64_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
-inline void store_relaxed(uint64_t& word, uint64_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
+inline uint64_t load_acquire(const uint64_t& word) {
+    return __atomic_load_n(&word, __ATOMIC_ACQUIRE);
+}
+inline uint64_t load_relaxed(const uint64_t& word) {
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+inline void store_release(uint64_t& word, uint64_t value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELEASE);
+}
+inline void store_relaxed(uint64_t& word, uint64_t value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
 }  // namespace ring_atomic
 
 // Resets a ring for `size` slots: everything zero, no consumer registered.
@@ -183,8 +190,8 @@ uint64_t entry_processor_barrier_register(Ring* ring, count_t* number) {
         for (std::size_t i = 0; i < Ring::kConsumers; ++i) {
             uint64_t expected = kRingNoConsumer;
             const uint64_t start = ring_atomic::load_relaxed(ring->slowest_entry_processor.sequence);
-            if (__atomic_compare_exchange_n(&ring->entry_processor_cursors[i].sequence, &expected, start,
-                                            false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+            if (__atomic_compare_exchange_n(&ring->entry_processor_cursors[i].sequence, &expected, start, false,
+                                            __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
                 number->count = i;
                 if (start == 0) {
                     ring_atomic::store_release(ring->entry_processor_cursors[i].sequence, 1);
@@ -271,9 +278,7 @@ bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
 // when the ring is full or another publisher won the claim.
 template <class Ring>
 int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
-    return publisher_prepare_entry_nonblocking(ring, cursor) && publisher_take_entry_nonblocking(ring, cursor)
-               ? 1
-               : 0;
+    return publisher_prepare_entry_nonblocking(ring, cursor) && publisher_take_entry_nonblocking(ring, cursor) ? 1 : 0;
 }
 
 // Claims the next sequence; never fails, waits while the ring is full.

@@ -47,9 +47,14 @@ ApiTraderRspSend::~ApiTraderRspSend() {
 
 int ApiTraderRspSend::DisruptorInit() {
     switch (AllocateRingAndPayload(true)) {
-        case InitResult::RingFailed: API_LOG_ERROR("ring_buf malloc fail, errno=%d", errno); return 0;
-        case InitResult::PayloadFailed: API_LOG_ERROR("dataPayload NULL, errno=%d", errno); return 0;
-        case InitResult::Ok: return 1;
+        case InitResult::RingFailed:
+            API_LOG_ERROR("ring_buf malloc fail, errno=%d", errno);
+            return 0;
+        case InitResult::PayloadFailed:
+            API_LOG_ERROR("dataPayload NULL, errno=%d", errno);
+            return 0;
+        case InitResult::Ok:
+            return 1;
     }
     return 0;
 }

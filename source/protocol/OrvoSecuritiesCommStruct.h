@@ -149,13 +149,13 @@ enum class TemplateSession : uint8_t {
 
 // One template as the refill operations see it.
 struct TemplateSlot {
-    const char* name;        // member name, as in the message catalogue
-    std::size_t offset;      // of the area inside ApiBuf
-    std::size_t capacity;    // 512, or 1024 for the login templates
-    uint8_t messageId;       // TradeMsgId for Query templates, ManagerMsgId for Manager ones
-    uint16_t bodySize;       // from the catalogue
+    const char* name;      // member name, as in the message catalogue
+    std::size_t offset;    // of the area inside ApiBuf
+    std::size_t capacity;  // 512, or 1024 for the login templates
+    uint8_t messageId;     // TradeMsgId for Query templates, ManagerMsgId for Manager ones
+    uint16_t bodySize;     // from the catalogue
     TemplateSession session;
-    uint8_t roles;           // TemplateRole bits
+    uint8_t roles;  // TemplateRole bits
 };
 
 struct TemplateSlotList {
@@ -189,8 +189,7 @@ struct ApiBuf {
     // Header of a query, trade or query-login template: '_', id, 16 + body
     // length, m_session_id, low 16 bits of m_token. SeqNo and RequestId
     // stay as they are.
-    static void SetOnePackage(COrvoFairReqHeadField* head, TradeMsgId id, uint16_t bodyLength,
-                              const ApiVariable& var);
+    static void SetOnePackage(COrvoFairReqHeadField* head, TradeMsgId id, uint16_t bodyLength, const ApiVariable& var);
     // The same with m_manager_session_id and m_manager_token.
     static void SetManagerPackage(COrvoFairReqHeadField* head, ManagerMsgId id, uint16_t bodyLength,
                                   const ApiVariable& var);

@@ -18,7 +18,9 @@ unsigned frameLengthAt(const char* header) {
     return static_cast<unsigned>(bytes[2]) | (static_cast<unsigned>(bytes[3]) << 8);
 }
 
-bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+bool isPrintable(unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+}
 
 // A byte as shown in a log line: printable ASCII as it is, the backslash
 // doubled, anything else as \xHH.
@@ -87,7 +89,9 @@ void LogFrameReportSink::garbage(const char* bytes, std::size_t stored, std::siz
     WiresharkPrint(bytes, stored);
 }
 
-void LogFrameReportSink::oversized(unsigned /*length*/) { API_LOG_INFO("body len > 1024"); }
+void LogFrameReportSink::oversized(unsigned /*length*/) {
+    API_LOG_INFO("body len > 1024");
+}
 
 void LogFrameReportSink::streamEnded(long result, int err) {
     char reason[128];

@@ -19,17 +19,17 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr unsigned char kFrameSyncByte = 95;      // '_'
-constexpr std::size_t kMaxFrameLength = 1024;     // size of every receive buffer
-constexpr std::size_t kMinFrameLength = 20;       // response header
-constexpr std::size_t kFrameLookahead = 4;        // '_', message id, length
+constexpr unsigned char kFrameSyncByte = 95;   // '_'
+constexpr std::size_t kMaxFrameLength = 1024;  // size of every receive buffer
+constexpr std::size_t kMinFrameLength = 20;    // response header
+constexpr std::size_t kFrameLookahead = 4;     // '_', message id, length
 
 // Results of ByteSource::readSome and FrameReader::readFrame besides a
 // positive byte or frame count.
 enum StreamResult : long {
-    StreamClosed = 0,     // the peer closed the stream
-    StreamError = -1,     // read error; errno holds the reason
-    StreamNoData = -2,    // nothing available right now
+    StreamClosed = 0,   // the peer closed the stream
+    StreamError = -1,   // read error; errno holds the reason
+    StreamNoData = -2,  // nothing available right now
 };
 
 // Where the reader takes its bytes from: a socket, a zero-copy receive

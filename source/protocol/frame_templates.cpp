@@ -96,7 +96,9 @@ const TemplateSlot kSlots[] = {
 #undef ORVO_Q_ROLES
 #undef ORVO_M
 
-char* areaOf(ApiBuf& buf, const TemplateSlot& slot) { return reinterpret_cast<char*>(&buf) + slot.offset; }
+char* areaOf(ApiBuf& buf, const TemplateSlot& slot) {
+    return reinterpret_cast<char*>(&buf) + slot.offset;
+}
 
 void fillHeader(ApiBuf& buf, const TemplateSlot& slot, const ApiVariable& var) {
     COrvoFairReqHeadField* head = requestHead(areaOf(buf, slot));
@@ -159,4 +161,6 @@ char* ApiBuf::templateByName(const char* name) {
     return nullptr;
 }
 
-TemplateSlotList ApiBuf::slots() { return {kSlots, sizeof kSlots / sizeof kSlots[0]}; }
+TemplateSlotList ApiBuf::slots() {
+    return {kSlots, sizeof kSlots / sizeof kSlots[0]};
+}

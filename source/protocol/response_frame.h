@@ -31,8 +31,12 @@ inline bool WireFlag(const bool& field) {
 }
 
 // Start of the response body.
-inline char* GetRspData(char* frame) { return frame + sizeof(COrvoFairRspHeadField); }
-inline const char* GetRspData(const char* frame) { return frame + sizeof(COrvoFairRspHeadField); }
+inline char* GetRspData(char* frame) {
+    return frame + sizeof(COrvoFairRspHeadField);
+}
+inline const char* GetRspData(const char* frame) {
+    return frame + sizeof(COrvoFairRspHeadField);
+}
 
 // Query channel, before GetRspErrInfo. Sets ErrorID from the header. When
 // the frame is a login or fund-transfer answer that carries a non-empty

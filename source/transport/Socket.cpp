@@ -39,7 +39,9 @@ long secondsSince(std::chrono::steady_clock::time_point start) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-const char* errorText(int err, char* buf, std::size_t size) { return strerror_r(err, buf, size); }
+const char* errorText(int err, char* buf, std::size_t size) {
+    return strerror_r(err, buf, size);
+}
 
 void logErrno(int err) {
     char buf[128];
@@ -63,7 +65,9 @@ void Socket::setSocket(const SocketPeer& peer, bool isBlock) {
     m_isNetStart.store(true);
 }
 
-void Socket::setSlaveIpPort(const SocketPeerList& peers) { m_slaveTypeIpPortTupleVec = peers; }
+void Socket::setSlaveIpPort(const SocketPeerList& peers) {
+    m_slaveTypeIpPortTupleVec = peers;
+}
 
 bool Socket::stopAutoConnect() {
     m_isNetStart.store(false);
@@ -74,7 +78,9 @@ bool Socket::stopAutoConnect() {
 // KernelSocket
 // ---------------------------------------------------------------------------
 
-KernelSocket::~KernelSocket() { KernelSocket::Close(); }
+KernelSocket::~KernelSocket() {
+    KernelSocket::Close();
+}
 
 int KernelSocket::autoConnect(long timeoutSec, bool needSetTimeout) {
     Close();
@@ -251,7 +257,9 @@ bool KernelSocket::Close() {
     return ::close(fd) == 0;
 }
 
-bool KernelSocket::isClose() { return m_connFd.load(std::memory_order_relaxed) == -1; }
+bool KernelSocket::isClose() {
+    return m_connFd.load(std::memory_order_relaxed) == -1;
+}
 
 void KernelSocket::notifyClose() {
     const int fd = m_connFd.load();
@@ -350,9 +358,13 @@ long NativeSocket::recv_data(char* buf, int /*len: the buffer always holds a who
     return m_reader.readFrame(source, buf, m_isBlock);
 }
 
-int NativeSocket::sendn(const char* buf, int len) { return sendAll(buf, len, MSG_DONTWAIT, false); }
+int NativeSocket::sendn(const char* buf, int len) {
+    return sendAll(buf, len, MSG_DONTWAIT, false);
+}
 
-int NativeSocket::send_warm(const char* buf, int len) { return sendAll(buf, len, kWarmSendFlags, true); }
+int NativeSocket::send_warm(const char* buf, int len) {
+    return sendAll(buf, len, kWarmSendFlags, true);
+}
 
 // Writes all `len` bytes, spinning while the socket buffer is full. A broken
 // pipe is reported as -2 without raising SIGPIPE in the process.

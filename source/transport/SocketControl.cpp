@@ -64,8 +64,7 @@ void SocketControl::setSocketControl(int connType, bool multipleThread, const So
     configure(connType, multipleThread, peer, isBlock, superLog);
 }
 
-void SocketControl::configure(int connType, bool multipleThread, const SocketPeer& peer, bool isBlock,
-                              bool superLog) {
+void SocketControl::configure(int connType, bool multipleThread, const SocketPeer& peer, bool isBlock, bool superLog) {
     m_socket->setSocket(peer, isBlock);
     m_conn_type = connType;
     m_is_multiple_thread = multipleThread;

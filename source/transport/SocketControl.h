@@ -131,7 +131,7 @@ private:
     uint64_t m_overtime = 0;
     std::atomic<uint64_t> m_send_timer{0};
     std::atomic<uint64_t> m_recv_timer{0};
-    [[maybe_unused]] sockaddr_in m_dest_sock_addr{};  // reserved
+    [[maybe_unused]] sockaddr_in m_dest_sock_addr{};                      // reserved
     [[maybe_unused]] void (*timeout_callback)(SocketControl*) = nullptr;  // optional time-out notification
 };
 

@@ -54,7 +54,11 @@ int UdpNativeSocket::sendn(const char* buf, int len) {
 }
 
 // Nothing to warm in the kernel's datagram path: nothing leaves the host.
-int UdpNativeSocket::send_warm(const char* /*buf*/, int len) { return len; }
+int UdpNativeSocket::send_warm(const char* /*buf*/, int len) {
+    return len;
+}
 
 // Answers arrive on the TCP channels; nothing may poll this transport.
-long UdpNativeSocket::recv_data(char* /*buf*/, int /*len*/) { return -1; }
+long UdpNativeSocket::recv_data(char* /*buf*/, int /*len*/) {
+    return -1;
+}

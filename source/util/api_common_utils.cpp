@@ -160,7 +160,8 @@ bool CommonUtils::urlcheck(const char* url, bool checkManagerPort) {
         if (c != '.' && c != ':' && !(c >= '0' && c <= '9')) return UrlInvalid(url);
     }
     const std::string::size_type hostEnd = text.find(':', hostStart);
-    const std::string address = text.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    const std::string address =
+        text.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     if (inet_addr(address.c_str()) == INADDR_NONE || !isValidIp(address)) return UrlInvalid(url);
     if (checkManagerPort) {
         int port = std::atoi(text.c_str() + text.rfind(':') + 1);
@@ -311,7 +312,12 @@ int CommonUtils::convertMsgToHex(char* dst, int& dstLen, const char* src, int sr
 
 bool CommonUtils::isSpace(char c) {
     switch (c) {
-        case 8: case 9: case 10: case 12: case 13: case 32:
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 32:
             return false;
         default:
             return true;
@@ -383,7 +389,8 @@ void CommonUtils::readConfig(const std::string& path, std::map<std::string, std:
         std::string::size_type valueStart = line.find_first_not_of(" \t\r\n\v\f", equals + 1);
         if (valueStart == std::string::npos) continue;
         std::string::size_type valueEnd = line.find_first_of(" \t\r\n\v\f", valueStart);
-        config[line.substr(0, equals)] = line.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
+        config[line.substr(0, equals)] =
+            line.substr(valueStart, valueEnd == std::string::npos ? std::string::npos : valueEnd - valueStart);
     }
     printConfig(config);
 }
@@ -411,12 +418,24 @@ bool CommonUtils::convertStringToStepMap(const std::string& text, std::map<int, 
     return wellFormed;
 }
 
-void CommonUtils::notifyStartApplication() { is_app_running.fetch_or(1); }
-void CommonUtils::notifyStopApplication() { is_app_running.exchange(0); }
-bool CommonUtils::isAppRunning() { return is_app_running.load() > 0; }
-void CommonUtils::notifyStartApi() { is_api_running.fetch_or(1); }
-void CommonUtils::notifyStopApi() { is_api_running.exchange(0); }
-bool CommonUtils::isApiRunning() { return is_api_running.load() > 0; }
+void CommonUtils::notifyStartApplication() {
+    is_app_running.fetch_or(1);
+}
+void CommonUtils::notifyStopApplication() {
+    is_app_running.exchange(0);
+}
+bool CommonUtils::isAppRunning() {
+    return is_app_running.load() > 0;
+}
+void CommonUtils::notifyStartApi() {
+    is_api_running.fetch_or(1);
+}
+void CommonUtils::notifyStopApi() {
+    is_api_running.exchange(0);
+}
+bool CommonUtils::isApiRunning() {
+    return is_api_running.load() > 0;
+}
 
 }  // namespace utils
 }  // namespace Api

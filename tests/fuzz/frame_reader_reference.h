@@ -21,7 +21,9 @@ namespace frame_reference {
 // "oversized <length>", "end <result>".
 using Transcript = std::vector<std::string>;
 
-inline std::string entry(const char* kind, const std::string& detail) { return std::string(kind) + " " + detail; }
+inline std::string entry(const char* kind, const std::string& detail) {
+    return std::string(kind) + " " + detail;
+}
 
 // The model: one byte at a time, the stream ends with a close.
 inline Transcript referenceTranscript(const std::string& stream) {

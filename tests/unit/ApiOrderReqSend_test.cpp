@@ -155,8 +155,8 @@ private:
                 isScripted = true;
             }
         }
-        const int result = isScripted ? scripted
-                                      : (kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len));
+        const int result =
+            isScripted ? scripted : (kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len));
         Log({kind, tag, result});
         return result;
     }
@@ -228,9 +228,8 @@ protected:
         socklen_t length = sizeof(address);
         ASSERT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
         transport_ = new ScriptedSocket;
-        channel_ = std::make_unique<SocketControl>(kConnTypeTcp, true,
-                                                   SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false,
-                                                   false, transport_);
+        channel_ = std::make_unique<SocketControl>(
+            kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false, transport_);
         ASSERT_EQ(channel_->socketStart(5, true), 0);
         peer_ = accept(listener_, nullptr, nullptr);
         ASSERT_GE(peer_, 0);
@@ -359,8 +358,8 @@ TEST_F(SenderStage, SendsInBatchesOfTwoAndReceivesAtMostFiveFramesPerPass) {
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(spi_.WaitForTags(7), (std::vector<int>{101, 102, 103, 104, 105, 106, 107}));
     const std::vector<Event> expected = {
-        {'S', 1, 64},  {'R', 101, 260}, {'R', 102, 260}, {'R', 103, 260}, {'R', 104, 260}, {'R', 105, 260},
-        {'S', 2, 64},  {'S', 3, 64},    {'R', 106, 260}, {'R', 107, 260}, {'S', 4, 64},
+        {'S', 1, 64}, {'R', 101, 260}, {'R', 102, 260}, {'R', 103, 260}, {'R', 104, 260}, {'R', 105, 260},
+        {'S', 2, 64}, {'S', 3, 64},    {'R', 106, 260}, {'R', 107, 260}, {'S', 4, 64},
     };
     EXPECT_EQ(transport_->EventsAfterSends(4), expected);
     EXPECT_TRUE(Reports().empty());
@@ -375,8 +374,8 @@ TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
     transport_->Open();
 
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
-    const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3}, {'S', 2, 64}, {'S', 3, 64},
-                                         {'S', 4, 64}};
+    const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3},
+                                         {'S', 2, 64}, {'S', 3, 64}, {'S', 4, 64}};
     EXPECT_EQ(Sends(transport_->EventsAfterSends(expected.size())), expected);
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(stage_->socketControl(), channel_.get());

@@ -19,8 +19,8 @@ struct TradeView {
 
     static TradeView Of(const ApiStatus& status) {
         const StatusBase& trade = status.tradeStatus;
-        return {trade.loginStatusBase, trade.ready, trade.apiSocketError, trade.serverSocketError, trade.notify,
-                status.canReLogin};
+        return {trade.loginStatusBase,   trade.ready,  trade.apiSocketError,
+                trade.serverSocketError, trade.notify, status.canReLogin};
     }
     bool operator==(const TradeView& other) const {
         return login == other.login && ready == other.ready && apiSocketError == other.apiSocketError &&
@@ -30,8 +30,8 @@ struct TradeView {
 
 std::ostream& operator<<(std::ostream& out, const TradeView& view) {
     return out << "{login " << view.login << ", ready " << view.ready << ", apiErr " << view.apiSocketError
-               << ", serverErr " << view.serverSocketError << ", notify " << view.notify << ", reLogin "
-               << view.reLogin << "}";
+               << ", serverErr " << view.serverSocketError << ", notify " << view.notify << ", reLogin " << view.reLogin
+               << "}";
 }
 
 void SetTrade(ApiStatus& status, const TradeView& view) {
@@ -123,11 +123,21 @@ struct TradeCase {
 
 void Apply(ApiStatus& status, TradeEvent event, bool autoReLogin) {
     switch (event) {
-        case TradeEvent::LocalFailure: status.TradeLocalFailure(autoReLogin, true); break;
-        case TradeEvent::LocalFailureNoHeartbeat: status.TradeLocalFailure(autoReLogin, false); break;
-        case TradeEvent::ServerFailure: status.TradeServerFailure(autoReLogin); break;
-        case TradeEvent::InitOk: status.TradeInitAnswered(true, autoReLogin); break;
-        case TradeEvent::InitFailed: status.TradeInitAnswered(false, autoReLogin); break;
+        case TradeEvent::LocalFailure:
+            status.TradeLocalFailure(autoReLogin, true);
+            break;
+        case TradeEvent::LocalFailureNoHeartbeat:
+            status.TradeLocalFailure(autoReLogin, false);
+            break;
+        case TradeEvent::ServerFailure:
+            status.TradeServerFailure(autoReLogin);
+            break;
+        case TradeEvent::InitOk:
+            status.TradeInitAnswered(true, autoReLogin);
+            break;
+        case TradeEvent::InitFailed:
+            status.TradeInitAnswered(false, autoReLogin);
+            break;
     }
 }
 
@@ -143,28 +153,61 @@ TEST_P(TradeTransitions, MoveTheTradeChannelAsSpecified) {
 
 // Columns: login, ready, apiSocketError, serverSocketError, notify, canReLogin.
 const TradeCase kTradeCases[] = {
-    {"LocalFailureRaisesErrorAndMarksReLogin", {LoginEnd, true, false, false, true, NO},
-     TradeEvent::LocalFailure, true, {LoginEnd, true, true, false, false, ReConnectTrade}},
-    {"LocalFailureWithoutAutoReLoginOnlyRaisesError", {LoginEnd, true, false, false, true, NO},
-     TradeEvent::LocalFailure, false, {LoginEnd, true, true, false, false, NO}},
-    {"LocalFailureWithoutHeartbeatChangesOnlyTheMarker", {LoginEnd, true, false, false, true, NO},
-     TradeEvent::LocalFailureNoHeartbeat, true, {LoginEnd, true, false, false, true, ReConnectTrade}},
-    {"LocalFailureKeepsAFinalReLoginError", {LoginEnd, true, false, false, true, ReConnectErr},
-     TradeEvent::LocalFailure, true, {LoginEnd, true, true, false, false, ReConnectErr}},
-    {"ServerFailureWhileReadyRaisesServerError", {LoginEnd, true, false, false, true, NO},
-     TradeEvent::ServerFailure, true, {LoginEnd, true, false, true, false, ReConnectTrade}},
-    {"ServerFailureBeforeReadyChangesNothing", {SendLoginIng, false, false, false, true, NO},
-     TradeEvent::ServerFailure, true, {SendLoginIng, false, false, false, true, NO}},
-    {"ServerFailureKeepsAFinalReLoginError", {LoginEnd, true, false, false, true, ReConnectErr},
-     TradeEvent::ServerFailure, true, {LoginEnd, true, false, true, false, ReConnectErr}},
-    {"InitAnswerCompletesAnAwaitedLogin", {SendLoginIng, false, false, false, true, NO},
-     TradeEvent::InitOk, true, {SendLoginEnd, true, false, false, false, NO}},
-    {"InitAnswerWhenNotAwaitedChangesNothing", {ConnectSocketEnd, false, false, false, true, NO},
-     TradeEvent::InitOk, true, {ConnectSocketEnd, false, false, false, true, NO}},
-    {"InitRefusedBeforeReadyChangesNothing", {SendLoginIng, false, false, false, true, NO},
-     TradeEvent::InitFailed, true, {SendLoginIng, false, false, false, true, NO}},
-    {"InitRefusedWhileReadyIsAServerFailure", {LoginEnd, true, false, false, true, NO},
-     TradeEvent::InitFailed, true, {LoginEnd, true, false, true, false, ReConnectTrade}},
+    {"LocalFailureRaisesErrorAndMarksReLogin",
+     {LoginEnd, true, false, false, true, NO},
+     TradeEvent::LocalFailure,
+     true,
+     {LoginEnd, true, true, false, false, ReConnectTrade}},
+    {"LocalFailureWithoutAutoReLoginOnlyRaisesError",
+     {LoginEnd, true, false, false, true, NO},
+     TradeEvent::LocalFailure,
+     false,
+     {LoginEnd, true, true, false, false, NO}},
+    {"LocalFailureWithoutHeartbeatChangesOnlyTheMarker",
+     {LoginEnd, true, false, false, true, NO},
+     TradeEvent::LocalFailureNoHeartbeat,
+     true,
+     {LoginEnd, true, false, false, true, ReConnectTrade}},
+    {"LocalFailureKeepsAFinalReLoginError",
+     {LoginEnd, true, false, false, true, ReConnectErr},
+     TradeEvent::LocalFailure,
+     true,
+     {LoginEnd, true, true, false, false, ReConnectErr}},
+    {"ServerFailureWhileReadyRaisesServerError",
+     {LoginEnd, true, false, false, true, NO},
+     TradeEvent::ServerFailure,
+     true,
+     {LoginEnd, true, false, true, false, ReConnectTrade}},
+    {"ServerFailureBeforeReadyChangesNothing",
+     {SendLoginIng, false, false, false, true, NO},
+     TradeEvent::ServerFailure,
+     true,
+     {SendLoginIng, false, false, false, true, NO}},
+    {"ServerFailureKeepsAFinalReLoginError",
+     {LoginEnd, true, false, false, true, ReConnectErr},
+     TradeEvent::ServerFailure,
+     true,
+     {LoginEnd, true, false, true, false, ReConnectErr}},
+    {"InitAnswerCompletesAnAwaitedLogin",
+     {SendLoginIng, false, false, false, true, NO},
+     TradeEvent::InitOk,
+     true,
+     {SendLoginEnd, true, false, false, false, NO}},
+    {"InitAnswerWhenNotAwaitedChangesNothing",
+     {ConnectSocketEnd, false, false, false, true, NO},
+     TradeEvent::InitOk,
+     true,
+     {ConnectSocketEnd, false, false, false, true, NO}},
+    {"InitRefusedBeforeReadyChangesNothing",
+     {SendLoginIng, false, false, false, true, NO},
+     TradeEvent::InitFailed,
+     true,
+     {SendLoginIng, false, false, false, true, NO}},
+    {"InitRefusedWhileReadyIsAServerFailure",
+     {LoginEnd, true, false, false, true, NO},
+     TradeEvent::InitFailed,
+     true,
+     {LoginEnd, true, false, true, false, ReConnectTrade}},
 };
 
 INSTANTIATE_TEST_SUITE_P(ApiStatus, TradeTransitions, ::testing::ValuesIn(kTradeCases),
@@ -178,9 +221,12 @@ TEST(ApiStatus, ReLoginAnswersReachTheApplicationOnlyOutsideReLoginOrWithTheSwit
         bool delivered;
     };
     const Row rows[] = {
-        {NO, false, false, true},           {NO, true, false, true},
-        {ReConnectTrade, true, false, false}, {ReConnectTrade, false, true, false},
-        {ReConnectTrade, true, true, true},  {ReConnectManager, true, false, false},
+        {NO, false, false, true},
+        {NO, true, false, true},
+        {ReConnectTrade, true, false, false},
+        {ReConnectTrade, false, true, false},
+        {ReConnectTrade, true, true, true},
+        {ReConnectManager, true, false, false},
         {ReConnectErr, true, true, true},
     };
     for (const Row& row : rows) {

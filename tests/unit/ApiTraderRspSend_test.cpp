@@ -56,15 +56,13 @@ public:
         calls_.clear();
     }
 
-    void onApiMsg(int ret, const char* format, ...) override {
-        Add({"onApiMsg", ret, false, 0, format, {}});
-    }
+    void onApiMsg(int ret, const char* format, ...) override { Add({"onApiMsg", ret, false, 0, format, {}}); }
 
-#define ORVO_RECORD(callback, Record)                                                         \
-    void callback(Record* field, COrvoRspInfo* info, int requestId, bool isLast) override {    \
-        Add({#callback, requestId, isLast, info->ErrorID, info->ErrorMsg,                     \
-             std::vector<char>(reinterpret_cast<char*>(field),                                \
-                               reinterpret_cast<char*>(field) + RecordBytes<Record>())});     \
+#define ORVO_RECORD(callback, Record)                                                       \
+    void callback(Record* field, COrvoRspInfo* info, int requestId, bool isLast) override { \
+        Add({#callback, requestId, isLast, info->ErrorID, info->ErrorMsg,                   \
+             std::vector<char>(reinterpret_cast<char*>(field),                              \
+                               reinterpret_cast<char*>(field) + RecordBytes<Record>())});   \
     }
     ORVO_RECORD(onRspInitTrader, COrvoRspInitTraderField)
     ORVO_RECORD(onRspInsertOrder, COrvoRspOrderInsertField)
@@ -170,25 +168,44 @@ constexpr uint8_t kInitTraderAnswer = 18;
 
 // Every identifier the trade channel routes, with its callback.
 const std::map<int, std::string> kTradeCallbacks = {
-    {102, "onRspInsertOrder"},          {104, "onRspCancelOrder"},
-    {110, "onRspOTU"},                  {112, "onRspInsertExercise"},
-    {114, "onRspCancelExercise"},       {119, "onRspInsertCombOrder"},
-    {121, "onRspInsertExerciseComb"},   {123, "onRspCancelExerciseComb"},
-    {124, "onErrRtnInsertExerciseComb"}, {125, "onErrRtnCancelExerciseComb"},
-    {126, "onRtnExerciseCombOrder"},    {127, "onRtnCapitalTransferDetails"},
-    {132, "onRspOTT"},                  {133, "onErrRtnOTT"},
-    {135, "onRspCancelOTT"},            {136, "onErrRtnCancelOTT"},
-    {138, "onRspInsertOQO"},            {139, "onErrRtnInsertOQO"},
-    {141, "onRspCancelOQO"},            {142, "onErrRtnCancelOQO"},
-    {144, "onRspOMR"},                  {162, "onRspTenderOfferOrder"},
-    {164, "onRspWarrantExerciseOrder"}, {201, "onErrRtnInsertOrder"},
-    {203, "onErrRtnCancelOrder"},       {209, "onErrRtnOTU"},
-    {211, "onErrRtnInsertExercise"},    {213, "onErrRtnCancelExercise"},
-    {214, "onRtnOrder"},                {215, "onRtnExerciseOrder"},
-    {217, "onRtnTrade"},                {228, "onRtnCombOrder"},
-    {229, "onRtnCombTrade"},            {230, "onErrRtnInsertCombOrder"},
-    {241, "onRtnOTU"},                  {242, "onRtnOTT"},
-    {243, "onRtnInsertOQO"},            {244, "onRtnOMR"},
+    {102, "onRspInsertOrder"},
+    {104, "onRspCancelOrder"},
+    {110, "onRspOTU"},
+    {112, "onRspInsertExercise"},
+    {114, "onRspCancelExercise"},
+    {119, "onRspInsertCombOrder"},
+    {121, "onRspInsertExerciseComb"},
+    {123, "onRspCancelExerciseComb"},
+    {124, "onErrRtnInsertExerciseComb"},
+    {125, "onErrRtnCancelExerciseComb"},
+    {126, "onRtnExerciseCombOrder"},
+    {127, "onRtnCapitalTransferDetails"},
+    {132, "onRspOTT"},
+    {133, "onErrRtnOTT"},
+    {135, "onRspCancelOTT"},
+    {136, "onErrRtnCancelOTT"},
+    {138, "onRspInsertOQO"},
+    {139, "onErrRtnInsertOQO"},
+    {141, "onRspCancelOQO"},
+    {142, "onErrRtnCancelOQO"},
+    {144, "onRspOMR"},
+    {162, "onRspTenderOfferOrder"},
+    {164, "onRspWarrantExerciseOrder"},
+    {201, "onErrRtnInsertOrder"},
+    {203, "onErrRtnCancelOrder"},
+    {209, "onErrRtnOTU"},
+    {211, "onErrRtnInsertExercise"},
+    {213, "onErrRtnCancelExercise"},
+    {214, "onRtnOrder"},
+    {215, "onRtnExerciseOrder"},
+    {217, "onRtnTrade"},
+    {228, "onRtnCombOrder"},
+    {229, "onRtnCombTrade"},
+    {230, "onErrRtnInsertCombOrder"},
+    {241, "onRtnOTU"},
+    {242, "onRtnOTT"},
+    {243, "onRtnInsertOQO"},
+    {244, "onRtnOMR"},
 };
 
 TEST_F(CallbackStage, EveryIdentifierReachesItsCallbackAndAllOthersAreIgnored) {
@@ -326,14 +343,11 @@ TEST_P(InitTraderAnswer, ReportsStatusAndSurfacesTheAnswerOnlyWhenAllowed) {
 const InitCase kInitCases[] = {
     {"FirstLoginSucceeds", 0, NO, SendLoginIng, false, 0, 0, 0, true, true, NO},
     {"FirstLoginRefused", 10, NO, SendLoginIng, false, 0, 0, 17, true, false, NO},
-    {"ReLoginWithoutSwitchIsSilentAndEndsTheReLogin", 0, ReConnectTrade, SendLoginIng, false, 1, 0, 0, false, true,
-     NO},
-    {"ReLoginWithSwitchIsDeliveredAndEndsTheReLogin", 0, ReConnectTrade, SendLoginIng, false, 1, 1, 0, true, true,
-     NO},
+    {"ReLoginWithoutSwitchIsSilentAndEndsTheReLogin", 0, ReConnectTrade, SendLoginIng, false, 1, 0, 0, false, true, NO},
+    {"ReLoginWithSwitchIsDeliveredAndEndsTheReLogin", 0, ReConnectTrade, SendLoginIng, false, 1, 1, 0, true, true, NO},
     {"ReLoginAnswerNotAwaitedLeavesTheReLoginPending", 0, ReConnectTrade, ConnectSocketEnd, false, 1, 0, 0, false,
      false, ReConnectTrade},
-    {"RefusedWhileStillReadyIsAServerFailure", 10, ReConnectTrade, LoginEnd, true, 1, 0, 17, false, true,
-     NO},
+    {"RefusedWhileStillReadyIsAServerFailure", 10, ReConnectTrade, LoginEnd, true, 1, 0, 17, false, true, NO},
 };
 
 INSTANTIATE_TEST_SUITE_P(CallbackStage, InitTraderAnswer, ::testing::ValuesIn(kInitCases),

@@ -13,7 +13,9 @@ namespace {
 using namespace transport_test;
 using std::chrono::milliseconds;
 
-SocketPeer tcpPeer(int port) { return SocketPeer{"TCP", kLoopback, port}; }
+SocketPeer tcpPeer(int port) {
+    return SocketPeer{"TCP", kLoopback, port};
+}
 
 // How the API object builds its channels: several senders, non-blocking.
 std::unique_ptr<SocketControl> channel(int connType, const SocketPeer& peer, bool accelerated = false) {
@@ -250,8 +252,12 @@ namespace interleaving {
 constexpr int kThreads = 4;
 constexpr int kFramesPerThread = 3000;
 
-unsigned frameLength(int seq) { return 20 + static_cast<unsigned>(seq * 37) % 1000; }
-char fillByte(int thread, int seq) { return static_cast<char>('a' + (thread * 7 + seq) % 26); }
+unsigned frameLength(int seq) {
+    return 20 + static_cast<unsigned>(seq * 37) % 1000;
+}
+char fillByte(int thread, int seq) {
+    return static_cast<char>('a' + (thread * 7 + seq) % 26);
+}
 
 std::string frame(int thread, int seq) {
     std::string f = makeFrame(frameLength(seq), static_cast<unsigned char>(thread), fillByte(thread, seq));

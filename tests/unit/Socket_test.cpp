@@ -17,7 +17,9 @@ namespace {
 using namespace transport_test;
 using std::chrono::milliseconds;
 
-SocketPeer tcpPeer(int port, const char* address = kLoopback) { return SocketPeer{"tcp", address, port}; }
+SocketPeer tcpPeer(int port, const char* address = kLoopback) {
+    return SocketPeer{"tcp", address, port};
+}
 
 // A connected pair: our NativeSocket and the peer's end of the connection.
 struct Connected {
@@ -178,8 +180,8 @@ TEST(NativeSocketConnect, StopAutoConnectCancelsARunningLoopAndLaterCalls) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(socket.autoConnect(-1, false), 4);
     EXPECT_LT(secondsSince(start), 0.5);
-    EXPECT_EQ(LogCapture::count(log.text(), "connect cancelled, ip [127.0.0.1] port [" +
-                                                std::to_string(refusing.port()) + "]"),
+    EXPECT_EQ(LogCapture::count(log.text(),
+                                "connect cancelled, ip [127.0.0.1] port [" + std::to_string(refusing.port()) + "]"),
               2u);
 
     // setSocket enables connecting again.

@@ -22,9 +22,9 @@ TEST(UdpNativeSocket, ConnectsAndLogsBothEnds) {
     LogCapture log;
     UdpChannel c;
     EXPECT_FALSE(c.socket.isClose());
-    const std::string expected = "udp socket connect success: local=[127.0.0.1:" +
-                                 std::to_string(c.socket.getLocalPort()) + "], remote=[127.0.0.1:" +
-                                 std::to_string(c.receiver.port()) + "]";
+    const std::string expected =
+        "udp socket connect success: local=[127.0.0.1:" + std::to_string(c.socket.getLocalPort()) +
+        "], remote=[127.0.0.1:" + std::to_string(c.receiver.port()) + "]";
     EXPECT_NE(log.text().find(expected), std::string::npos);
 }
 

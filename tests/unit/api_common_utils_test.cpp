@@ -38,18 +38,18 @@ TEST(CommonUtilsTest, UrlCheck) {
         {"tcp://192.168.1.10:6001", false, true},
         {"tcp://192.168.1.10:6001", true, false},  // manager port must exceed 50000
         {"tcp://10.0.0.1:50000", true, false},
-        {"TCP://10.0.0.1:50001", true, true},      // protocol letters in either case
-        {"tcp://10.0.0.1", false, true},           // the port is not required here
+        {"TCP://10.0.0.1:50001", true, true},  // protocol letters in either case
+        {"tcp://10.0.0.1", false, true},       // the port is not required here
         {"tcp://10.0.0.1", true, false},
         {"tcp://192.168.1.10/x:1", false, false},  // '/' after the address
         {"tcp://192.0.2.4:1/x", false, false},
-        {"tcp://host:1", false, false},            // host names are not accepted
-        {"tcp192.0.2.4", false, false},            // no ':'
-        {"t1p://1.2.3.4:5", false, false},         // protocol not letters only
-        {"://1.2.3.4:5", false, false},            // no protocol at all
-        {"tcp://255.255.255.255:5", false, false}, // inet_addr's error value
+        {"tcp://host:1", false, false},             // host names are not accepted
+        {"tcp192.0.2.4", false, false},             // no ':'
+        {"t1p://1.2.3.4:5", false, false},          // protocol not letters only
+        {"://1.2.3.4:5", false, false},             // no protocol at all
+        {"tcp://255.255.255.255:5", false, false},  // inet_addr's error value
         {"tcp://1.2.3.256:5", false, false},
-        {"tcp://1.2.3:5", false, false},           // inet_addr takes it, the quad test does not
+        {"tcp://1.2.3:5", false, false},  // inet_addr takes it, the quad test does not
         {"tcp://01.2.3.4:5", false, true},
         {"udp://1.2.3.4:9000", false, true},
         {"tcp://", false, false},
@@ -63,21 +63,11 @@ TEST(CommonUtilsTest, UrlCheck) {
 
 TEST(CommonUtilsTest, IsValidIp) {
     const std::pair<const char*, bool> cases[] = {
-        {"1.2.3.4", true},
-        {"01.2.3.4", true},
-        {"0.0.0.0", true},
-        {"255.255.255.255", true},
-        {"1.2.3", false},
-        {"1.2.3.256", false},
-        {"1.2.3.4.5", false},
-        {"1.2.3.4.", false},
-        {"1..2.3", false},  // an empty piece is not a number
-        {".1.2.3", false},
-        {"", false},
-        {"a.b.c.d", false},
-        {"1.2.3.-4", false},
-        {"1.2.3. 4", false},
-        {"99999999999999999999.1.1.1", false},
+        {"1.2.3.4", true},         {"01.2.3.4", true},  {"0.0.0.0", true},
+        {"255.255.255.255", true}, {"1.2.3", false},    {"1.2.3.256", false},
+        {"1.2.3.4.5", false},      {"1.2.3.4.", false}, {"1..2.3", false},  // an empty piece is not a number
+        {".1.2.3", false},         {"", false},         {"a.b.c.d", false},
+        {"1.2.3.-4", false},       {"1.2.3. 4", false}, {"99999999999999999999.1.1.1", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CommonUtils::isValidIp(c.first), c.second) << c.first;
@@ -147,7 +137,7 @@ TEST(CommonUtilsTest, DoubleStringToInt) {
         {"7.", 700000000ULL},
         {".5", 0ULL},
         {"12345678901234567890.1", 0ULL},  // '.' beyond position 19
-        {"184467440737.1", UINT64_MAX},     // too large: saturates
+        {"184467440737.1", UINT64_MAX},    // too large: saturates
         {"999999999999999999", UINT64_MAX},
         {"-1.5", 0ULL},
         {"", 0ULL},
@@ -165,8 +155,8 @@ TEST(CommonUtilsTest, ConvertMsgToHex) {
     };
     const Case cases[] = {
         {"0aFf", {0x0a, 0xff}, 4},
-        {"abc", {0xab}, 2},   // a lone last character is not converted
-        {"z1", {0x01}, 2},    // a non-digit leaves the value unchanged
+        {"abc", {0xab}, 2},  // a lone last character is not converted
+        {"z1", {0x01}, 2},   // a non-digit leaves the value unchanged
         {"", {}, 0},
     };
     for (const Case& c : cases) {
@@ -231,18 +221,14 @@ TEST(CommonUtilsTest, ReadConfig) {
               "noequals\n"
               "=v\n"
               "k=\n" +
-                  std::string(100, 'k') + "=long\n" +
-                  std::string(99, 'm') + "=fits\n"
+                  std::string(100, 'k') + "=long\n" + std::string(99, 'm') +
+                  "=fits\n"
                   "c=3\r\n"
                   "url=tcp://1.2.3.4:5=x\n");
     std::map<std::string, std::string> config;
     CommonUtils::readConfig(path, config);
     const std::map<std::string, std::string> expected{
-        {"a", "1"},
-        {"b ", "x"},
-        {std::string(99, 'm'), "fits"},
-        {"c", "3"},
-        {"url", "tcp://1.2.3.4:5=x"},
+        {"a", "1"}, {"b ", "x"}, {std::string(99, 'm'), "fits"}, {"c", "3"}, {"url", "tcp://1.2.3.4:5=x"},
     };
     EXPECT_EQ(config, expected);
 
@@ -254,11 +240,18 @@ TEST(CommonUtilsTest, ReadConfig) {
 
 TEST(CommonUtilsTest, ConvertStringToStepMap) {
     std::map<int, std::string> steps;
-    EXPECT_TRUE(CommonUtils::convertStringToStepMap("35=D\x01" "11=abc=d\x01", steps));
+    EXPECT_TRUE(
+        CommonUtils::convertStringToStepMap("35=D\x01"
+                                            "11=abc=d\x01",
+                                            steps));
     EXPECT_EQ(steps, (std::map<int, std::string>{{35, "D"}, {11, "abc=d"}}));
 
     std::map<int, std::string> partial;
-    EXPECT_FALSE(CommonUtils::convertStringToStepMap("35=D\x01" "bad\x01" "x=1", partial));
+    EXPECT_FALSE(
+        CommonUtils::convertStringToStepMap("35=D\x01"
+                                            "bad\x01"
+                                            "x=1",
+                                            partial));
     EXPECT_EQ(partial, (std::map<int, std::string>{{35, "D"}}));
 }
 

@@ -107,20 +107,24 @@ std::vector<KeyCase> KeyCases() {
          "DependentCounterVersion param illegal, check fail"},
         {"OrderWarm", [](ApiConfigParam& p) { p.orderWarm = 1; }, [](ApiConfigParam& p) { p.orderWarm = 2; }, 3,
          "OrderWarm param illegal, check fail"},
-        {"CpuCore", [](ApiConfigParam& p) { p.coreNum[0] = 0; p.coreNum[1] = -1; },
+        {"CpuCore",
+         [](ApiConfigParam& p) {
+             p.coreNum[0] = 0;
+             p.coreNum[1] = -1;
+         },
          [=](ApiConfigParam& p) { p.coreNum[1] = online + 1; }, 4, "coreNum param check fail"},
         {"LoopRepeatConnect", [](ApiConfigParam& p) { p.LoopRepeatConnect = 1; },
          [](ApiConfigParam& p) { p.LoopRepeatConnect = 2; }, 40, "LoopRepeatConnect param illegal, check fail"},
         {"RecvSendDetach", [](ApiConfigParam& p) { p.RecvSendDetach = 1; },
          [](ApiConfigParam& p) { p.RecvSendDetach = -1; }, 41, "RecvSendDetach param illegal, check fail"},
-        {"AutoReLogin", [](ApiConfigParam& p) { p.AutoReLogin = 1; }, [](ApiConfigParam& p) { p.AutoReLogin = 2; },
-         39, "AutoReLogin param illegal, check fail"},
-        {"SocketBlockFlag", [](ApiConfigParam& p) { p.socketFlag = 1; }, [](ApiConfigParam& p) { p.socketFlag = 2; },
-         5, "socket is block or not, check error"},
+        {"AutoReLogin", [](ApiConfigParam& p) { p.AutoReLogin = 1; }, [](ApiConfigParam& p) { p.AutoReLogin = 2; }, 39,
+         "AutoReLogin param illegal, check fail"},
+        {"SocketBlockFlag", [](ApiConfigParam& p) { p.socketFlag = 1; }, [](ApiConfigParam& p) { p.socketFlag = 2; }, 5,
+         "socket is block or not, check error"},
         {"SoftRspRcv", [](ApiConfigParam& p) { p.softRspRcv = 1; }, [](ApiConfigParam& p) { p.softRspRcv = 2; }, 6,
          "SoftRspRcv param illegal, check fail"},
-        {"FpgaRspRcv", [](ApiConfigParam& p) { p.fpgaRspRcv = '0'; }, [](ApiConfigParam& p) { p.fpgaRspRcv = '2'; },
-         48, "FpgaRspRcv param illegal, check fail"},
+        {"FpgaRspRcv", [](ApiConfigParam& p) { p.fpgaRspRcv = '0'; }, [](ApiConfigParam& p) { p.fpgaRspRcv = '2'; }, 48,
+         "FpgaRspRcv param illegal, check fail"},
         {"CaptureSignal", [](ApiConfigParam& p) { p.CaptureSignal = 0; },
          [](ApiConfigParam& p) { p.CaptureSignal = 2; }, 50, "CaptureSignal param illegal, check fail"},
         {"ThreadSafe", [](ApiConfigParam& p) { p.ThreadSafe = 1; }, [](ApiConfigParam& p) { p.ThreadSafe = 2; }, 10,
@@ -138,9 +142,16 @@ std::vector<KeyCase> KeyCases() {
          [](ApiConfigParam& p) { p.TradeProtocol = 0; }, 56, "TradeProtocol param illegal, check fail"},
         {"EnableUdpEfviTrade", [](ApiConfigParam& p) { p.EnableUdpEfviTrade = 1; },
          [](ApiConfigParam& p) { p.EnableUdpEfviTrade = 2; }, 57, "EnableUdpEfviTrade param illegal, check fail"},
-        {"ManagerURL and QueryURL", [](ApiConfigParam& p) { p.ManagerURL.clear(); p.QueryURL = {"tcp://10.0.0.1:1"}; },
-         [](ApiConfigParam& p) { p.ManagerURL.clear(); p.QueryURL.clear(); }, 28,
-         "illegal URL. ManagerURL and QueryURL both empty"},
+        {"ManagerURL and QueryURL",
+         [](ApiConfigParam& p) {
+             p.ManagerURL.clear();
+             p.QueryURL = {"tcp://10.0.0.1:1"};
+         },
+         [](ApiConfigParam& p) {
+             p.ManagerURL.clear();
+             p.QueryURL.clear();
+         },
+         28, "illegal URL. ManagerURL and QueryURL both empty"},
         {"SuperviseExtraInfo", [=](ApiConfigParam& p) { p.SuperviseExtraInfo = extra128; },
          [=](ApiConfigParam& p) { p.SuperviseExtraInfo = extra129; }, 46,
          "SuperviseExtraInfo too long, more than 128, size is [129], data is [" + extra129 + "]"},
@@ -149,9 +160,14 @@ std::vector<KeyCase> KeyCases() {
          "AllSuperviseInfo too long, more then 384, size is [385], data is [" + all385 + "]"},
         {"EstablishTradeLink", [](ApiConfigParam& p) { p.EstablishTradeLink = 0; },
          [](ApiConfigParam& p) { p.EstablishTradeLink = 2; }, 58, "EstablishTradeLink param illegal, check fail"},
-        {"ManagerURL", [](ApiConfigParam& p) { p.ManagerURL = {"tcp://192.0.2.1:5000", "tcp://192.0.2.2:5000"}; },
-         [](ApiConfigParam& p) { p.ManagerURL = {"tcp://192.0.2.1:5000", "tcp://host:1"}; }, 27,
-         "Manager URL Check Fail,URL tcp://host:1"},
+        {"ManagerURL",
+         [](ApiConfigParam& p) {
+             p.ManagerURL = {"tcp://192.0.2.1:5000", "tcp://192.0.2.2:5000"};
+         },
+         [](ApiConfigParam& p) {
+             p.ManagerURL = {"tcp://192.0.2.1:5000", "tcp://host:1"};
+         },
+         27, "Manager URL Check Fail,URL tcp://host:1"},
         {"QueryURL", [](ApiConfigParam& p) { p.QueryURL = {"TCP://192.0.2.3:6000"}; },
          [](ApiConfigParam& p) { p.QueryURL = {"tcp://192.0.2.4:1/x"}; }, 32,
          "Counter Query URL Check Fail,URL tcp://192.0.2.4:1/x"},
@@ -226,7 +242,7 @@ TEST(CheckParamTest, CpuCoreLimits) {
         {-1, -1, 0, -1, -1},
         {0, online - 1, 0, 0, online - 1},
         {online - 1, -1, 0, online - 1, -1},
-        {online, 0, 4, -1, 0},          // cores are numbered 0 .. online-1
+        {online, 0, 4, -1, 0},  // cores are numbered 0 .. online-1
         {online + 1, 0, 4, -1, 0},
         {0, online + 5, 4, 0, -1},
         {-2, -1, 4, -1, -1},
@@ -256,13 +272,13 @@ TEST(ParseCpuCoreTest, Texts) {
         int receive;
     };
     const Case cases[] = {
-        {"3", 3, 3},            // one number binds both threads
+        {"3", 3, 3},  // one number binds both threads
         {"-1,5", -1, 5},
-        {"", -1, -1},           // empty: no binding
+        {"", -1, -1},  // empty: no binding
         {"2,", 2, -1},
         {",4", -1, 4},
         {" 1 , 2 ", 1, 2},
-        {"7 # cores", 7, 7},    // text after the number is ignored, as for other integers
+        {"7 # cores", 7, 7},  // text after the number is ignored, as for other integers
         {"x", kInvalidCore, kInvalidCore},
         {"1,y", 1, kInvalidCore},
         {"99999999999", kInvalidCore, kInvalidCore},
@@ -286,7 +302,7 @@ TEST(DecodeUrlTest, Texts) {
         {"://1.2.3.4:5", Decoded("", "1.2.3.4", 5)},
         {"tcp:/192.0.2.4:5", failed},  // no "://"
         {"tcp//1.2.3.4:5", failed},
-        {"tcp://1.2.3.4", failed},     // no port after the address
+        {"tcp://1.2.3.4", failed},  // no port after the address
         {"tcp://1.2.3.4:", failed},
         {"tcp://1.2.3.4:5x", failed},
         {"tcp://1.2.3.4:65536", failed},
@@ -300,15 +316,11 @@ TEST(DecodeUrlTest, Texts) {
 
 TEST(DecodeUrlTest, FrontUrlValidity) {
     const std::pair<const char*, bool> cases[] = {
-        {"tcp://192.0.2.4:1", true},
-        {"tcp://192.0.2.4:65535", true},
-        {"tcp://192.0.2.4:0", false},
-        {"tcp://192.0.2.4:65536", false},
-        {"tcp://192.0.2.4", false},
-        {"tcp://192.0.2.4:", false},
+        {"tcp://192.0.2.4:1", true},  {"tcp://192.0.2.4:65535", true},
+        {"tcp://192.0.2.4:0", false}, {"tcp://192.0.2.4:65536", false},
+        {"tcp://192.0.2.4", false},   {"tcp://192.0.2.4:", false},
         {"tcp:xx192.0.2.4:5", false},  // passes the character test but has no "://"
-        {"tcp://host:1", false},
-        {"", false},
+        {"tcp://host:1", false},      {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ApiConfiguration::IsValidFrontUrl(c.first), c.second) << c.first;
@@ -329,10 +341,10 @@ TEST(SplitUrlListTest, DropsEmptyEntries) {
 
 TEST(CompareVersionTest, HeaderCopies) {
     EXPECT_TRUE(ApiConfiguration::CompareVersion(""));
-    EXPECT_TRUE(ApiConfiguration::CompareVersion(
-        HeaderDirectory("same_version", "#define API_VERSION \"3.2.916-2372720\"")));
-    EXPECT_FALSE(ApiConfiguration::CompareVersion(
-        HeaderDirectory("other_version", "#define API_VERSION \"3.2.915-1\"")));
+    EXPECT_TRUE(
+        ApiConfiguration::CompareVersion(HeaderDirectory("same_version", "#define API_VERSION \"3.2.916-2372720\"")));
+    EXPECT_FALSE(
+        ApiConfiguration::CompareVersion(HeaderDirectory("other_version", "#define API_VERSION \"3.2.915-1\"")));
     EXPECT_FALSE(ApiConfiguration::CompareVersion(HeaderDirectory("no_version", "// nothing here")));
     EXPECT_FALSE(ApiConfiguration::CompareVersion(TempPath("missing_dir/")));
 
@@ -416,7 +428,9 @@ TEST_F(LoadApiConfigParamTest, ReadsEveryKey) {
         "AutoReLoginRspSwitch = 1\n"
         "LoopRepeatConnect = 1\n"
         "RecvSendDetach = 1\n"
-        "PcPrefix = " + std::string(40, 'p') + "\n"
+        "PcPrefix = " +
+        std::string(40, 'p') +
+        "\n"
         "SolarfareTradeEthName = eth1\n"
         "openEncryption = 1\n"
         "SuperviseExtraInfo = extra\n"
@@ -649,7 +663,11 @@ TEST(FromConfigParamTest, EveryCopiedFieldIsChecked) {
         {[](ConfigParam& r) { r.openEncryption = 2; }, 53},
         {[](ConfigParam& r) { r.SuperviseExtraInfo = std::string(129, 'x'); }, 46},
         {[](ConfigParam& r) { r.AllSuperviseInfo = std::string(385, 'x'); }, 47},
-        {[](ConfigParam& r) { r.ManagerURL = ";"; r.QueryURL = ""; }, 28},
+        {[](ConfigParam& r) {
+             r.ManagerURL = ";";
+             r.QueryURL = "";
+         },
+         28},
     };
     for (const Case& c : cases) {
         ConfigParam record;

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,8 +244,7 @@ TEST(ThreadTagTest, ForkedChildTagsWithItsOwnProcessId) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::string expected =
-            "[pid:" + std::to_string(getpid()) + " tid:" + std::to_string(gettid()) + "]: ";
+        const std::string expected = "[pid:" + std::to_string(getpid()) + " tid:" + std::to_string(gettid()) + "]: ";
         _exit(expected == OrvoLogThreadTag() ? 0 : 1);
     }
     int status = 0;
@@ -312,14 +311,15 @@ TEST_F(LoggerTest, BufferDumpsLogSixteenByteRows) {
     ASSERT_EQ(records.size(), 3u);
     const std::string tag = "[pid:" + std::to_string(getpid()) + " tid:" + std::to_string(gettid()) + "]: ";
     EXPECT_EQ(records[0].tag, "INF");
-    EXPECT_TRUE(EndsWith(records[0].body,
-                         tag + "0000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP"))
+    EXPECT_TRUE(
+        EndsWith(records[0].body, tag + "0000  41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 ABCDEFGHIJKLMNOP"))
         << records[0].body;
     // 0x8E..0x91: above the printable range, shown as dots.
     EXPECT_TRUE(EndsWith(records[1].body, tag + "0010 " + std::string(36, ' ') + " 8E 8F 90 91 ...."))
         << records[1].body;
     EXPECT_EQ(records[2].tag, "DBG");
-    EXPECT_TRUE(EndsWith(records[2].body, tag + "0000 " + std::string(36, ' ') + " 41 42 43 44 ABCD")) << records[2].body;
+    EXPECT_TRUE(EndsWith(records[2].body, tag + "0000 " + std::string(36, ' ') + " 41 42 43 44 ABCD"))
+        << records[2].body;
 }
 
 TEST_F(LoggerTest, LogExceptionLogsAndThrowsTheRecordText) {

@@ -31,10 +31,16 @@ std::string responseFrame(unsigned length, unsigned char id = 214, char fill = '
 }
 
 // Only the header of a frame announcing `length` bytes.
-std::string headerOnly(unsigned length) { return responseFrame(length).substr(0, 4); }
+std::string headerOnly(unsigned length) {
+    return responseFrame(length).substr(0, 4);
+}
 
-std::string frameEntry(const std::string& frame) { return "frame " + frame; }
-std::string garbageEntry(const std::string& bytes) { return "garbage " + std::to_string(bytes.size()) + " " + bytes; }
+std::string frameEntry(const std::string& frame) {
+    return "frame " + frame;
+}
+std::string garbageEntry(const std::string& bytes) {
+    return "garbage " + std::to_string(bytes.size()) + " " + bytes;
+}
 
 // One stream, what the reader must make of it, whole or in any pieces.
 struct StreamCase {
@@ -66,11 +72,14 @@ std::vector<StreamCase> streamCases() {
         {"garbage before the frame is reported once", garbage + a, {garbageEntry(garbage), frameEntry(a), "end 0"}},
         {"shortest frame of 20 bytes", smallest, {frameEntry(smallest), "end 0"}},
         {"longest frame of 1024 bytes", largest, {frameEntry(largest), "end 0"}},
-        {"19 bytes is no frame", headerOnly(19) + "zzzzzzzzzzzzzzz" + a,
+        {"19 bytes is no frame",
+         headerOnly(19) + "zzzzzzzzzzzzzzz" + a,
          {garbageEntry(headerOnly(19).substr(1) + "zzzzzzzzzzzzzzz"), frameEntry(a), "end 0"}},
-        {"1025 bytes is no frame", headerOnly(1025) + a,
+        {"1025 bytes is no frame",
+         headerOnly(1025) + a,
          {"oversized 1025", garbageEntry(headerOnly(1025).substr(1)), frameEntry(a), "end 0"}},
-        {"a header announcing 3 bytes is skipped", headerOnly(3) + a,
+        {"a header announcing 3 bytes is skipped",
+         headerOnly(3) + a,
          {garbageEntry(headerOnly(3).substr(1)), frameEntry(a), "end 0"}},
         {"peer closes inside a header", a + "_\x66", {frameEntry(a), "end 0"}},
         {"peer closes inside a body", a + b.substr(0, 50), {frameEntry(a), "end -1"}},
@@ -118,10 +127,18 @@ TEST(FrameReader, AgreesWithByteAtATimeModelOnRandomStreams) {
         const unsigned parts = pick(1, 40);
         for (unsigned p = 0; p < parts; ++p) {
             switch (pick(0, 4)) {
-                case 0: stream += responseFrame(pick(20, 1024), static_cast<unsigned char>(pick(0, 255))); break;
-                case 1: stream += headerOnly(pick(0, 19)); break;
-                case 2: stream += headerOnly(pick(1025, 65535)); break;
-                case 3: stream += "_"; break;
+                case 0:
+                    stream += responseFrame(pick(20, 1024), static_cast<unsigned char>(pick(0, 255)));
+                    break;
+                case 1:
+                    stream += headerOnly(pick(0, 19));
+                    break;
+                case 2:
+                    stream += headerOnly(pick(1025, 65535));
+                    break;
+                case 3:
+                    stream += "_";
+                    break;
                 default:
                     for (unsigned n = pick(1, 1500); n > 0; --n) stream += static_cast<char>(pick(0, 255));
             }
@@ -186,8 +203,12 @@ private:
     std::size_t m_next = 0;
 };
 
-ScriptSource::Step data(const std::string& bytes) { return {1, bytes, 0}; }
-ScriptSource::Step nothing() { return {StreamNoData, "", EAGAIN}; }
+ScriptSource::Step data(const std::string& bytes) {
+    return {1, bytes, 0};
+}
+ScriptSource::Step nothing() {
+    return {StreamNoData, "", EAGAIN};
+}
 
 struct RecordingSink : FrameReportSink {
     void garbage(const char* bytes, std::size_t stored, std::size_t count) override {
@@ -304,7 +325,11 @@ TEST(RenderBytesForLog, ShowsEveryByteSafely) {
 // and other unprintable bytes, which must be shown, not cut off or sent raw.
 TEST(FrameReader, LogsGarbageOversizeAndEndOfStream) {
     transport_test::LogCapture log;
-    const std::string stream = std::string("ab\0\x01" "c", 5) + headerOnly(2000) + responseFrame(24);
+    const std::string stream = std::string(
+                                   "ab\0\x01"
+                                   "c",
+                                   5) +
+                               headerOnly(2000) + responseFrame(24);
     ScriptSource source({data(stream), {StreamClosed, "", 0}});
     FrameReader reader;
     char frame[kMaxFrameLength];

@@ -108,8 +108,8 @@ TEST_F(FrameTemplatesTest, PartialManagerRefillsTouchTheirOwnTemplatesOnly) {
     var.m_manager_token = 99;
 
     buf.SetAllPackage(false, var);
-    for (const char* name : {"login_manager_buf", "encryption_login_manager_buf", "logout_manager_buf",
-                             "account_init_buff"})
+    for (const char* name :
+         {"login_manager_buf", "encryption_login_manager_buf", "logout_manager_buf", "account_init_buff"})
         EXPECT_EQ(head(name).SessionId, 9) << name;
     for (const char* name : {"query_heart_manager_buff", "query_bt_manager_buff", "query_bt_record_manager_buff",
                              "query_client_account_fund_manager"})
@@ -118,8 +118,8 @@ TEST_F(FrameTemplatesTest, PartialManagerRefillsTouchTheirOwnTemplatesOnly) {
     var.m_manager_session_id = 10;
     buf.ReSetManagerPackage(var);
     for (const char* name : {"query_heart_manager_buff", "query_bt_manager_buff", "query_bt_record_manager_buff",
-                             "query_client_account_fund_manager", "login_manager_buf",
-                             "encryption_login_manager_buf", "logout_manager_buf"})
+                             "query_client_account_fund_manager", "login_manager_buf", "encryption_login_manager_buf",
+                             "logout_manager_buf"})
         EXPECT_EQ(head(name).SessionId, 10) << name;
     EXPECT_EQ(head("account_init_buff").SessionId, 9);
     EXPECT_EQ(head("odr_ins_buff").SessionId, 256);
@@ -133,16 +133,14 @@ TEST_F(FrameTemplatesTest, InitBufClearsOneSideAndForgetsTradingDays) {
 
     buf.InitBuf(false, var);
     for (const TemplateSlot& slot : ApiBuf::slots()) {
-        const bool cleared =
-            slot.session == TemplateSession::Manager || (slot.roles & RoleClearedWithManager);
+        const bool cleared = slot.session == TemplateSession::Manager || (slot.roles & RoleClearedWithManager);
         EXPECT_EQ(area(slot)[slot.capacity - 1], cleared ? '\0' : 'x') << slot.name;
     }
     EXPECT_EQ(buf.m_LoginTradingDay[0], '\0');
     EXPECT_EQ(buf.m_ManagerLoginTradingDay[0], '\0');
 
     buf.InitBuf(true, var);
-    for (const TemplateSlot& slot : ApiBuf::slots())
-        EXPECT_EQ(area(slot)[slot.capacity - 1], '\0') << slot.name;
+    for (const TemplateSlot& slot : ApiBuf::slots()) EXPECT_EQ(area(slot)[slot.capacity - 1], '\0') << slot.name;
 }
 
 TEST_F(FrameTemplatesTest, FirstFrameAfterLoginCarriesOneAndNumbersRunOn) {

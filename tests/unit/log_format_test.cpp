@@ -40,9 +40,10 @@ std::string Reference(std::size_t capacity, const char* format, Args... args) {
 
 TEST(LogFormatTest, IntegersMatchPrintf) {
     for (int value : {0, 1, -1, 42, -42, 255, INT_MAX, INT_MIN}) {
-        for (const char* format : {"%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%.0d", "%8.3d",
-                                   "%-+8.3d|", "%08.3d", "%+05d", "%x", "%#x", "%#X", "%o", "%#o", "%#.3o",
-                                   "%#5.0o", "%u", "%02X", "%#08x", "%hd", "%hhd", "%hhu", "%02hhX", "%.0x"}) {
+        for (const char* format :
+             {"%d",       "%i",     "%5d",   "%-5d|", "%05d", "%+d",  "% d",    "%.3d", "%.0d",  "%8.3d",
+              "%-+8.3d|", "%08.3d", "%+05d", "%x",    "%#x",  "%#X",  "%o",     "%#o",  "%#.3o", "%#5.0o",
+              "%u",       "%02X",   "%#08x", "%hd",   "%hhd", "%hhu", "%02hhX", "%.0x"}) {
             EXPECT_SAME(format, value);
         }
     }
@@ -59,7 +60,8 @@ TEST(LogFormatTest, CharactersStringsAndLiteralsMatchPrintf) {
     const char* volatile no_text = nullptr;  // hidden from the compiler's format checks
     EXPECT_SAME("[%s] [%.3s] [%10s]", no_text, no_text, no_text);
     EXPECT_SAME("100%% done, %y and %d", 3);
-    EXPECT_SAME("%p %p %10p", static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234), reinterpret_cast<void*>(0xab));
+    EXPECT_SAME("%p %p %10p", static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234),
+                reinterpret_cast<void*>(0xab));
     EXPECT_SAME("%ls %lc", L"wide", static_cast<wint_t>(L'w'));
     EXPECT_SAME("%2$s %1$d", 7, "second");
     EXPECT_SAME("100%% %2$s %1$d", 7, "second");
@@ -73,14 +75,28 @@ TEST(LogFormatTest, CharactersStringsAndLiteralsMatchPrintf) {
 }
 
 TEST(LogFormatTest, DoublesMatchPrintf) {
-    const double values[] = {0.0, -0.0, 1.0, -1.5, 10.5, 2.5, 0.125, 0.0005, 1e-7, 123456789.987654321,
-                             1e300, -1e-300, 5e-324, std::numeric_limits<double>::max(),
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.5,
+                             10.5,
+                             2.5,
+                             0.125,
+                             0.0005,
+                             1e-7,
+                             123456789.987654321,
+                             1e300,
+                             -1e-300,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
                              std::nan("")};
     for (double value : values) {
-        for (const char* format : {"%f", "%F", "%.3f", "%.0f", "%.2f", "%10.4f", "%-10.2f|", "%010.2f", "%+.1f",
-                                   "% .1f", "%e", "%.3E", "%.0e", "%g", "%G", "%.12g", "%.0g", "%#g", "%#.0f",
-                                   "%a", "%15.4f", "%-12.3e|", "%+012.3g", "%.60f", "%.80f"}) {
+        for (const char* format :
+             {"%f",    "%F", "%.3f",   "%.0f",     "%.2f",     "%10.4f", "%-10.2f|", "%010.2f", "%+.1f",
+              "% .1f", "%e", "%.3E",   "%.0e",     "%g",       "%G",     "%.12g",    "%.0g",    "%#g",
+              "%#.0f", "%a", "%15.4f", "%-12.3e|", "%+012.3g", "%.60f",  "%.80f"}) {
             EXPECT_SAME(format, value);
         }
     }

@@ -118,7 +118,8 @@ TEST(MessageCatalogue, OrderPathEntries) {
     };
     const Case cases[] = {
         {TradeMsgId::TID_REQ_ORDER_INSERT, MessageDirection::Request, 48, "COrvoReqOrderInsertField", "reqInsertOrder"},
-        {TradeMsgId::TID_RSP_ORDER_INSERT, MessageDirection::Answer, 100, "COrvoRspOrderInsertField", "onRspInsertOrder"},
+        {TradeMsgId::TID_RSP_ORDER_INSERT, MessageDirection::Answer, 100, "COrvoRspOrderInsertField",
+         "onRspInsertOrder"},
         {TradeMsgId::TID_ERR_ORDER_INSERT, MessageDirection::ErrorReturn, 100, "COrvoRspOrderInsertField",
          "onErrRtnInsertOrder"},
         {TradeMsgId::TID_RTN_ORDER, MessageDirection::Push, 240, "COrvoRtnOrderField", "onRtnOrder"},

@@ -12,8 +12,7 @@
 #define ORVO_CHECK_SIZE(T, n) static_assert(sizeof(T) == (n), #T " size")
 #define ORVO_CHECK_FIELD(T, f, o, n) \
     static_assert(offsetof(T, f) == (o) && sizeof(T::f) == (n), #T "::" #f " offset or size")
-#define ORVO_CHECK_TYPE(T, base) \
-    static_assert(std::is_same<T, base>::value, #T " base type")
+#define ORVO_CHECK_TYPE(T, base) static_assert(std::is_same<T, base>::value, #T " base type")
 
 // Field types
 ORVO_CHECK_TYPE(TOrvoErrorIDType, uint32_t);

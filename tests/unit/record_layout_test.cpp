@@ -17,8 +17,7 @@ TEST(RecordLayout, UdpTradeSupportedIsBitZeroOfTheFeatureWord) {
         unsigned expected;
     };
     const Case cases[] = {
-        {0x01, 0x00, 1}, {0x01, 0xFF, 1}, {0xFF, 0xFF, 1},
-        {0x00, 0x00, 0}, {0xFE, 0xFF, 0}, {0x00, 0x01, 0},
+        {0x01, 0x00, 1}, {0x01, 0xFF, 1}, {0xFF, 0xFF, 1}, {0x00, 0x00, 0}, {0xFE, 0xFF, 0}, {0x00, 0x01, 0},
     };
     for (const Case& c : cases) {
         unsigned char body[sizeof(COrvoRspUserLoginField)] = {};

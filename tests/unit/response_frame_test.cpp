@@ -21,7 +21,9 @@ COrvoFairRspHeadField header(uint16_t errorId, char market) {
 }
 
 const char* g_stubText = nullptr;
-const char* stubLookup(unsigned, char) { return g_stubText; }
+const char* stubLookup(unsigned, char) {
+    return g_stubText;
+}
 
 TEST(GetRspErrInfo, TextIsOkForZeroAndCutToEightyCharacters) {
     struct Case {
@@ -32,11 +34,8 @@ TEST(GetRspErrInfo, TextIsOkForZeroAndCutToEightyCharacters) {
     const std::string hundred(100, 'x');
     const std::string eighty(80, 'y');
     const std::vector<Case> cases = {
-        {0, "never asked", "OK"},
-        {12, "short text", "short text"},
-        {13, eighty, eighty},
-        {14, eighty + "z", eighty},
-        {15, hundred, std::string(80, 'x')},
+        {0, "never asked", "OK"},   {12, "short text", "short text"},    {13, eighty, eighty},
+        {14, eighty + "z", eighty}, {15, hundred, std::string(80, 'x')},
     };
     for (const Case& c : cases) {
         g_stubText = c.catalogueText.c_str();

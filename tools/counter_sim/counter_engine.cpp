@@ -3,54 +3,68 @@
 namespace counter_sim {
 
 CounterEngine::CounterEngine(const SimConfig& config)
-    : config_(config), server_(std::make_unique<Server>(config_)) {}
+    : m_config(config), m_server(std::make_unique<Server>(m_config)) {}
 
-CounterEngine::~CounterEngine() { stop(); }
+CounterEngine::~CounterEngine() {
+    stop();
+}
 
 bool CounterEngine::open(std::string* error) {
-  std::string reason;
-  opened_ = server_->open(reason);
-  if (!opened_ && error) *error = reason;
-  return opened_;
+    std::string reason;
+    m_opened = m_server->open(reason);
+    if (!m_opened && error) *error = reason;
+    return m_opened;
 }
 
 bool CounterEngine::start(std::string* error) {
-  if (thread_.joinable()) return true;
-  if (!opened_ && !open(error)) return false;
-  thread_ = std::thread([this] { server_->run(); });
-  return true;
+    if (m_thread.joinable()) return true;
+    if (!m_opened && !open(error)) return false;
+    m_thread = std::thread([this] { m_server->run(); });
+    return true;
 }
 
 void CounterEngine::run() {
-  if (opened_) server_->run();
+    if (m_opened) m_server->run();
 }
 
-void CounterEngine::requestStop() { server_->requestStop(); }
+void CounterEngine::requestStop() {
+    m_server->requestStop();
+}
 
 void CounterEngine::stop() {
-  requestStop();
-  if (thread_.joinable()) thread_.join();
+    requestStop();
+    if (m_thread.joinable()) m_thread.join();
 }
 
-Ports CounterEngine::ports() const { return server_->ports(); }
+Ports CounterEngine::ports() const {
+    return m_server->ports();
+}
 
 std::string CounterEngine::readyLine() const {
-  Ports p = ports();
-  return "counter_sim ready manager=" + std::to_string(p.manager) + " query=" + std::to_string(p.query) +
-         " trade=" + std::to_string(p.trade) + " udp=" + std::to_string(p.udp) + " address=" + config_.address;
+    Ports p = ports();
+    return "counter_sim ready manager=" + std::to_string(p.manager) + " query=" + std::to_string(p.query) +
+           " trade=" + std::to_string(p.trade) + " udp=" + std::to_string(p.udp) + " address=" + m_config.address;
 }
 
-uint64_t CounterEngine::violations(Violation kind) const { return server_->violations().get(kind); }
-uint64_t CounterEngine::totalViolations() const { return server_->violations().total(); }
-ViolationCounts CounterEngine::violationCounts() const { return server_->violations().snapshot(); }
-EngineStats CounterEngine::stats() const { return server_->stats(); }
+uint64_t CounterEngine::violations(Violation kind) const {
+    return m_server->violations().get(kind);
+}
+uint64_t CounterEngine::totalViolations() const {
+    return m_server->violations().total();
+}
+ViolationCounts CounterEngine::violationCounts() const {
+    return m_server->violations().snapshot();
+}
+EngineStats CounterEngine::stats() const {
+    return m_server->stats();
+}
 
 void CounterEngine::setFaults(const FaultConfig& faults) {
-  server_->post([faults](SimConfig& config) { config.faults = faults; });
+    m_server->post([faults](SimConfig& config) { config.faults = faults; });
 }
 
 void CounterEngine::setOrderMode(OrderMode mode) {
-  server_->post([mode](SimConfig& config) { config.orderMode = mode; });
+    m_server->post([mode](SimConfig& config) { config.orderMode = mode; });
 }
 
 }  // namespace counter_sim

@@ -10,7 +10,8 @@
 //   ...
 //   EXPECT_EQ(engine.violations(counter_sim::Violation::Token), 1u);
 //   engine.stop();                             // also done by the destructor
-#pragma once
+#ifndef ORVO_COUNTER_SIM_COUNTER_ENGINE_H
+#define ORVO_COUNTER_SIM_COUNTER_ENGINE_H
 
 #include <memory>
 #include <string>
@@ -24,42 +25,44 @@
 namespace counter_sim {
 
 class CounterEngine {
- public:
-  explicit CounterEngine(const SimConfig& config = SimConfig());
-  ~CounterEngine();
-  CounterEngine(const CounterEngine&) = delete;
-  CounterEngine& operator=(const CounterEngine&) = delete;
+public:
+    explicit CounterEngine(const SimConfig& config = SimConfig());
+    ~CounterEngine();
+    CounterEngine(const CounterEngine&) = delete;
+    CounterEngine& operator=(const CounterEngine&) = delete;
 
-  // Creates and binds every socket; false with a reason in `error`.
-  bool open(std::string* error = nullptr);
-  // open(), then serves on a background thread.
-  bool start(std::string* error = nullptr);
-  // Serves on the calling thread until requestStop() (open() must have succeeded).
-  void run();
-  // Safe from any thread and from a signal handler.
-  void requestStop();
-  // Stops and joins the background thread.
-  void stop();
+    // Creates and binds every socket; false with a reason in `error`.
+    bool open(std::string* error = nullptr);
+    // open(), then serves on a background thread.
+    bool start(std::string* error = nullptr);
+    // Serves on the calling thread until requestStop() (open() must have succeeded).
+    void run();
+    // Safe from any thread and from a signal handler.
+    void requestStop();
+    // Stops and joins the background thread.
+    void stop();
 
-  // Ports actually bound (valid after open()).
-  Ports ports() const;
-  // "counter_sim ready manager=P query=P trade=P udp=P address=IP"
-  std::string readyLine() const;
+    // Ports actually bound (valid after open()).
+    Ports ports() const;
+    // "counter_sim ready manager=P query=P trade=P udp=P address=IP"
+    std::string readyLine() const;
 
-  uint64_t violations(Violation kind) const;
-  uint64_t totalViolations() const;
-  ViolationCounts violationCounts() const;
-  EngineStats stats() const;
+    uint64_t violations(Violation kind) const;
+    uint64_t totalViolations() const;
+    ViolationCounts violationCounts() const;
+    EngineStats stats() const;
 
-  // Changes settings while serving; applied before the loop's next poll.
-  void setFaults(const FaultConfig& faults);
-  void setOrderMode(OrderMode mode);
+    // Changes settings while serving; applied before the loop's next poll.
+    void setFaults(const FaultConfig& faults);
+    void setOrderMode(OrderMode mode);
 
- private:
-  SimConfig config_;
-  std::unique_ptr<Server> server_;
-  std::thread thread_;
-  bool opened_ = false;
+private:
+    SimConfig m_config;
+    std::unique_ptr<Server> m_server;
+    std::thread m_thread;
+    bool m_opened = false;
 };
 
 }  // namespace counter_sim
+
+#endif  // ORVO_COUNTER_SIM_COUNTER_ENGINE_H

@@ -1,6 +1,7 @@
 // The credential cipher clients use for encrypted logins and password
 // changes: one 16-byte block, AES-256 without chaining, base64 text.
-#pragma once
+#ifndef ORVO_COUNTER_SIM_CREDENTIAL_CIPHER_H
+#define ORVO_COUNTER_SIM_CREDENTIAL_CIPHER_H
 
 #include <string>
 
@@ -12,3 +13,5 @@ std::string decryptCredential(const std::string& base64Text);
 std::string encryptCredential(const std::string& plain);
 
 }  // namespace counter_sim
+
+#endif  // ORVO_COUNTER_SIM_CREDENTIAL_CIPHER_H

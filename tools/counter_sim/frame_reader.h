@@ -7,7 +7,8 @@
 // MessageLength outside [16, 1024] is reported as a length violation and the
 // reader resynchronises on the next '_'. Nothing in the input can make the
 // reader read or write outside its buffer.
-#pragma once
+#ifndef ORVO_COUNTER_SIM_FRAME_READER_H
+#define ORVO_COUNTER_SIM_FRAME_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -23,45 +24,47 @@ constexpr size_t kMaxFrameBytes = 1024;
 
 // What the reader reports while draining its buffer.
 class FrameSink {
- public:
-  virtual ~FrameSink() = default;
-  // One complete frame of `length` bytes (length >= 16, <= 1024).
-  virtual void onFrame(const uint8_t* frame, size_t length) = 0;
-  // `count` bytes skipped that did not start with the protocol byte.
-  virtual void onGarbage(size_t count) = 0;
-  // A protocol byte followed by an impossible MessageLength.
-  virtual void onBadLength(uint32_t announcedLength) = 0;
+public:
+    virtual ~FrameSink() = default;
+    // One complete frame of `length` bytes (length >= 16, <= 1024).
+    virtual void onFrame(const uint8_t* frame, size_t length) = 0;
+    // `count` bytes skipped that did not start with the protocol byte.
+    virtual void onGarbage(size_t count) = 0;
+    // A protocol byte followed by an impossible MessageLength.
+    virtual void onBadLength(uint32_t announcedLength) = 0;
 };
 
 class FrameReader {
- public:
-  static constexpr size_t kReadChunk = 64 * 1024;
+public:
+    static constexpr size_t kReadChunk = 64 * 1024;
 
-  FrameReader() { buffer_.resize(kReadChunk + kMaxFrameBytes); }
+    FrameReader() { m_buffer.resize(kReadChunk + kMaxFrameBytes); }
 
-  // Room at the end of the buffer for the next read.
-  uint8_t* writable() { return buffer_.data() + used_; }
-  size_t writableBytes() const { return buffer_.size() - used_; }
-  void commit(size_t bytes) { used_ += bytes; }
+    // Room at the end of the buffer for the next read.
+    uint8_t* writable() { return m_buffer.data() + m_used; }
+    size_t writableBytes() const { return m_buffer.size() - m_used; }
+    void commit(size_t bytes) { m_used += bytes; }
 
-  // Appends bytes (for callers that do not read straight into the buffer).
-  void append(const uint8_t* data, size_t length);
+    // Appends bytes (for callers that do not read straight into the buffer).
+    void append(const uint8_t* data, size_t length);
 
-  // Reports every complete frame in the buffer, keeps an incomplete tail.
-  // Stops early when `sink` asks for it through stop().
-  void drain(FrameSink& sink);
+    // Reports every complete frame in the buffer, keeps an incomplete tail.
+    // Stops early when `sink` asks for it through stop().
+    void drain(FrameSink& sink);
 
-  // Treats the buffer as one datagram: like drain(), then an incomplete tail
-  // is a length violation and is dropped.
-  void drainDatagram(FrameSink& sink);
+    // Treats the buffer as one datagram: like drain(), then an incomplete tail
+    // is a length violation and is dropped.
+    void drainDatagram(FrameSink& sink);
 
-  void stop() { stopped_ = true; }
-  size_t pendingBytes() const { return used_; }
+    void stop() { m_stopped = true; }
+    size_t pendingBytes() const { return m_used; }
 
- private:
-  std::vector<uint8_t> buffer_;
-  size_t used_ = 0;
-  bool stopped_ = false;
+private:
+    std::vector<uint8_t> m_buffer;
+    size_t m_used = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace counter_sim
+
+#endif  // ORVO_COUNTER_SIM_FRAME_READER_H

@@ -11,8 +11,8 @@ namespace {
 // mistake in either fails the build here.
 template <class Record, size_t BodyBytes>
 constexpr uint16_t frameOf() {
-  static_assert(sizeof(Record) == BodyBytes, "record size differs from the protocol");
-  return static_cast<uint16_t>(BodyBytes + 16);
+    static_assert(sizeof(Record) == BodyBytes, "record size differs from the protocol");
+    return static_cast<uint16_t>(BodyBytes + 16);
 }
 
 const RequestShape kManagerRequests[] = {
@@ -90,26 +90,26 @@ const RequestShape kTradeRequests[] = {
 
 // Direct lookup: one slot per possible message id and channel.
 struct Index {
-  const RequestShape* slot[kChannelCount][256] = {};
+    const RequestShape* slot[kChannelCount][256] = {};
 
-  template <size_t N>
-  void add(Channel channel, const RequestShape (&shapes)[N]) {
-    for (const RequestShape& shape : shapes) slot[static_cast<int>(channel)][shape.id] = &shape;
-  }
+    template <size_t N>
+    void add(Channel channel, const RequestShape (&shapes)[N]) {
+        for (const RequestShape& shape : shapes) slot[static_cast<int>(channel)][shape.id] = &shape;
+    }
 
-  Index() {
-    add(Channel::Manager, kManagerRequests);
-    add(Channel::Query, kQueryRequests);
-    add(Channel::Trade, kTradeRequests);
-    add(Channel::Udp, kTradeRequests);
-  }
+    Index() {
+        add(Channel::Manager, kManagerRequests);
+        add(Channel::Query, kQueryRequests);
+        add(Channel::Trade, kTradeRequests);
+        add(Channel::Udp, kTradeRequests);
+    }
 };
 
 }  // namespace
 
 const RequestShape* findRequest(Channel channel, uint8_t id) {
-  static const Index index;
-  return index.slot[static_cast<int>(channel)][id];
+    static const Index index;
+    return index.slot[static_cast<int>(channel)][id];
 }
 
 }  // namespace counter_sim

@@ -2,7 +2,8 @@
 // message id, the exact frame length it must have, and a printable name.
 // It is written independently of the library's catalogue so that a wrong
 // size on either side shows up as a length violation.
-#pragma once
+#ifndef ORVO_COUNTER_SIM_MESSAGE_TABLE_H
+#define ORVO_COUNTER_SIM_MESSAGE_TABLE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,9 @@
 namespace counter_sim {
 
 struct RequestShape {
-  uint8_t id;
-  uint16_t frameBytes;  // request header + body
-  const char* name;
+    uint8_t id;
+    uint16_t frameBytes;  // request header + body
+    const char* name;
 };
 
 // The request `id` as accepted on `channel`, or null when the channel does
@@ -71,3 +72,5 @@ constexpr uint8_t kTradeReturn = 217;
 }  // namespace msg
 
 }  // namespace counter_sim
+
+#endif  // ORVO_COUNTER_SIM_MESSAGE_TABLE_H

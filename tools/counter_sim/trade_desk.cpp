@@ -13,45 +13,44 @@ namespace counter_sim {
 namespace {
 
 COrvoRspOrderInsertField insertAnswer(const COrvoReqOrderInsertField& order, const Session& session) {
-  COrvoRspOrderInsertField answer{};
-  answer.UserLocalID = order.UserLocalID;
-  std::memcpy(answer.SecuritiesID, order.SecuritiesID, sizeof(answer.SecuritiesID));
-  answer.Direction = order.Direction;
-  answer.CmbOffsetFlag = order.CmbOffsetFlag;
-  answer.LimitPrice = order.LimitPrice;
-  answer.Volume = order.Volume;
-  answer.OrderType = order.OrderType;
-  answer.TimeCondition = order.TimeCondition;
-  answer.Market = session.market;
-  std::memcpy(answer.BusinessUnit, order.BusinessUnit, sizeof(answer.BusinessUnit));
-  answer.ExchangeFrontID = order.ExchangeFrontID;
-  answer.CoveredOrUncovered = order.CoveredOrUncovered;
-  return answer;
+    COrvoRspOrderInsertField answer{};
+    answer.UserLocalID = order.UserLocalID;
+    std::memcpy(answer.SecuritiesID, order.SecuritiesID, sizeof(answer.SecuritiesID));
+    answer.Direction = order.Direction;
+    answer.CmbOffsetFlag = order.CmbOffsetFlag;
+    answer.LimitPrice = order.LimitPrice;
+    answer.Volume = order.Volume;
+    answer.OrderType = order.OrderType;
+    answer.TimeCondition = order.TimeCondition;
+    answer.Market = session.market;
+    std::memcpy(answer.BusinessUnit, order.BusinessUnit, sizeof(answer.BusinessUnit));
+    answer.ExchangeFrontID = order.ExchangeFrontID;
+    answer.CoveredOrUncovered = order.CoveredOrUncovered;
+    return answer;
 }
 
 COrvoRtnOrderField orderReturn(const Account& account, const BookOrder& order, char market) {
-  COrvoRtnOrderField record{};
-  describeOrder(record, account, order, market);
-  setField(record.TransactTime, PaperBook::clockTime());
-  return record;
+    COrvoRtnOrderField record{};
+    describeOrder(record, account, order, market);
+    setField(record.TransactTime, PaperBook::clockTime());
+    return record;
 }
 
-COrvoRtnTradeField tradeReturn(const Account& account, const BookOrder& order, const BookTrade& trade,
-                               char market) {
-  COrvoRtnTradeField record{};
-  describeTrade(record, account, trade);
-  record.LimitPrice = order.limitPrice;
-  record.Volume = order.volume;
-  record.OrderType = order.orderType;
-  record.TimeCondition = order.timeCondition;
-  record.Market = market;
-  setField(record.TransactTime, trade.time);
-  setField(record.OrigTime, order.time);
-  record.TotalValueTraded = trade.price * trade.cumulative;
-  setField(record.BusinessUnit, order.businessUnit);
-  record.ExchangeFrontID = order.exchangeFrontId;
-  record.CumQty = trade.cumulative;
-  return record;
+COrvoRtnTradeField tradeReturn(const Account& account, const BookOrder& order, const BookTrade& trade, char market) {
+    COrvoRtnTradeField record{};
+    describeTrade(record, account, trade);
+    record.LimitPrice = order.limitPrice;
+    record.Volume = order.volume;
+    record.OrderType = order.orderType;
+    record.TimeCondition = order.timeCondition;
+    record.Market = market;
+    setField(record.TransactTime, trade.time);
+    setField(record.OrigTime, order.time);
+    record.TotalValueTraded = trade.price * trade.cumulative;
+    setField(record.BusinessUnit, order.businessUnit);
+    record.ExchangeFrontID = order.exchangeFrontId;
+    record.CumQty = trade.cumulative;
+    return record;
 }
 
 // Option, tender-offer and warrant operations are acknowledged without
@@ -61,17 +60,17 @@ using OptionSender = void (*)(Reply&, uint8_t id, uint32_t sysId, uint32_t userL
 
 template <class Answer>
 void sendOptionAnswer(Reply& reply, uint8_t id, uint32_t sysId, uint32_t userLocalId, uint16_t error) {
-  Answer answer{};
-  answer.OrderSysID = sysId;
-  answer.UserLocalID = userLocalId;
-  reply.send(id, answer, error);
+    Answer answer{};
+    answer.OrderSysID = sysId;
+    answer.UserLocalID = userLocalId;
+    reply.send(id, answer, error);
 }
 
 struct OptionRoute {
-  uint8_t request;
-  uint8_t answer;
-  uint8_t errorReturn;  // same as answer when the protocol has no error return
-  OptionSender send;
+    uint8_t request;
+    uint8_t answer;
+    uint8_t errorReturn;  // same as answer when the protocol has no error return
+    OptionSender send;
 };
 
 const OptionRoute kOptionRoutes[] = {
@@ -93,127 +92,133 @@ const OptionRoute kOptionRoutes[] = {
 }  // namespace
 
 void Counter::tradeDesk(Request& request) {
-  switch (request.head.MessageID) {
-    case msg::kInitTrader: initTrader(request); break;
-    case msg::kOrderInsert: {
-      COrvoReqOrderInsertField order;
-      std::memcpy(&order, request.body, sizeof(order));
-      ++stats_.ordersReceived;
-      if (config_.orderMode == OrderMode::Echo)
-        echoOrder(request, order);
-      else
-        insertOrder(request, order);
-      break;
+    switch (request.head.MessageID) {
+        case msg::kInitTrader:
+            initTrader(request);
+            break;
+        case msg::kOrderInsert: {
+            COrvoReqOrderInsertField order;
+            std::memcpy(&order, request.body, sizeof(order));
+            ++m_stats.ordersReceived;
+            if (m_config.orderMode == OrderMode::Echo)
+                echoOrder(request, order);
+            else
+                insertOrder(request, order);
+            break;
+        }
+        case msg::kOrderAction:
+            cancelOrder(request);
+            break;
+        default:
+            optionOperation(request);
+            break;
     }
-    case msg::kOrderAction: cancelOrder(request); break;
-    default: optionOperation(request); break;
-  }
 }
 
 void Counter::echoOrder(Request& request, const COrvoReqOrderInsertField& order) {
-  COrvoRspOrderInsertField answer = insertAnswer(order, *request.session);
-  answer.OrderSysID = echoSysId_++;
-  replyTo(request).send(msg::kOrderInsertAnswer, answer);
+    COrvoRspOrderInsertField answer = insertAnswer(order, *request.session);
+    answer.OrderSysID = m_echoSysId++;
+    replyTo(request).send(msg::kOrderInsertAnswer, answer);
 }
 
 void Counter::insertOrder(Request& request, const COrvoReqOrderInsertField& order) {
-  Session& session = *request.session;
-  Account& account = *session.account;
-  Reply reply = replyTo(request);
-  COrvoRspOrderInsertField answer = insertAnswer(order, session);
-  setField(answer.AccountID, account.accountId);
+    Session& session = *request.session;
+    Account& account = *session.account;
+    Reply reply = replyTo(request);
+    COrvoRspOrderInsertField answer = insertAnswer(order, session);
+    setField(answer.AccountID, account.accountId);
 
-  OrderTicket ticket;
-  ticket.userLocalId = order.UserLocalID;
-  ticket.securities = fieldText(order.SecuritiesID);
-  ticket.direction = order.Direction;
-  ticket.limitPrice = order.LimitPrice;
-  ticket.volume = order.Volume;
-  ticket.orderType = order.OrderType;
-  ticket.timeCondition = order.TimeCondition;
-  ticket.operway = order.Operway;
-  ticket.exchangeFrontId = order.ExchangeFrontID;
-  ticket.businessUnit = fieldText(order.BusinessUnit);
+    OrderTicket ticket;
+    ticket.userLocalId = order.UserLocalID;
+    ticket.securities = fieldText(order.SecuritiesID);
+    ticket.direction = order.Direction;
+    ticket.limitPrice = order.LimitPrice;
+    ticket.volume = order.Volume;
+    ticket.orderType = order.OrderType;
+    ticket.timeCondition = order.TimeCondition;
+    ticket.operway = order.Operway;
+    ticket.exchangeFrontId = order.ExchangeFrontID;
+    ticket.businessUnit = fieldText(order.BusinessUnit);
 
-  BookOrder* placed = nullptr;
-  uint16_t result = config_.orderMode == OrderMode::Reject ? config_.rejectCode
-                                                             : book_.accept(account, ticket, placed);
-  if (result != 0) {
-    answer.ErrorId = result;
-    reply.send(msg::kOrderInsertError, answer, result);
-    return;
-  }
-  answer.OrderSysID = placed->sysId;
-  setField(answer.StrOrderSysID, decimalText(placed->sysId));
-  setField(answer.OrderExchangeID, exchangeOrderId(placed->sysId));
-  reply.send(msg::kOrderInsertAnswer, answer);
-  reply.send(msg::kOrderReturn, orderReturn(account, *placed, session.market));
+    BookOrder* placed = nullptr;
+    uint16_t result =
+        m_config.orderMode == OrderMode::Reject ? m_config.rejectCode : m_book.accept(account, ticket, placed);
+    if (result != 0) {
+        answer.ErrorId = result;
+        reply.send(msg::kOrderInsertError, answer, result);
+        return;
+    }
+    answer.OrderSysID = placed->sysId;
+    setField(answer.StrOrderSysID, decimalText(placed->sysId));
+    setField(answer.OrderExchangeID, exchangeOrderId(placed->sysId));
+    reply.send(msg::kOrderInsertAnswer, answer);
+    reply.send(msg::kOrderReturn, orderReturn(account, *placed, session.market));
 
-  uint32_t toFill = 0;
-  uint32_t parts = 1;
-  if (config_.orderMode == OrderMode::Fill) {
-    toFill = placed->volume;
-    parts = std::min(config_.fillParts, toFill);
-  } else if (config_.orderMode == OrderMode::Partial) {
-    toFill = placed->volume / 2;
-  }
-  for (uint32_t part = 0; part < parts && toFill > 0; ++part) {
-    uint32_t volume = part + 1 == parts ? toFill : toFill / (parts - part);
-    toFill -= volume;
-    const BookTrade& trade = book_.fill(account, *placed, volume);
-    reply.send(msg::kTradeReturn, tradeReturn(account, *placed, trade, session.market));
-  }
+    uint32_t toFill = 0;
+    uint32_t parts = 1;
+    if (m_config.orderMode == OrderMode::Fill) {
+        toFill = placed->volume;
+        parts = std::min(m_config.fillParts, toFill);
+    } else if (m_config.orderMode == OrderMode::Partial) {
+        toFill = placed->volume / 2;
+    }
+    for (uint32_t part = 0; part < parts && toFill > 0; ++part) {
+        uint32_t volume = part + 1 == parts ? toFill : toFill / (parts - part);
+        toFill -= volume;
+        const BookTrade& trade = m_book.fill(account, *placed, volume);
+        reply.send(msg::kTradeReturn, tradeReturn(account, *placed, trade, session.market));
+    }
 }
 
 void Counter::cancelOrder(Request& request) {
-  COrvoReqOrderActionField action;
-  std::memcpy(&action, request.body, sizeof(action));
-  Session& session = *request.session;
-  Account& account = *session.account;
-  BookOrder* order = book_.findOrder(account, action.OrigSysID, action.OrigUserLocalID);
+    COrvoReqOrderActionField action;
+    std::memcpy(&action, request.body, sizeof(action));
+    Session& session = *request.session;
+    Account& account = *session.account;
+    BookOrder* order = m_book.findOrder(account, action.OrigSysID, action.OrigUserLocalID);
 
-  COrvoRspOrderActionField answer{};
-  answer.UserLocalID = action.UserLocalID;
-  answer.OrigSysID = action.OrigSysID;
-  answer.OrigUserLocalID = action.OrigUserLocalID;
-  std::memcpy(answer.BusinessUnit, action.BusinessUnit, sizeof(answer.BusinessUnit));
-  answer.OwnerType = action.OwnerType;
-  setField(answer.AccountID, account.accountId);
-  answer.Market = session.market;
-  answer.ExchangeFrontID = action.ExchangeFrontID;
-  Reply reply = replyTo(request);
-  if (!order || !order->open()) {
-    answer.ErrorId = error::kNoRecords;
-    reply.send(msg::kOrderActionError, answer, error::kNoRecords);
-    return;
-  }
-  book_.cancel(account, *order);
-  answer.OrderSysID = order->sysId;
-  answer.OrigSysID = order->sysId;
-  answer.OrigUserLocalID = order->userLocalId;
-  setField(answer.OrigStrOrderSysID, decimalText(order->sysId));
-  setField(answer.StrOrderSysID, decimalText(order->sysId));
-  setField(answer.OrderExchangeID, exchangeOrderId(order->sysId));
-  reply.send(msg::kOrderActionAnswer, answer);
-  COrvoRtnOrderField cancelled = orderReturn(account, *order, session.market);
-  cancelled.OrigUserLocalID = action.UserLocalID;
-  cancelled.OrigOrderSysID = order->sysId;
-  reply.send(msg::kOrderReturn, cancelled);
+    COrvoRspOrderActionField answer{};
+    answer.UserLocalID = action.UserLocalID;
+    answer.OrigSysID = action.OrigSysID;
+    answer.OrigUserLocalID = action.OrigUserLocalID;
+    std::memcpy(answer.BusinessUnit, action.BusinessUnit, sizeof(answer.BusinessUnit));
+    answer.OwnerType = action.OwnerType;
+    setField(answer.AccountID, account.accountId);
+    answer.Market = session.market;
+    answer.ExchangeFrontID = action.ExchangeFrontID;
+    Reply reply = replyTo(request);
+    if (!order || !order->open()) {
+        answer.ErrorId = error::kNoRecords;
+        reply.send(msg::kOrderActionError, answer, error::kNoRecords);
+        return;
+    }
+    m_book.cancel(account, *order);
+    answer.OrderSysID = order->sysId;
+    answer.OrigSysID = order->sysId;
+    answer.OrigUserLocalID = order->userLocalId;
+    setField(answer.OrigStrOrderSysID, decimalText(order->sysId));
+    setField(answer.StrOrderSysID, decimalText(order->sysId));
+    setField(answer.OrderExchangeID, exchangeOrderId(order->sysId));
+    reply.send(msg::kOrderActionAnswer, answer);
+    COrvoRtnOrderField cancelled = orderReturn(account, *order, session.market);
+    cancelled.OrigUserLocalID = action.UserLocalID;
+    cancelled.OrigOrderSysID = order->sysId;
+    reply.send(msg::kOrderReturn, cancelled);
 }
 
 void Counter::optionOperation(Request& request) {
-  uint32_t userLocalId = 0;
-  std::memcpy(&userLocalId, request.body, sizeof(userLocalId));  // every request starts with it
-  bool reject = config_.orderMode == OrderMode::Reject;
-  for (const OptionRoute& route : kOptionRoutes) {
-    if (route.request != request.head.MessageID) continue;
-    Reply reply = replyTo(request);
-    if (reject)
-      route.send(reply, route.errorReturn, 0, userLocalId, config_.rejectCode);
-    else
-      route.send(reply, route.answer, optionSysId_++, userLocalId, 0);
-    return;
-  }
+    uint32_t userLocalId = 0;
+    std::memcpy(&userLocalId, request.body, sizeof(userLocalId));  // every request starts with it
+    bool reject = m_config.orderMode == OrderMode::Reject;
+    for (const OptionRoute& route : kOptionRoutes) {
+        if (route.request != request.head.MessageID) continue;
+        Reply reply = replyTo(request);
+        if (reject)
+            route.send(reply, route.errorReturn, 0, userLocalId, m_config.rejectCode);
+        else
+            route.send(reply, route.answer, m_optionSysId++, userLocalId, 0);
+        return;
+    }
 }
 
 }  // namespace counter_sim

@@ -84,7 +84,8 @@ const Chameleon& ConfigFile::Value(const std::string& section, const std::string
     return LookupOrStore(KeyOf(section, entry), Chameleon(defaultValue));
 }
 
-const Chameleon& ConfigFile::Value(const std::string& section, const std::string& entry, const std::string& defaultValue) {
+const Chameleon& ConfigFile::Value(const std::string& section, const std::string& entry,
+                                   const std::string& defaultValue) {
     return LookupOrStore(KeyOf(section, entry), Chameleon(defaultValue));
 }
 

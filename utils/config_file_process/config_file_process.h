@@ -51,9 +51,7 @@ public:
     const Chameleon& Value(const std::string& section, const std::string& entry, const std::string& defaultValue);
 
 private:
-    static std::string KeyOf(const std::string& section, const std::string& entry) {
-        return section + "/" + entry;
-    }
+    static std::string KeyOf(const std::string& section, const std::string& entry) { return section + "/" + entry; }
     const Chameleon& Lookup(const std::string& key) const;
     const Chameleon& LookupOrStore(const std::string& key, Chameleon defaultValue);
 
