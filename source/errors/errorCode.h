@@ -10,7 +10,7 @@
 #define ORVO_ERROR_CODE_H
 
 // Markers of the code families. The codes themselves are data: see the
-// message tables in source/error_messages_*.cpp.
+// message tables in source/errors/error_messages_*.cpp.
 enum SHARE_ERROR_CODE : unsigned int {
     SHARE_NO_ERROR = 0,
     SHARE_OTHERS = 69999,  // the stock common table answers codes below this

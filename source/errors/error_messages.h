@@ -1,5 +1,5 @@
 // The message data of the seven catalogue tables, one source file each
-// (source/error_messages_*.cpp).
+// (source/errors/error_messages_*.cpp).
 #ifndef ORVO_ERROR_MESSAGES_H
 #define ORVO_ERROR_MESSAGES_H
 
