@@ -1,15 +1,50 @@
 // The library's implementation of OrvoSecuritiesTraderApi.
 //
-// The class is split by concern over several source files: construction and
-// lifecycle here, and the request, login and dispatch operations in files of their
-// own as they are built.
+// The class is split by concern over several source files:
+//   OrvoSecuritiesCommApi.cpp   construction, registerSpi, release, destructor
+//   session_threads.cpp         control and response threads, connect, stop, heartbeats
+//   session_login.cpp           login, logout, re-login, trader initialisation, password
+//   session_dispatch.cpp        the manager, query, trade and common-function handlers
+//   trade_requests.cpp, query_requests.cpp   the request operations
+//
+// State shared between threads: apiStatus (atomics), the channel owners
+// (published once), the session values of apiData (written by the login
+// answers before the channel is marked ready, read by requests after).
 #ifndef ORVO_SECURITIES_COMM_API_H
 #define ORVO_SECURITIES_COMM_API_H
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
+#include "ApiStatus.h"
+#include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "api_config.h"
+#include "channel_owner.h"
+
+class ApiOrderReqSend;
+
+// Channel identifiers of the stop and heartbeat-timer operations.
+enum HEARTBEATMANAGERTYPE : int {
+    ManagerQueryHeartHeat = 0,
+    CounterQueryHeartBeat = 1,
+    CounterTradeHeartBeat = 2,
+    CommonHeartBeat = 3,
+    End = 4,  // stop: trade, then query, then manager; timer: every channel
+};
+
+// Core-binding roles; CpuCore entry 0 is for the first, entry 1 for the second.
+enum BINDCORETYPE : int {
+    ApiOrderSendThread = 0,
+    ApiOrderRecvThread = 1,
+    BINDCORETYPEEnd = 2,
+};
 
 class OrvoSecuritiesCommApi : public OrvoSecuritiesTraderApi {
 public:
@@ -87,12 +122,133 @@ public:
     int reqOMR(COrvoReqOptionMarginField& inputField, int nRequestID) override;
     unsigned int getSupervisionServerInfo() override;
 
+    // Reports of the trade send stage, with the API object as param: the
+    // trade initialisation outcome (success: the channel becomes usable;
+    // failure: counter-side error) and the socket failures (status: counter
+    // side when true, local otherwise).
+    static void apiStatusCallback(void* param, bool success);
+    static void apiNormalStatusCallback(void* param, bool status);
+
 private:
+    // ---- Session and threads (OrvoSecuritiesCommApi.cpp, session_threads.cpp) ----
+    int InitApiThread();
+    // Control passes: one 50 ms tick of the manager, query and trade control
+    // threads. Each returns the amount of work done (0 when idle).
+    int managerControlPass();
+    int queryControlPass();
+    int tradeControlPass();
+    // Response passes: one poll of the channels of the manager-and-query and
+    // of the trade response thread, and of the common-function thread.
+    int rspQueryPass();
+    int rspTradePass();
+    int rspCommonPass();
+    int ConnectManagerSocket();
+    int ConnectSocket();
+    int ConnectTradeSocket();
+    int ConnectTcpTradeSocket();
+    int ConnectUdpTradeSocket();
+    int ConnectCommonFuncSocket();
+    void StopSocketControl(HEARTBEATMANAGERTYPE type);
+    void UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type);
+    void resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout);
+    void resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout);
+    void SetSocketError(bool serverSide);
+    void setTradetcpStatus();
+    bool AutoReLoginRspSwitchStatus() const;
+    void initCommandMap();
+    void m_join();
+    static void SigHandler(int sig);
+
+    // ---- Login, logout, re-login (session_login.cpp) ----
+    int CheckLoginStatus();
+    int LoginCommon(int nRequestID);
+    void InitLoginData(int nRequestID);
+    void resetLoginTradingDay();
+    int RegisterFront(const char* url);
+    int RegisterCommonFuncFront(const char* url);
+    int SendLoginManager(int nRequestID);
+    int SendLogin(int nRequestID);
+    int SendInitTrader();
+    int SendLogoutManager(int nRequestID);
+    int SendLogout(int nRequestID);
+    int reLogin();
+    int handlAccountInit(const char* commandStruct, int nRequestID);
+    int SendAccountInit(int nRequestID);
+
+    // ---- Response handlers (session_dispatch.cpp) ----
+    long ManagerQueryTcpHandler();
+    long QueryTcpHandler();
+    long TradeTcpHandler();
+    long CommonFunTcpHandler();
+
+    // ---- State ----
+    // Callback object; set by registerSpi before the first login and not
+    // changed while threads deliver to it.
     OrvoSecuritiesTraderSpi* spi = nullptr;
+    // The control threads do work only while this is true (first login on).
+    std::atomic<bool> m_IsManagerThdWork{false};
+    // Control and response threads run while true.
+    std::atomic<bool> m_thrdRunning{false};
+    // The common-function response thread runs while true.
+    std::atomic<bool> m_commonThrdRunning{false};
+    std::thread m_ManagerHandle;
+    std::thread m_QueryHandle;
+    std::thread m_TradeHandle;
+    std::thread m_query_tcp_thrd;   // manager and query responses
+    std::thread m_trade_tcp_thrd;   // trade responses (RecvSendDetach 1)
+    std::thread m_common_tcp_thrd;  // common-function responses
+    // One owner per channel; created on first use, reused afterwards, deleted
+    // by the destructor.
+    ChannelOwner m_trade_tcp;
+    ChannelOwner m_query_tcp;
+    ChannelOwner m_trade_udp;
+    ChannelOwner m_manager_query_tcp;
+    ChannelOwner m_common_manager_tcp;
     // The active configuration and the reader that loads candidates for it.
     ApiConfiguration apiConfigParam;
-    bool m_released = false;
+    // Trade send stage (RecvSendDetach 0): created by the first login, owns
+    // its callback stage; null otherwise.
+    std::unique_ptr<ApiOrderReqSend> apiSendDisruptor;
+    // Channel status shared by every thread of the object, and the status of
+    // the common-function channel.
+    ApiStatus apiStatus;
+    StatusBase m_common_Status;
+    // Request templates (apiData.apiBuf) and session values (apiData.apiVar:
+    // session id and token, seqNo, credentials, trade address, rebuild flag,
+    // m_isTcp...). Value-initialised: a frame stamped before the first login
+    // carries zeros and the starting session values, never stale memory.
+    ApiDataStructure apiData{};
+    // Signal capture is installed once per object.
+    std::once_flag s_once_flag;
+    // Serialises every request operation when ThreadSafe is 1 (not taken
+    // otherwise: the application then promises a single calling thread).
     std::mutex m_mutex;
+    // Disk partition text gathered at construction.
+    char m_hard_disk_partiton[40] = {};
+    // Commands of commonFunc.
+    std::map<std::string, std::function<int(const char*, int)>> m_command_func_map;
+    // True until the channel's first successful connect: the longer first
+    // time-out and one extra attempt.
+    std::atomic<bool> m_FirstManagerConnect{true};
+    std::atomic<bool> m_FirstQueryConnect{true};
+    std::atomic<bool> m_FirstTradeConnect{true};
+    std::atomic<bool> m_FirstUdpTradeConnect{true};
+    // Terminal information supplied by the caller or the local agent
+    // (is_obot_login_mode): the 110-byte record and, for option markets in
+    // agent mode, the 197-byte extended block.
+    SysLocalInfoField m_suppliedSysInfo = {};
+    char m_suppliedSysInfoPlus[197] = {};
+    bool m_hasSysInfoPlus = false;
+    // Working ticks of the manager and query control threads (re-login
+    // cadence: every 60th, that is every 3 seconds).
+    uint64_t m_managerTicks = 0;
+    uint64_t m_queryTicks = 0;
+    uint64_t m_tradeTicks = 0;
+    // A trade heartbeat that could not be queued is offered again next tick.
+    bool m_tradeHeartbeatPending = false;
+    bool m_warmPending = false;
+
+    // ---- Request-operation helpers (trade_requests.cpp, query_requests.cpp) ----
 };
 
 #endif  // ORVO_SECURITIES_COMM_API_H

@@ -13,7 +13,7 @@ int OrvoSecuritiesCommApi::join() {
 }
 
 void OrvoSecuritiesCommApi::release() {
-    m_released = true;
+    apiStatus.Released();
 }
 
 int OrvoSecuritiesCommApi::checkPassword(const char* /*accountId*/, const char* /*password*/) {
