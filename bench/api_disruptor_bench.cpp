@@ -117,12 +117,7 @@ public:
         stage_ = std::make_unique<MeasuringSender>(sink, status_);
         const int cores[2] = {kConsumerCore, -1};
         stage_->SetBindCore(cores);
-        stage_->ThdStart();
-        // Publish only once the sending thread has registered as consumer.
-        while (__atomic_load_n(&stage_->smallRing()->entry_processor_cursors[0].sequence, __ATOMIC_ACQUIRE) ==
-               kRingNoConsumer) {
-            std::this_thread::yield();
-        }
+        stage_->ThdStart();  // the consumer is registered when it returns
     }
     void Publish(const Frame64& frame) {
         stage_->PublisherMsgSmall(reinterpret_cast<const char*>(&frame), sizeof(frame));

@@ -17,7 +17,15 @@
 // DisruptorStage
 // ---------------------------------------------------------------------------
 
-DisruptorStage::DisruptorStage(uint32_t blockSize, int apiMode) : dataBlockSize(blockSize), m_apiMode(apiMode) {}
+DisruptorStage::DisruptorStage(uint32_t blockSize, int apiMode, const char* const (&threadName)[2],
+                               const IdlePolicy (&policy)[2])
+    : dataBlockSize(blockSize),
+      m_apiMode(apiMode),
+      m_runner(threadName[apiMode != 0 ? 0 : 1], policy[apiMode != 0 ? 0 : 1]) {}
+
+// The derived stage stops the thread and releases the ring in its own
+// destructor: DoWork and the ring must outlive the thread.
+DisruptorStage::~DisruptorStage() = default;
 
 DisruptorStage::InitResult DisruptorStage::AllocateRingAndPayload(bool smallRingTriesHugePages) {
     if (m_apiMode != 0) {
@@ -54,30 +62,32 @@ bool DisruptorStage::ReleaseRing() {
     return released;
 }
 
-bool DisruptorStage::NameAndBindThread(const char* name) const {
-    prctl(PR_SET_NAME, name);
-    if (Api::utils::CommonUtils::bindCore(m_core)) {
-        API_LOG_INFO("success to core [%d]", m_core);
-        return true;
-    }
-    API_LOG_INFO("close bind core[%d]", m_core);
-    return false;
+bool DisruptorStage::RegisterConsumer() {
+    if (m_consumerRegistered) return true;
+    if (!hasRing()) return false;
+    m_nextSequence = WithRing([this](auto* ring) { return entry_processor_barrier_register(ring, &m_consumer); });
+    m_consumerRegistered = true;
+    return true;
 }
 
-void DisruptorStage::StartThread(const char* stageName, std::function<void()> loop) {
-    if (is_running.load(std::memory_order_acquire)) return;
-    if (!hasRing()) {
+void DisruptorStage::UnregisterConsumer() {
+    if (!m_consumerRegistered) return;
+    WithRing([this](auto* ring) { entry_processor_barrier_unregister(ring, &m_consumer); });
+    m_consumerRegistered = false;
+}
+
+void DisruptorStage::StartThread(const char* stageName) {
+    if (m_runner.running()) return;
+    if (!RegisterConsumer()) {
         API_LOG_ERROR("%s has no ring, thread not started", stageName);
         return;
     }
-    is_running.store(true, std::memory_order_release);
-    thd = std::thread(std::move(loop));
+    m_runner.start(*this);
 }
 
 void DisruptorStage::StopThread() {
-    if (!thd.joinable()) return;
-    is_running.store(false, std::memory_order_release);
-    thd.join();
+    m_runner.stop();
+    UnregisterConsumer();
 }
 
 template <class Ring>
@@ -113,9 +123,13 @@ template int DisruptorStage::Publish(ring_buffer_t_small*, const char*, int, boo
 
 namespace {
 
-// Idle naps of an unbound sending thread between passes.
-constexpr unsigned kSenderIdleNapMicros = 10;
-constexpr unsigned kSenderSmallIdleNapMicros = 100;
+using std::chrono::microseconds;
+
+// The sending thread naps after every pass while it is unbound: 10 us on the
+// big ring, 100 us on the small one.
+constexpr const char* kSenderThreadNames[2] = {"OrderReq", "OrderReqSmall"};
+constexpr IdlePolicy kSenderIdle[2] = {IdlePolicy::everyPass(microseconds(10)),
+                                       IdlePolicy::everyPass(microseconds(100))};
 // Batches: at most two frames sent, then at most five frames received.
 constexpr uint64_t kSendBatch = 2;
 constexpr int kReceivePassFrames = 5;
@@ -129,7 +143,10 @@ constexpr uint8_t kWarmUpMessageId = 0;
 
 ApiOrderReqSend::ApiOrderReqSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
                                  ApiStatus* apiStatus)
-    : DisruptorStage(blockSize, apiMode), m_is_only_query(isOnlyQuery), m_superLog(superLog), m_apistatus(apiStatus) {
+    : DisruptorStage(blockSize, apiMode, kSenderThreadNames, kSenderIdle),
+      m_is_only_query(isOnlyQuery),
+      m_superLog(superLog),
+      m_apistatus(apiStatus) {
     DisruptorInit();
     apiTradeCallbackDisruptor =
         new ApiTraderRspSend(blockSize, isOnlyQuery, apiMode, superLog, createOrderByTrade, apiStatus);
@@ -163,19 +180,13 @@ void ApiOrderReqSend::SetBindCore(const int* cores) {
         API_LOG_INFO("bind core is empty,close core bind");
         return;
     }
-    m_core = cores[0];
+    SetCore(cores[0]);
     apiTradeCallbackDisruptor->SetBindCore(cores + 1);
 }
 
 void ApiOrderReqSend::ThdStart() {
     apiTradeCallbackDisruptor->ThdStart();
-    StartThread("order sender", [this] {
-        if (m_apiMode != 0) {
-            entry_processor_thread();
-        } else {
-            entry_processor_thread_small();
-        }
-    });
+    StartThread("order sender");
 }
 
 void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {
@@ -262,73 +273,67 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     return 0;
 }
 
-void ApiOrderReqSend::ReceivePass(bool smallLoop) {
-    for (int received = 0; is_running.load(std::memory_order_relaxed);) {
-        if (!m_tradeTcpReady.load(std::memory_order_acquire)) return;
+int ApiOrderReqSend::ReceivePass() {
+    int received = 0;
+    while (received < kReceivePassFrames) {
+        if (!m_tradeTcpReady.load(std::memory_order_acquire)) break;
         SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
-        if (socketControl == nullptr) return;
+        if (socketControl == nullptr) break;
         if (socketControl->isClose()) {
             Detach(socketControl, false);
-            return;
+            break;
         }
         char buffer[kReceiveBufferSize] = {};
         const long length = socketControl->recv_data(buffer, kReceiveBufferSize);
         if (length > 0) {
             socketControl->recvtime_clear();
             const int frameLength = static_cast<int>(length);
-            if (smallLoop) {
-                apiTradeCallbackDisruptor->PublisherMsg2Small(buffer, frameLength);
-            } else {
+            if (m_apiMode != 0) {
                 apiTradeCallbackDisruptor->PublisherMsg(buffer, frameLength);
-            }
-            if (++received == kReceivePassFrames) return;
-        } else if (length == 0 || length == -1) {
-            if (smallLoop) {
-                API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
             } else {
+                apiTradeCallbackDisruptor->PublisherMsg2Small(buffer, frameLength);
+            }
+            ++received;
+        } else if (length == 0 || length == -1) {
+            if (m_apiMode != 0) {
                 API_LOG_INFO("recv() ret = %ld ,close fd[%d]", length, socketControl->getFd());
+            } else {
+                API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
             }
             Detach(socketControl, true);
-            return;
+            break;
         } else if (length == kReceiveNothingNow) {
-            return;
+            break;
         }
     }
+    return received;
 }
 
 template <class Ring>
-void ApiOrderReqSend::RunSendLoop(Ring* ring, const char* threadName, unsigned idleNapMicros, bool smallLoop) {
-    const bool bound = NameAndBindThread(threadName);
-    count_t consumer{};
-    uint64_t last = entry_processor_barrier_register(ring, &consumer);
-    bool deferred = false;
-    while (is_running.load(std::memory_order_acquire)) {
-        cursor_t upper;
-        upper.sequence = last;
-        if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) != 0) {
-            if (upper.sequence - last >= kSendBatch) upper.sequence = last + kSendBatch - 1;
-            for (cursor_t at = upper; last <= upper.sequence; ++last) {
-                at.sequence = last;
-                const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
-                if (ProcessData(PayloadBlock(last), length) == kSendTryAgain) {
-                    upper.sequence = last - 1;
-                    deferred = true;
-                    break;
-                }
-            }
-            entry_processor_barrier_release_entry(ring, &consumer, &upper);
-            last = upper.sequence + 1;
+int ApiOrderReqSend::SendBatch(Ring* ring) {
+    cursor_t upper;
+    upper.sequence = m_nextSequence;
+    if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) return 0;
+    if (upper.sequence - m_nextSequence >= kSendBatch) upper.sequence = m_nextSequence + kSendBatch - 1;
+    int sent = 0;
+    for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence, ++sent) {
+        at.sequence = m_nextSequence;
+        const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
+        if (ProcessData(PayloadBlock(m_nextSequence), length) == kSendTryAgain) {
+            // Offered again, first, on the next pass. From now on the thread
+            // stays hot: the transport asks for frames faster than naps allow.
+            upper.sequence = m_nextSequence - 1;
+            m_runner.stopNapping();
+            break;
         }
-        ReceivePass(smallLoop);
-        if (!bound && !deferred) usleep(idleNapMicros);
     }
-    entry_processor_barrier_unregister(ring, &consumer);
+    entry_processor_barrier_release_entry(ring, &m_consumer, &upper);
+    m_nextSequence = upper.sequence + 1;
+    return sent;
 }
 
-void ApiOrderReqSend::entry_processor_thread() {
-    RunSendLoop(ring_buf, "OrderReq", kSenderIdleNapMicros, false);
-}
-
-void ApiOrderReqSend::entry_processor_thread_small() {
-    RunSendLoop(ring_buf_small, "OrderReqSmall", kSenderSmallIdleNapMicros, true);
+int ApiOrderReqSend::DoWork() {
+    if (!RegisterConsumer()) return 0;
+    const int sent = WithRing([this](auto* ring) { return SendBatch(ring); });
+    return sent + ReceivePass();
 }

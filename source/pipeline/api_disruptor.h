@@ -12,15 +12,20 @@
 // The API object drives both through the set-up calls below and learns of
 // trade-socket failures and of the trade initialisation outcome through two
 // callbacks of type ApiStageCallback (its own pointer is the param).
+//
+// Each stage is a duty cycle (duty_cycle.h): DoWork() is one pass of its
+// thread, and a DutyCycleRunner owns the thread, its name, its core and its
+// naps. A stage registers as its ring's consumer before its thread starts,
+// so frames published as soon as ThdStart returns are never overwritten.
 #ifndef ORVO_API_DISRUPTOR_H
 #define ORVO_API_DISRUPTOR_H
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <thread>
 
 #include "api_disruptor_base.h"
+#include "duty_cycle.h"
+#include "duty_cycle_runner.h"
 
 class SocketControl;
 class OrvoSecuritiesTraderSpi;
@@ -33,16 +38,20 @@ using ApiStageCallback = void (*)(void* param, bool flag);
 // Bytes per payload block of both stages: the largest frame a ring carries.
 inline constexpr uint32_t kStageBlockSize = 1024;
 
-// Ring, payload area and thread shared by both stages. The ring size is fixed
-// at construction by the API mode (non-zero: big ring) and never changes.
-class DisruptorStage {
+// Ring, payload area, consumer position and thread shared by both stages. The
+// ring size is fixed at construction by the API mode (non-zero: big ring) and
+// never changes.
+class DisruptorStage : public DutyCycle {
 public:
     DisruptorStage(const DisruptorStage&) = delete;
     DisruptorStage& operator=(const DisruptorStage&) = delete;
 
     int apiMode() const { return m_apiMode; }
-    int core() const { return m_core; }
-    bool isRunning() const { return is_running.load(std::memory_order_acquire); }
+    int core() const { return m_runner.core(); }
+    bool isRunning() const { return m_runner.running(); }
+    const DutyCycleRunner& runner() const { return m_runner; }
+    // The stage's consumer is registered on its ring.
+    bool consumerRegistered() const { return m_consumerRegistered; }
     bool ringFromHeap() const { return is_ring_buf_malloc; }
     bool payloadFromHeap() const { return is_dataPayload_malloc; }
     const ring_buffer_t* bigRing() const { return ring_buf; }
@@ -53,8 +62,11 @@ protected:
     enum class SlotContent { FrameLength, Sequence };
     enum class InitResult { Ok, RingFailed, PayloadFailed };
 
-    DisruptorStage(uint32_t dataBlockSize, int apiMode);
-    ~DisruptorStage() = default;
+    // threadName: the thread's name for the big and for the small ring;
+    // policy: its naps for the big and for the small ring.
+    DisruptorStage(uint32_t dataBlockSize, int apiMode, const char* const (&threadName)[2],
+                   const IdlePolicy (&policy)[2]);
+    ~DisruptorStage() override;
 
     // Obtains and resets the ring of the mode and a zeroed payload area. The
     // big ring and its payload try huge pages first; the small ring does so
@@ -65,14 +77,22 @@ protected:
     bool ReleasePayload();
     bool ReleaseRing();
 
-    // Names the calling thread and pins it to m_core; logs the outcome and
-    // returns whether the thread is bound.
-    bool NameAndBindThread(const char* name) const;
-    // Runs `loop` on the stage's thread unless the thread runs already; a
-    // stage without a ring (its allocation failed) logs and starts nothing.
-    void StartThread(const char* stageName, std::function<void()> loop);
-    // Clears is_running and joins the thread when it runs.
+    // Registers the stage as its ring's consumer unless it is registered;
+    // false when the stage has no ring. The next sequence to take is then
+    // m_nextSequence.
+    bool RegisterConsumer();
+    void UnregisterConsumer();
+    // Registers the consumer, then starts the thread unless it runs; a stage
+    // without a ring (its allocation failed) logs and starts nothing.
+    void StartThread(const char* stageName);
+    // Stops and joins the thread when it runs, then unregisters the consumer.
     void StopThread();
+    void SetCore(int core) { m_runner.setCore(core); }
+    // Calls f with the ring of the stage's mode.
+    template <class F>
+    auto WithRing(F&& f) {
+        return m_apiMode != 0 ? f(ring_buf) : f(ring_buf_small);
+    }
 
     char* PayloadBlock(uint64_t sequence) const {
         const uint64_t mask = m_apiMode != 0 ? ring_buffer_t::kPayloadMask : ring_buffer_t_small::kPayloadMask;
@@ -92,22 +112,30 @@ protected:
     ring_buffer_t* ring_buf = nullptr;
     ring_buffer_t_small* ring_buf_small = nullptr;
     char* dataPayload = nullptr;
-    std::thread thd;
-    int m_core = -1;
-    std::atomic<bool> is_running{false};
     const int m_apiMode;
     int m_bufferLen = 0;
     int m_blockDataLen = 0;
+    // Consumer state, touched only by the one thread that runs DoWork.
+    count_t m_consumer{};
+    uint64_t m_nextSequence = 0;
+    bool m_consumerRegistered = false;
+    DutyCycleRunner m_runner;
 };
 
 class ApiTraderRspSend : public DisruptorStage {
 public:
     ApiTraderRspSend(uint32_t dataBlockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
                      ApiStatus* apiStatus);
-    ~ApiTraderRspSend();
+    ~ApiTraderRspSend() override;
 
     int DisruptorInit();
+    // Registers the consumer and starts the callback thread ("TraderRsp",
+    // small ring "TraderRspSmall"); naps 1 us (small ring 100 us) after a
+    // pass that found nothing, unless bound to a core.
     void ThdStart();
+    // One pass: every published frame, in order, to OrderTcpHandler. Returns
+    // the number of frames dispatched.
+    int DoWork() override;
     // Null is logged and ignored.
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
     // Each stored only when non-null. fn(param, success) reports the outcome
@@ -133,9 +161,7 @@ public:
 
 private:
     template <class Ring>
-    void RunCallbackLoop(Ring* ring, const char* threadName, unsigned idleNapMicros);
-    void entry_processor_thread();
-    void entry_processor_thread_small();
+    int DispatchPublished(Ring* ring);
 
     // Trade initialisation answer (message 18).
     void OnInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast);
@@ -158,14 +184,21 @@ class ApiOrderReqSend : public DisruptorStage {
 public:
     ApiOrderReqSend(uint32_t dataBlockSize, int isOnlyQuery, int apiMode, int superLog, int createOrderByTrade,
                     ApiStatus* apiStatus);
-    virtual ~ApiOrderReqSend();
+    ~ApiOrderReqSend() override;
 
     int DisruptorInit();
     // Two ints: the sender's core, then the callback stage's. Null is logged
     // and changes nothing.
     void SetBindCore(const int* cores);
-    // Starts the callback thread, then the sending thread.
+    // Starts the callback thread, then registers this stage's consumer and
+    // starts the sending thread ("OrderReq", small ring "OrderReqSmall"),
+    // which naps 10 us (small ring 100 us) after every pass unless bound to a
+    // core or a frame was ever deferred.
     void ThdStart();
+    // One pass: up to two frames from the ring to ProcessData, then up to
+    // five frames from the socket to the callback stage. Returns the number
+    // of frames moved.
+    int DoWork() override;
     // Attaches the trade channel's socket owner (null is logged and ignored).
     void SetHeartbeat(SocketControl* socketControl);
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
@@ -199,12 +232,11 @@ public:
     bool tradeTcpReady() const { return m_tradeTcpReady.load(std::memory_order_acquire); }
 
 private:
+    // Up to two frames to ProcessData; a frame it defers stays first.
     template <class Ring>
-    void RunSendLoop(Ring* ring, const char* threadName, unsigned idleNapMicros, bool smallLoop);
-    void entry_processor_thread();
-    void entry_processor_thread_small();
+    int SendBatch(Ring* ring);
     // Reads up to five frames and hands them to the callback stage.
-    void ReceivePass(bool smallLoop);
+    int ReceivePass();
     // Forgets the socket if it is still `expected` and reports the failure;
     // a socket is therefore reported at most once.
     void Detach(SocketControl* expected, bool serverSide);

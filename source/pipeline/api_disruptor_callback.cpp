@@ -19,8 +19,13 @@
 
 namespace {
 
-constexpr unsigned kCallbackIdleNapMicros = 1;
-constexpr unsigned kCallbackSmallIdleNapMicros = 100;
+using std::chrono::microseconds;
+
+// The callback thread naps after a pass that found nothing while it is
+// unbound: 1 us on the big ring, 100 us on the small one.
+constexpr const char* kCallbackThreadNames[2] = {"TraderRsp", "TraderRspSmall"};
+constexpr IdlePolicy kCallbackIdle[2] = {IdlePolicy::whenIdle(microseconds(1)),
+                                         IdlePolicy::whenIdle(microseconds(100))};
 
 constexpr char kInitTraderFailed[] = "init trade failed,close trade tcp connections";
 constexpr char kInitTraderReceived[] = "TradeTcpHandler: trade add trader rsp received";
@@ -30,7 +35,7 @@ constexpr int kApiMsgInitTraderFailed = 17;
 
 ApiTraderRspSend::ApiTraderRspSend(uint32_t blockSize, int isOnlyQuery, int apiMode, int superLog,
                                    int createOrderByTrade, ApiStatus* apiStatus)
-    : DisruptorStage(blockSize, apiMode),
+    : DisruptorStage(blockSize, apiMode, kCallbackThreadNames, kCallbackIdle),
       m_is_only_query_(isOnlyQuery),
       m_superLog(superLog),
       m_createOrderByTrade(createOrderByTrade),
@@ -60,13 +65,7 @@ int ApiTraderRspSend::DisruptorInit() {
 }
 
 void ApiTraderRspSend::ThdStart() {
-    StartThread("trade callback stage", [this] {
-        if (m_apiMode != 0) {
-            entry_processor_thread();
-        } else {
-            entry_processor_thread_small();
-        }
-    });
+    StartThread("trade callback stage");
 }
 
 void ApiTraderRspSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
@@ -87,7 +86,7 @@ void ApiTraderRspSend::SetBindCore(const int* core) {
         API_LOG_INFO("core is empty,close bind core");
         return;
     }
-    m_core = *core;
+    SetCore(*core);
 }
 
 void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus,
@@ -169,35 +168,26 @@ void ApiTraderRspSend::OnInitTraderAnswer(char* body, COrvoRspInfo* info, int re
 }
 
 template <class Ring>
-void ApiTraderRspSend::RunCallbackLoop(Ring* ring, const char* threadName, unsigned idleNapMicros) {
-    const bool bound = NameAndBindThread(threadName);
-    count_t consumer{};
-    uint64_t last = entry_processor_barrier_register(ring, &consumer);
-    while (is_running.load(std::memory_order_acquire)) {
-        cursor_t upper;
-        upper.sequence = last;
-        if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) {
-            if (!bound) usleep(idleNapMicros);
-            continue;
+int ApiTraderRspSend::DispatchPublished(Ring* ring) {
+    cursor_t upper;
+    upper.sequence = m_nextSequence;
+    if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) return 0;
+    int dispatched = 0;
+    for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence) {
+        at.sequence = m_nextSequence;
+        if (ring_buffer_show_entry(ring, &at)->content != m_nextSequence) {
+            API_LOG_INFO("Entry processor - ERROR");
+            break;
         }
-        for (cursor_t at = upper; last <= upper.sequence; ++last) {
-            at.sequence = last;
-            if (ring_buffer_show_entry(ring, &at)->content != last) {
-                API_LOG_INFO("Entry processor - ERROR");
-                break;
-            }
-            OrderTcpHandler(PayloadBlock(last));
-            entry_processor_barrier_release_entry(ring, &consumer, &at);
-        }
-        last = upper.sequence + 1;
+        OrderTcpHandler(PayloadBlock(m_nextSequence));
+        entry_processor_barrier_release_entry(ring, &m_consumer, &at);
+        ++dispatched;
     }
-    entry_processor_barrier_unregister(ring, &consumer);
+    m_nextSequence = upper.sequence + 1;
+    return dispatched;
 }
 
-void ApiTraderRspSend::entry_processor_thread() {
-    RunCallbackLoop(ring_buf, "TraderRsp", kCallbackIdleNapMicros);
-}
-
-void ApiTraderRspSend::entry_processor_thread_small() {
-    RunCallbackLoop(ring_buf_small, "TraderRspSmall", kCallbackSmallIdleNapMicros);
+int ApiTraderRspSend::DoWork() {
+    if (!RegisterConsumer()) return 0;
+    return WithRing([this](auto* ring) { return DispatchPublished(ring); });
 }

@@ -1,6 +1,8 @@
 // The request sender stage against a loopback peer: batching, the deferred
 // frame, detachment on failure, receive passes and the hand-over of received
-// frames to the callback stage; and the publish operations' refusals.
+// frames to the callback stage; and the publish operations' refusals. Most
+// tests leave the stage's threads unstarted and drive one pass at a time;
+// the last ones run the threads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -81,24 +83,11 @@ std::ostream& operator<<(std::ostream& out, const Event& event) {
     return out << event.kind << event.tag << "(" << event.result << ")";
 }
 
-// Kernel TCP with a script: sends of a tagged frame can be held at a gate or
-// answered with scripted results instead of being sent, and every send and
-// every delivered frame is logged.
+// Kernel TCP with a script: sends of a tagged frame can be answered with
+// scripted results instead of being sent, and every send and every delivered
+// frame is logged.
 class ScriptedSocket : public NativeSocket {
 public:
-    void HoldAt(int tag) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gateTag_ = tag;
-    }
-    bool WaitUntilHeld() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return held_; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gateTag_ = -1;
-        changed_.notify_all();
-    }
     // The next sends of `tag` return these results without sending.
     void Script(int tag, std::vector<int> results) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -108,17 +97,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return events_;
     }
-    // The log once it holds `sends` send events (a send is logged only after
-    // the transport returned, which may be after the peer read the bytes).
-    std::vector<Event> EventsAfterSends(std::size_t sends) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] {
-            return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
-                                                          [](const Event& e) { return e.kind != 'R'; })) >= sends;
-        });
-        return events_;
-    }
-
     // From now on the transport reports itself closed.
     void ReportClosed() { reportClosed_ = true; }
     bool isClose() override { return reportClosed_ || NativeSocket::isClose(); }
@@ -142,12 +120,7 @@ private:
         int scripted = 0;
         bool isScripted = false;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (tag == gateTag_) {
-                held_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return gateTag_ != tag; });
-            }
+            std::lock_guard<std::mutex> lock(mutex_);
             auto entry = script_.find(tag);
             if (entry != script_.end() && !entry->second.empty()) {
                 scripted = entry->second.front();
@@ -163,13 +136,9 @@ private:
     void Log(Event event) {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(event);
-        changed_.notify_all();
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    int gateTag_ = -1;
-    bool held_ = false;
     std::map<int, std::deque<int>> script_;
     std::vector<Event> events_;
     std::atomic<bool> reportClosed_{false};
@@ -199,7 +168,7 @@ private:
 // scripted transport, and the stage attached to that channel.
 class SenderStage : public ::testing::Test {
 protected:
-    void SetUp() override { Build(0, 0); }
+    void SetUp() override { Build(0, 0, false); }
     void TearDown() override {
         stage_.reset();
         channel_.reset();
@@ -207,14 +176,27 @@ protected:
         if (listener_ >= 0) close(listener_);
     }
 
-    void Build(int apiMode, int isOnlyQuery) {
+    // threads: run the stages' threads; otherwise the test drives passes.
+    void Build(int apiMode, int isOnlyQuery, bool threads) {
         stage_ = std::make_unique<ApiOrderReqSend>(kStageBlockSize, isOnlyQuery, apiMode, 0, 0, &status_);
         ConnectPeer();
         stage_->SetHeartbeat(channel_.get());
         stage_->SetTraderSpi(&spi_);
         stage_->SetApiNormalCallback(this, &SenderStage::OnSocketError);
         stage_->SetTradeTcpReady();
-        stage_->ThdStart();
+        if (threads) stage_->ThdStart();
+    }
+
+    // One pass of the sending thread; returns the frames it moved.
+    int Pass() { return stage_->DoWork(); }
+    // One pass of the callback thread; returns the frames it dispatched.
+    int CallbackPass() { return stage_->callbackStage()->DoWork(); }
+    // Passes until the first failure report (bounded).
+    void PassUntilReported() {
+        for (int i = 0; i < 10000 && Reports().empty(); ++i) {
+            Pass();
+            if (Reports().empty()) std::this_thread::sleep_for(1ms);
+        }
     }
 
     void ConnectPeer() {
@@ -274,9 +256,12 @@ protected:
         }
         return true;
     }
+    // Sends on loopback are complete when the send call returns: a pass-driven
+    // test can look at once.
     bool PeerHasNothing() {
-        pollfd ready{peer_, POLLIN, 0};
-        return poll(&ready, 1, 50) == 0;
+        int pending = 0;
+        ioctl(peer_, FIONREAD, &pending);
+        return pending == 0;
     }
 
     // Peer writes response frames; returns the bytes written.
@@ -303,28 +288,6 @@ protected:
         FAIL() << "responses did not arrive";
     }
 
-    // Waits for the first failure report, then a little longer so that a
-    // second report would show.
-    void WaitForReport() {
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
-             Reports().empty() && std::chrono::steady_clock::now() < deadline;) {
-            std::this_thread::sleep_for(1ms);
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-
-    // Waits until the sending thread has taken every sequence up to
-    // `sequence` (at least 2: a fresh ring's consumer starts at 1).
-    bool WaitConsumed(uint64_t sequence) {
-        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-            const uint64_t released =
-                __atomic_load_n(&stage_->smallRing()->entry_processor_cursors[0].sequence, __ATOMIC_ACQUIRE);
-            if (released != kRingNoConsumer && released >= sequence) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-
     static std::vector<Event> Sends(const std::vector<Event>& events) {
         std::vector<Event> sends;
         for (const Event& event : events) {
@@ -344,39 +307,40 @@ protected:
     std::vector<bool> reports_;
 };
 
-// Frame 1 is held in the transport while 2, 3, 4 are published and seven
-// response frames arrive: then 2 and 3 go as one batch, receive passes stop
-// after five frames, and the responses reach the Spi in order.
+// Three frames published and seven response frames waiting: the first pass
+// sends two frames and reads five, the second sends one and reads two; the
+// callback stage then delivers the seven in order.
 TEST_F(SenderStage, SendsInBatchesOfTwoAndReceivesAtMostFiveFramesPerPass) {
-    transport_->HoldAt(1);
-    Publish(1);
-    ASSERT_TRUE(transport_->WaitUntilHeld());
+    for (int tag : {1, 2, 3}) Publish(tag);
     PeerSendsResponses(101, 7);
-    for (int tag : {2, 3, 4}) Publish(tag);
-    transport_->Open();
 
-    EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(spi_.WaitForTags(7), (std::vector<int>{101, 102, 103, 104, 105, 106, 107}));
+    EXPECT_EQ(Pass(), 2 + 5);
+    EXPECT_EQ(Pass(), 1 + 2);
+    EXPECT_EQ(Pass(), 0);
     const std::vector<Event> expected = {
-        {'S', 1, 64}, {'R', 101, 260}, {'R', 102, 260}, {'R', 103, 260}, {'R', 104, 260}, {'R', 105, 260},
-        {'S', 2, 64}, {'S', 3, 64},    {'R', 106, 260}, {'R', 107, 260}, {'S', 4, 64},
+        {'S', 1, 64},    {'S', 2, 64},    {'R', 101, 260}, {'R', 102, 260}, {'R', 103, 260},
+        {'R', 104, 260}, {'R', 105, 260}, {'S', 3, 64},    {'R', 106, 260}, {'R', 107, 260},
     };
-    EXPECT_EQ(transport_->EventsAfterSends(4), expected);
+    EXPECT_EQ(transport_->Events(), expected);
+    EXPECT_EQ(PeerReads(3), (std::vector<int>{1, 2, 3}));
+
+    EXPECT_EQ(CallbackPass(), 7);
+    EXPECT_EQ(spi_.WaitForTags(7), (std::vector<int>{101, 102, 103, 104, 105, 106, 107}));
     EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
     transport_->Script(2, {-3, -3});
-    transport_->HoldAt(1);
-    Publish(1);
-    ASSERT_TRUE(transport_->WaitUntilHeld());
-    for (int tag : {2, 3, 4}) Publish(tag);
-    transport_->Open();
+    for (int tag : {1, 2, 3, 4}) Publish(tag);
 
+    EXPECT_EQ(Pass(), 1) << "1 sent, 2 deferred";
+    EXPECT_EQ(Pass(), 0) << "2 deferred again";
+    EXPECT_EQ(Pass(), 2) << "2 and 3";
+    EXPECT_EQ(Pass(), 1) << "4";
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
     const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3},
                                          {'S', 2, 64}, {'S', 3, 64}, {'S', 4, 64}};
-    EXPECT_EQ(Sends(transport_->EventsAfterSends(expected.size())), expected);
+    EXPECT_EQ(Sends(transport_->Events()), expected);
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(stage_->socketControl(), channel_.get());
 }
@@ -384,7 +348,8 @@ TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
 TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached) {
     transport_->Script(2, {63});
     for (int tag : {1, 2, 3, 4}) Publish(tag);
-    ASSERT_TRUE(WaitConsumed(4));
+    Pass();
+    Pass();
 
     EXPECT_EQ(Reports(), std::vector<bool>{false}) << "one local failure";
     EXPECT_EQ(stage_->socketControl(), nullptr);
@@ -396,6 +361,7 @@ TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached
     stage_->SetHeartbeat(channel_.get());
     stage_->SetTradeTcpReady();
     Publish(5);
+    Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{5});
     EXPECT_EQ(Reports().size(), 1u);
 }
@@ -404,15 +370,17 @@ TEST_F(SenderStage, WarmUpFrameTakesTheTransportsWarmUpPath) {
     const std::vector<char> warm = RequestFrame(0, 9, 17);
     ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
     Publish(10);
+    Pass();
     EXPECT_EQ(PeerReads(2), (std::vector<int>{9, 10}));
-    EXPECT_EQ(Sends(transport_->EventsAfterSends(2)), (std::vector<Event>{{'W', 9, 17}, {'S', 10, 64}}));
+    EXPECT_EQ(Sends(transport_->Events()), (std::vector<Event>{{'W', 9, 17}, {'S', 10, 64}}));
 }
 
 TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {
     transport_->Script(9, {-1});
     const std::vector<char> warm = RequestFrame(0, 9, 17);
     ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
-    WaitForReport();
+    Pass();
+    Pass();
     EXPECT_EQ(Reports(), std::vector<bool>{false});
     EXPECT_EQ(stage_->socketControl(), nullptr);
 }
@@ -420,7 +388,8 @@ TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {
 TEST_F(SenderStage, PeerClosingIsReportedOnceAsACounterSideFailure) {
     close(peer_);
     peer_ = -1;
-    WaitForReport();
+    PassUntilReported();
+    Pass();
     EXPECT_EQ(Reports(), std::vector<bool>{true});
     EXPECT_EQ(stage_->socketControl(), nullptr);
     EXPECT_FALSE(stage_->tradeTcpReady());
@@ -428,7 +397,8 @@ TEST_F(SenderStage, PeerClosingIsReportedOnceAsACounterSideFailure) {
 
 TEST_F(SenderStage, SocketFoundClosedIsReportedOnceAsALocalFailure) {
     transport_->ReportClosed();
-    WaitForReport();
+    Pass();
+    Pass();
     EXPECT_EQ(Reports(), std::vector<bool>{false});
     EXPECT_EQ(stage_->socketControl(), nullptr);
 }
@@ -442,6 +412,7 @@ TEST_F(SenderStage, FrameLargerThanAPayloadBlockIsRefusedAndNothingIsPublished) 
 
     const std::vector<char> largest = RequestFrame(101, 2, kStageBlockSize);
     EXPECT_EQ(stage_->PublisherMsgSmall(largest.data(), static_cast<int>(largest.size())), 1);
+    Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{2});
 }
 
@@ -452,6 +423,7 @@ TEST_F(SenderStage, ApiModeChangeIsIgnoredAndTheSmallRingKeepsWorking) {
     EXPECT_EQ(stage_->bigRing(), nullptr);
     EXPECT_EQ(stage_->callbackStage()->autoReLogin(), 1) << "the other values are taken";
     Publish(1);
+    Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{1});
     const std::vector<char> frame = RequestFrame(101, 2);
     EXPECT_EQ(stage_->PublisherMsg(frame.data(), static_cast<int>(frame.size())), 0)
@@ -484,6 +456,26 @@ TEST(SenderStageSetUp, SmallModeTakesRingAndPayloadFromTheHeapAndBindsNoCoreByDe
     EXPECT_TRUE(stage.callbackStage()->isRunning());
 }
 
+// The stages' own threads, small rings: frames go out and answers come back
+// without anyone driving passes.
+class RunningSenderStage : public SenderStage {
+protected:
+    void SetUp() override { Build(0, 0, true); }
+};
+
+TEST_F(RunningSenderStage, FramesGoOutAndAnswersComeBackThroughTheRunningThreads) {
+    EXPECT_TRUE(stage_->isRunning());
+    EXPECT_TRUE(stage_->callbackStage()->isRunning());
+    for (int tag = 1; tag <= 300; ++tag) Publish(tag);
+    const std::vector<int> sent = PeerReads(300);
+    ASSERT_EQ(sent.size(), 300u);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(sent[i], i + 1);
+    PeerWritesResponses(50, 200);
+    const std::vector<int> answered = spi_.WaitForTags(200);
+    ASSERT_EQ(answered.size(), 200u);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(answered[i], 50 + i);
+}
+
 // The big ring: about 1 GiB of payload for the two stages together.
 class BigSenderStage : public SenderStage {
 protected:
@@ -491,7 +483,7 @@ protected:
 #if defined(ORVO_TSAN_BUILD)
         GTEST_SKIP() << "1 GiB of shadowed payload; the small-ring tests cover the thread interplay";
 #endif
-        Build(1, 0);
+        Build(1, 0, true);
     }
 };
 

@@ -1,0 +1,111 @@
+// The duty-cycle runner: thread name, core binding, start, stop, naps.
+#include "duty_cycle_runner.h"
+
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <future>
+
+#include "api_common_utils.h"
+#include "api_log.h"
+
+namespace {
+
+// Naps at least this long wait on the stop signal instead of sleeping.
+constexpr std::chrono::microseconds kInterruptibleNap{1000};
+
+// The runner whose thread is the calling thread, if any.
+thread_local const DutyCycleRunner* t_runnerOfThisThread = nullptr;
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+DutyCycleRunner::DutyCycleRunner(std::string name, IdlePolicy policy) : m_name(std::move(name)), m_policy(policy) {}
+
+DutyCycleRunner::~DutyCycleRunner() {
+    stop();
+}
+
+bool DutyCycleRunner::start(DutyCycle& cycle) {
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    if (m_thread.joinable()) {
+        if (m_running.load(std::memory_order_acquire)) return false;
+        m_thread.join();  // asked to stop from its own pass, not yet joined
+    }
+    m_passes.store(0, std::memory_order_relaxed);
+    m_napping.store(true, std::memory_order_relaxed);
+    m_running.store(true, std::memory_order_release);
+    std::promise<void> settled;
+    std::future<void> prologueDone = settled.get_future();
+    m_thread = std::thread([this, &cycle, &settled] {
+        prologue();
+        settled.set_value();
+        run(cycle);
+    });
+    prologueDone.wait();
+    return true;
+}
+
+void DutyCycleRunner::stop() {
+    if (t_runnerOfThisThread == this) {
+        m_running.store(false, std::memory_order_release);
+        return;
+    }
+    std::lock_guard<std::mutex> control(m_controlMutex);
+    {
+        std::lock_guard<std::mutex> nap(m_napMutex);
+        m_running.store(false, std::memory_order_release);
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void DutyCycleRunner::stopNapping() {
+    if (!m_napping.exchange(false, std::memory_order_relaxed)) return;
+    { std::lock_guard<std::mutex> nap(m_napMutex); }
+    m_wake.notify_all();
+}
+
+void DutyCycleRunner::prologue() {
+    prctl(PR_SET_NAME, m_name.c_str());
+    const int core = m_core.load(std::memory_order_relaxed);
+    const bool bound = Api::utils::CommonUtils::bindCore(core);
+    if (bound) {
+        API_LOG_INFO("success to core [%d]", core);
+    } else {
+        API_LOG_INFO("close bind core[%d]", core);
+    }
+    m_bound.store(bound, std::memory_order_release);
+}
+
+void DutyCycleRunner::run(DutyCycle& cycle) {
+    t_runnerOfThisThread = this;
+    while (m_running.load(std::memory_order_acquire)) {
+        const int work = cycle.DoWork();
+        m_passes.fetch_add(1, std::memory_order_relaxed);
+        napAfter(work);
+    }
+}
+
+void DutyCycleRunner::napAfter(int work) {
+    const bool bound = m_bound.load(std::memory_order_relaxed);
+    if (!m_napping.load(std::memory_order_relaxed) || !m_policy.napsAfter(work, bound)) {
+        if (work == 0) spinPause();
+        return;
+    }
+    if (m_policy.nap < kInterruptibleNap) {
+        const auto micros = m_policy.nap.count();
+        const timespec pause{0, static_cast<long>(micros) * 1000L};
+        nanosleep(&pause, nullptr);
+        return;
+    }
+    std::unique_lock<std::mutex> nap(m_napMutex);
+    m_wake.wait_for(nap, m_policy.nap, [this] {
+        return !m_running.load(std::memory_order_relaxed) || !m_napping.load(std::memory_order_relaxed);
+    });
+}

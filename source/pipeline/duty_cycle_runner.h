@@ -1,0 +1,97 @@
+// The one thread runner of the library: drives a DutyCycle pass after pass on
+// a thread it owns.
+//
+// The runner owns everything about the thread that is not the work itself:
+//  - its name (prctl, at most 15 characters reach the kernel);
+//  - its core binding: setCore(core) before start(); -1 leaves it unbound.
+//    The thread logs "success to core [%d]" or "close bind core[%d]";
+//  - start and stop: start() returns once the thread has named itself and
+//    tried the binding, so bound() is settled when it returns; stop() asks the
+//    thread to end after its current pass and joins it;
+//  - the idle policy (idle_policy.h): spin when bound, otherwise nap after
+//    every pass or after an idle pass. A nap of 1 ms or more is cut short by
+//    stop(), so stopping a 50 ms control thread takes one pass, not one tick.
+//
+// Usage, for a class that does its work in passes:
+//
+//     class Stage : public DutyCycle {
+//         int DoWork() override;                // one pass, no sleeping
+//         DutyCycleRunner m_runner{"OrderReq", IdlePolicy::everyPass(10us)};
+//     };
+//     m_runner.setCore(core);                   // optional, before start
+//     prepare();                                // anything that must hold
+//     m_runner.start(*this);                    //   before the first pass
+//     ...
+//     m_runner.stop();                          // from any other thread
+//
+// Whatever must be in place before the thread's first pass (registering as a
+// ring's consumer, for instance) is done by the caller before start(): the
+// thread's creation orders it before every pass. Tests leave the runner
+// unstarted and call DoWork() themselves.
+//
+// start() and stop() may be called from any threads except the runner's
+// own (a stop() from inside DoWork only asks the thread to end). A runner can
+// be started again after stop(). The destructor stops the thread.
+#ifndef ORVO_DUTY_CYCLE_RUNNER_H
+#define ORVO_DUTY_CYCLE_RUNNER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "duty_cycle.h"
+#include "idle_policy.h"
+
+class DutyCycleRunner {
+public:
+    DutyCycleRunner(std::string name, IdlePolicy policy);
+    ~DutyCycleRunner();
+    DutyCycleRunner(const DutyCycleRunner&) = delete;
+    DutyCycleRunner& operator=(const DutyCycleRunner&) = delete;
+
+    // The core the next start() binds the thread to; -1: none.
+    void setCore(int core) { m_core.store(core, std::memory_order_relaxed); }
+    int core() const { return m_core.load(std::memory_order_relaxed); }
+    const std::string& name() const { return m_name; }
+    const IdlePolicy& policy() const { return m_policy; }
+
+    // Starts the thread on `cycle`. False, and nothing started, when the
+    // runner runs already.
+    bool start(DutyCycle& cycle);
+    // Ends the thread after its current pass and joins it; no effect when it
+    // does not run. Called on the runner's own thread, it only asks.
+    void stop();
+
+    // True from start() until stop() has been asked.
+    bool running() const { return m_running.load(std::memory_order_acquire); }
+    // The thread is pinned to its core (settled once start() returned).
+    bool bound() const { return m_bound.load(std::memory_order_acquire); }
+    // From now on until the next start() the thread no longer naps (a nap
+    // under way ends). Meant for a pass that found the transport asking it to
+    // stay hot.
+    void stopNapping();
+    // Passes run since the last start().
+    uint64_t passes() const { return m_passes.load(std::memory_order_relaxed); }
+
+private:
+    void run(DutyCycle& cycle);
+    void prologue();
+    void napAfter(int work);
+
+    const std::string m_name;
+    const IdlePolicy m_policy;
+    std::atomic<int> m_core{-1};
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_bound{false};
+    std::atomic<bool> m_napping{true};
+    std::atomic<uint64_t> m_passes{0};
+    std::mutex m_controlMutex;  // start and stop
+    std::mutex m_napMutex;      // long naps wait on m_wake
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
+
+#endif  // ORVO_DUTY_CYCLE_RUNNER_H

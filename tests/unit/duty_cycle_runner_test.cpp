@@ -1,0 +1,150 @@
+// The duty-cycle runner: when its thread naps, its name and binding, start
+// and stop (including a stop that cuts a long nap short and one asked from
+// inside a pass), and restarting.
+#include "duty_cycle_runner.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using NapAfter = IdlePolicy::NapAfter;
+
+struct NapCase {
+    IdlePolicy policy;
+    int work;
+    bool bound;
+    bool naps;
+};
+
+TEST(IdlePolicy, NapsOnlyWhenUnboundAndItsRhythmAsksForIt) {
+    const NapCase cases[] = {
+        {IdlePolicy::everyPass(10us), 3, false, true},
+        {IdlePolicy::everyPass(10us), 0, false, true},
+        {IdlePolicy::everyPass(10us), 3, true, false},
+        {IdlePolicy::whenIdle(1us), 0, false, true},
+        {IdlePolicy::whenIdle(1us), 1, false, false},
+        {IdlePolicy::whenIdle(1us), 0, true, false},
+        {IdlePolicy{50ms, NapAfter::EveryPass, false}, 1, true, true},
+        {IdlePolicy::whenIdle(0us), 0, false, false},
+    };
+    for (const NapCase& c : cases) {
+        EXPECT_EQ(c.policy.napsAfter(c.work, c.bound), c.naps)
+            << "nap " << c.policy.nap.count() << "us, work " << c.work << ", bound " << c.bound;
+    }
+}
+
+// Counts its passes and remembers the name of the thread that ran them.
+class CountingCycle : public DutyCycle {
+public:
+    int DoWork() override {
+        if (passes.fetch_add(1, std::memory_order_relaxed) == 0) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            threadName = name;
+            firstPassDone.store(true, std::memory_order_release);
+        }
+        if (stopFromInside != nullptr && passes.load(std::memory_order_relaxed) == 3) stopFromInside->stop();
+        return work;
+    }
+    bool WaitForPasses(uint64_t count) const {
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            if (passes.load(std::memory_order_relaxed) >= count) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    std::atomic<uint64_t> passes{0};
+    std::atomic<bool> firstPassDone{false};
+    std::string threadName;  // written by the first pass, read after it
+    int work = 0;
+    DutyCycleRunner* stopFromInside = nullptr;
+};
+
+TEST(DutyCycleRunner, RunsPassesOnANamedUnboundThreadUntilStopped) {
+    CountingCycle cycle;
+    DutyCycleRunner runner("CycleTest", IdlePolicy::whenIdle(100us));
+    EXPECT_FALSE(runner.running());
+    ASSERT_TRUE(runner.start(cycle));
+    EXPECT_TRUE(runner.running());
+    EXPECT_FALSE(runner.bound()) << "core -1 binds nothing";
+    EXPECT_FALSE(runner.start(cycle)) << "already running";
+    ASSERT_TRUE(cycle.WaitForPasses(3));
+    runner.stop();
+    EXPECT_FALSE(runner.running());
+    ASSERT_TRUE(cycle.firstPassDone.load(std::memory_order_acquire));
+    EXPECT_EQ(cycle.threadName, "CycleTest");
+    const uint64_t afterStop = cycle.passes.load();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(cycle.passes.load(), afterStop) << "no pass after stop() returned";
+    EXPECT_EQ(runner.passes(), afterStop);
+    runner.stop();  // a second stop changes nothing
+}
+
+TEST(DutyCycleRunner, StopCutsALongNapShortAndTheRunnerStartsAgain) {
+    CountingCycle cycle;
+    DutyCycleRunner runner("LongNap", IdlePolicy::everyPass(std::chrono::seconds(30)));
+    ASSERT_TRUE(runner.start(cycle));
+    ASSERT_TRUE(cycle.WaitForPasses(1));
+    const auto before = std::chrono::steady_clock::now();
+    runner.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "stop waited out the nap";
+    EXPECT_EQ(cycle.passes.load(), 1u);
+
+    ASSERT_TRUE(runner.start(cycle));
+    EXPECT_TRUE(cycle.WaitForPasses(2));
+    runner.stop();
+}
+
+TEST(DutyCycleRunner, StopAskedFromInsideAPassEndsTheThreadAfterThatPass) {
+    CountingCycle cycle;
+    DutyCycleRunner runner("SelfStop", IdlePolicy::whenIdle(10us));
+    cycle.stopFromInside = &runner;
+    ASSERT_TRUE(runner.start(cycle));
+    ASSERT_TRUE(cycle.WaitForPasses(3));
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         runner.running() && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(runner.running());
+    runner.stop();  // joins
+    EXPECT_EQ(cycle.passes.load(), 3u);
+    cycle.stopFromInside = nullptr;
+    EXPECT_TRUE(runner.start(cycle)) << "a thread that stopped itself can be started again";
+    runner.stop();
+}
+
+TEST(DutyCycleRunner, StopNappingKeepsTheThreadHotUntilTheNextStart) {
+    CountingCycle cycle;
+    cycle.work = 1;
+    DutyCycleRunner runner("Hot", IdlePolicy::everyPass(std::chrono::seconds(30)));
+    ASSERT_TRUE(runner.start(cycle));
+    ASSERT_TRUE(cycle.WaitForPasses(1));
+    runner.stopNapping();
+    runner.stop();  // wakes the first nap
+    ASSERT_TRUE(runner.start(cycle));
+    runner.stopNapping();
+    EXPECT_TRUE(cycle.WaitForPasses(1000)) << "a hot thread runs pass after pass";
+    runner.stop();
+}
+
+TEST(DutyCycleRunner, DestructorStopsARunningThread) {
+    CountingCycle cycle;
+    {
+        DutyCycleRunner runner("Dtor", IdlePolicy::whenIdle(100us));
+        ASSERT_TRUE(runner.start(cycle));
+        ASSERT_TRUE(cycle.WaitForPasses(1));
+    }
+    const uint64_t passes = cycle.passes.load();
+    std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(cycle.passes.load(), passes);
+}
+
+}  // namespace
