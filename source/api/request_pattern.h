@@ -1,0 +1,240 @@
+// The one pattern every request operation follows: check the channel state,
+// stamp the message's template, copy the caller's record behind its header and
+// hand the frame over (publish it into the request ring, or write it on the
+// caller's thread). An operation is a row of request_rows.h; this file is the
+// only place the steps are written.
+//
+// The pattern reaches the API object's state through a Host, which provides:
+//   const ApiConfigParam& config();     ApiStatus& status();
+//   ApiVariable& variables();           ApiBuf& templates();
+//   SocketControl* tradeTcp();          SocketControl* tradeUdp();
+//   SocketControl* queryTcp();          SocketControl* managerTcp();
+//   ApiOrderReqSend* sender();          OrvoSecuritiesTraderSpi* spi();
+//   std::mutex& mutex();
+// (request_host.h binds it to OrvoSecuritiesCommApi; tests bind it to fakes.)
+//
+// The order path (a trade row that passes its checks) allocates nothing,
+// formats nothing and takes no lock beyond ThreadSafe's mutex; on the ring path
+// it makes no system call, on the direct path exactly the one send.
+#ifndef ORVO_REQUEST_PATTERN_H
+#define ORVO_REQUEST_PATTERN_H
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+
+#include "ApiStatus.h"
+#include "OrvoSecuritiesCommStruct.h"
+#include "OrvoSecuritiesTraderApi.h"
+#include "SocketControl.h"
+#include "api_config.h"
+#include "api_disruptor.h"
+#include "api_log.h"
+#include "request_rows.h"
+#include "super_log.h"
+
+namespace request {
+
+// Codes of the trade operations besides 0, -1 and errno.
+enum RequestCode : int {
+    Handed = 0,
+    Refused = -1,
+    NoTradeLink = 51,
+    HardwareChannel = 49,
+};
+
+inline bool verbose(const ApiConfigParam& config) {
+    return ProcessSuperLog() || config.SuperLog != 0;
+}
+
+// Logs a refusal and reports it through onApiMsg with the same text; returns
+// the code. Never on the path of a request that is sent.
+template <class Host, class... Args>
+int refuse(Host& host, int level, int code, const char* text, Args... args) {
+    API_LOG_AT(level, text, args...);
+    if (OrvoSecuritiesTraderSpi* spi = host.spi()) spi->onApiMsg(code, text, args...);
+    return code;
+}
+
+// m_mutex of the host when ThreadSafe is set; released by every return.
+class RequestLock {
+public:
+    explicit RequestLock(std::mutex& mutex) : m_lock(mutex, std::defer_lock) {}
+    void take(const ApiConfigParam& config) {
+        if (config.ThreadSafe != 0 && !m_lock.owns_lock()) m_lock.lock();
+    }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// Writes a whole frame on the caller's thread: 0 when every byte left, else
+// errno of the write (-1 when the transport failed without setting errno, so
+// that a failure never reads as success). A missing channel sends nothing.
+inline int sendWhole(SocketControl* channel, const char* frame, int length, bool busy) {
+    if (channel == nullptr) return Refused;
+    errno = 0;
+    const int sent =
+        busy ? channel->send_data_busy(frame, length, false) : channel->send_data_idle(frame, length, false);
+    if (sent == length) return Handed;
+    const int error = errno != 0 ? errno : Refused;
+    API_LOG_ERROR("request frame of %d bytes not sent whole (send result %d, errno %d)", length, sent, error);
+    return error;
+}
+
+// The trade hand-over: the ring on TCP without RecvSendDetach, a direct write
+// otherwise. The ring is the one the stage was built with (its mode is fixed
+// at construction), so a later configuration change cannot aim at a ring the
+// stage does not have. A refused publication is an error, never success.
+template <class Host>
+int handOverTrade(Host& host, const char* frame, int length) {
+    if (!host.variables().m_isTcp) {
+        if (host.tradeUdp() == nullptr) return refuse(host, LL_ERROR, Refused, "trade udp not connect");
+        return sendWhole(host.tradeUdp(), frame, length, true);
+    }
+    if (host.config().RecvSendDetach != 0) {
+        if (host.tradeTcp() == nullptr) return refuse(host, LL_ERROR, Refused, "trade tcp not connect");
+        return sendWhole(host.tradeTcp(), frame, length, true);
+    }
+    ApiOrderReqSend* sender = host.sender();
+    if (sender != nullptr) {
+        const int published =
+            sender->apiMode() != 0 ? sender->PublisherMsg(frame, length) : sender->PublisherMsgSmall(frame, length);
+        if (published == 1) return Handed;
+    }
+    return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+}
+
+// The state checks of a trade row (and of the batch). 0 when the frame may go.
+template <TradeKind Kind, class Host>
+int checkTradeChannel(Host& host) {
+    const ApiVariable& var = host.variables();
+    const bool tcp = var.m_isTcp;
+    if constexpr (Kind == TradeKind::Order || Kind == TradeKind::Exchange) {
+        if (host.tradeTcp() == nullptr && host.tradeUdp() == nullptr)
+            return refuse(host, LL_ERROR, Refused, tcp ? "trade tcp not connect" : "trade udp not connect");
+    } else {
+        if (tcp ? host.tradeTcp() == nullptr : host.tradeUdp() == nullptr)
+            return refuse(host, LL_ERROR, Refused, tcp ? "trade tcp not connect" : "trade udp not connect");
+    }
+    if (!host.status().tradeStatus.ready) {
+        const bool tcpText = tcp || Kind == TradeKind::Option;
+        return refuse(host, LL_ERROR, Refused,
+                      tcpText ? "trade tcp not connect,last error %d" : "trade udp not connect,last error %d", -1);
+    }
+    if (var.m_rebuild_flag == 1 || var.m_rebuild_flag == 3) {
+        if constexpr (Kind == TradeKind::Option)
+            return refuse(host, LL_INFO, Refused, "OrvoTrade is rebuilding,wait to be finished... ");
+        else if constexpr (Kind == TradeKind::Cancel)
+            return refuse(host, LL_ERROR, Refused, "rebuilding,wait to be finished...");
+        else if constexpr (Kind == TradeKind::Exchange)
+            return refuse(host, LL_ERROR, Refused, "rebuilding, wait to be finished... ");
+        else
+            return refuse(host, LL_ERROR, Refused, "rebuilding,wait to be finished... ");
+    }
+    return Handed;
+}
+
+template <class Host>
+int refuseNoTradeLink(Host& host) {
+    return refuse(host, LL_ERROR, NoTradeLink, "No trade link");
+}
+
+// The one-byte field at `offset` of a record.
+template <class Record>
+inline char& fieldByte(Record& record, int offset) {
+    return reinterpret_cast<char*>(&record)[offset];
+}
+
+template <const auto& Row>
+using RowRecord = typename std::decay_t<decltype(Row)>::Record;
+
+// RequestId, SeqNo (then SeqNo + 1) and the record; returns MessageLength.
+template <class Record>
+inline int stamp(char* frame, const Record& record, int requestId, ApiVariable& var) {
+    return stampRequestFrame(frame, record, requestId, var.seqNo);
+}
+
+// One trade-channel request: the row's checks in the row kind's order, then
+// stamp, copy and hand over.
+template <const auto& Row, class Host>
+int sendTrade(Host& host, RowRecord<Row>& record, int requestId) {
+    constexpr TradeKind kind = Row.kind;
+    const ApiConfigParam& config = host.config();
+    RequestLock lock(host.mutex());
+    if constexpr (kind == TradeKind::Order || kind == TradeKind::Cancel) {
+        if (config.EstablishTradeLink == 0) return refuseNoTradeLink(host);
+        lock.take(config);
+    } else if constexpr (kind == TradeKind::Option) {
+        lock.take(config);
+    }
+    if (verbose(config)) Row.log(record);
+    if constexpr (kind == TradeKind::Option) {
+        if (config.EstablishTradeLink == 0) return refuseNoTradeLink(host);
+    }
+    if constexpr (kind == TradeKind::Exchange) {
+        if (host.variables().m_trade_type == '0') return HardwareChannel;  // silent
+    }
+    if (const int refused = checkTradeChannel<kind>(host); refused != Handed) return refused;
+    if constexpr (Row.direction != kNoField) {
+        if (fieldByte(record, Row.direction) == '9') return Handed;  // accepted, not sent
+    }
+    lock.take(config);
+    if constexpr (kind != TradeKind::Option) {
+        // The one change made to the caller's record: an empty operating way
+        // is filled with the configured one.
+        if (fieldByte(record, Row.operway) == 0) fieldByte(record, Row.operway) = config.OperWay;
+    }
+    char* frame = host.templates().trade.*Row.frame;
+    const int length = stamp(frame, record, requestId, host.variables());
+    if constexpr (kind == TradeKind::Option) {
+        // Always the configured operating way, in the frame only: the
+        // caller's record is left as it was given.
+        frame[sizeof(COrvoFairReqHeadField) + Row.operway] = config.OperWay;
+    }
+    return handOverTrade(host, frame, length);
+}
+
+// The common sender of the query channel (SendQueryTcpData): checks, stamps
+// and writes `bodyLength` bytes of `record` behind the template's header. No
+// lock, no record log: the caller does both when it needs them.
+template <class Host>
+int sendQueryFrame(Host& host, char* frame, int requestId, const void* record, std::size_t bodyLength) {
+    if (host.queryTcp() == nullptr) return refuse(host, LL_ERROR, Refused, "query tcp not connect");
+    if (!host.status().queryStatus.ready) return refuse(host, LL_ERROR, Refused, "api not login,last error %d", -1);
+    COrvoFairReqHeadField* head = requestHead(frame);
+    head->RequestId = requestId;
+    head->SeqNo = host.variables().seqNo++;
+    std::memcpy(frame + sizeof(COrvoFairReqHeadField), record, bodyLength);
+    return sendWhole(host.queryTcp(), frame, head->MessageLength, false);
+}
+
+// One query- or manager-channel request, written on the caller's thread.
+// The caller's record is only read.
+template <const auto& Row, class Host>
+int sendQuery(Host& host, const RowRecord<Row>& record, int requestId) {
+    constexpr bool manager = Row.channel != QueryChannel::Query;
+    const ApiConfigParam& config = host.config();
+    RequestLock lock(host.mutex());
+    lock.take(config);
+    if (verbose(config)) Row.log(record);
+    SocketControl* channel = manager ? host.managerTcp() : host.queryTcp();
+    if (channel == nullptr)
+        return refuse(host, LL_ERROR, Refused, manager ? "manager tcp not connect" : "query tcp not connect");
+    const StatusBase& status = manager ? host.status().managerStatus : host.status().queryStatus;
+    if (!status.ready) return refuse(host, LL_ERROR, Refused, "api not login,last error %d", -1);
+    if constexpr (Row.channel == QueryChannel::ManagerStockOnly) {
+        const int market = host.variables().m_market_id;
+        if (market == '3' || market == '4')
+            return refuse(host, LL_ERROR, Refused, "option trader not support this function");
+    }
+    char* frame = host.templates().query.*Row.frame;
+    const int length = stamp(frame, record, requestId, host.variables());
+    return sendWhole(channel, frame, length, false);
+}
+
+}  // namespace request
+
+#endif  // ORVO_REQUEST_PATTERN_H
