@@ -249,6 +249,15 @@ private:
     bool m_warmPending = false;
 
     // ---- Request-operation helpers (trade_requests.cpp, query_requests.cpp) ----
+    // The request pattern's view of this object (request_host.h).
+    struct RequestHost;
+
+public:
+    // The query-channel sender for frames built elsewhere (the encrypted
+    // password change): checks, stamps, copies bodyLength bytes of record
+    // behind the template's header and writes the frame. Takes no lock and
+    // logs no record; 0, -1 or errno.
+    int SendQueryTcpData(uint16_t bodyLength, char* frame, int nRequestID, const void* record);
 };
 
 #endif  // ORVO_SECURITIES_COMM_API_H

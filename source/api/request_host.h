@@ -1,0 +1,25 @@
+// The request pattern's view of the API object: the state the request
+// operations read and stamp, reached by reference (no copies, no locks).
+#ifndef ORVO_REQUEST_HOST_H
+#define ORVO_REQUEST_HOST_H
+
+#include "OrvoSecuritiesCommApi.h"
+#include "api_disruptor.h"
+
+struct OrvoSecuritiesCommApi::RequestHost {
+    OrvoSecuritiesCommApi& api;
+
+    const ApiConfigParam& config() { return api.apiConfigParam; }
+    ApiStatus& status() { return api.apiStatus; }
+    ApiVariable& variables() { return api.apiData.apiVar; }
+    ApiBuf& templates() { return api.apiData.apiBuf; }
+    SocketControl* tradeTcp() { return api.m_trade_tcp.get(); }
+    SocketControl* tradeUdp() { return api.m_trade_udp.get(); }
+    SocketControl* queryTcp() { return api.m_query_tcp.get(); }
+    SocketControl* managerTcp() { return api.m_manager_query_tcp.get(); }
+    ApiOrderReqSend* sender() { return api.apiSendDisruptor.get(); }
+    OrvoSecuritiesTraderSpi* spi() { return api.spi; }
+    std::mutex& mutex() { return api.m_mutex; }
+};
+
+#endif  // ORVO_REQUEST_HOST_H
