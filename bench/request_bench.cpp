@@ -1,0 +1,354 @@
+// The caller's cost of reqInsertOrder on the ring path, beside the cost of a
+// bare publication into the same kind of ring, in the same run, for both API
+// modes (0: small ring, 1: big ring).
+//
+// reqInsertOrder is measured as the API object runs it: the request pattern
+// with the order row (checks, stamp, Operway, copy, publish into the sender
+// stage's ring), over the object's state, without the virtual call of the
+// public interface. The sender stage's thread consumes on core 1 and counts
+// the frames; the caller runs on core 0, paced so that the consumer keeps up.
+// Rows:
+//   bare ring publish      claim, store a 64-byte frame, commit (the reference)
+//   stage publish          the stage's own PublisherMsg / PublisherMsgSmall
+//   reqInsertOrder         ThreadSafe 0
+//   reqInsertOrder (TS 1)  ThreadSafe 1: the uncontended request mutex added
+// Each row is measured in three rounds taken in turn; the median round is
+// printed. ORVO_BENCH_SAMPLES scales each round (default 100000).
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+#include "ApiStatus.h"
+#include "OrvoSecuritiesCommStruct.h"
+#include "Socket.h"
+#include "SocketControl.h"
+#include "api_common_utils.h"
+#include "api_config.h"
+#include "api_disruptor.h"
+#include "api_disruptor_base.h"
+#include "request_pattern.h"
+#include "request_rows.h"
+
+namespace {
+
+constexpr int kProducerCore = 0;
+constexpr int kConsumerCore = 1;
+constexpr uint64_t kPacingNanos = 2000;
+
+inline uint64_t ticksBegin() {
+    _mm_lfence();
+    return __rdtsc();
+}
+inline uint64_t ticksEnd() {
+    unsigned aux;
+    const uint64_t ticks = __rdtscp(&aux);
+    _mm_lfence();
+    return ticks;
+}
+
+double ticksPerNano() {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t ticks = __rdtsc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(__rdtsc() - ticks) / nanos;
+}
+
+double timerOverheadTicks() {
+    std::vector<uint64_t> samples(100000);
+    for (uint64_t& sample : samples) {
+        const uint64_t begin = ticksBegin();
+        sample = ticksEnd() - begin;
+    }
+    std::sort(samples.begin(), samples.end());
+    return static_cast<double>(samples[samples.size() / 2]);
+}
+
+void pinTo(int core) {
+    Api::utils::CommonUtils::bindCore(core);
+}
+
+void unpin() {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &all);
+    sched_setaffinity(0, sizeof(all), &all);
+}
+
+struct Percentiles {
+    double median = 0;
+    double p99 = 0;
+};
+
+Percentiles summarise(std::vector<uint64_t> ticks, double perNano, double overhead) {
+    std::sort(ticks.begin(), ticks.end());
+    auto at = [&](double fraction) {
+        const double value = static_cast<double>(ticks[static_cast<std::size_t>(fraction * (ticks.size() - 1))]);
+        return std::max(0.0, value - overhead) / perNano;
+    };
+    return {at(0.5), at(0.99)};
+}
+
+// A transport that is never written (the stage below does not send); the
+// order row only needs a trade channel to exist.
+class IdleSocket : public Socket {
+public:
+    int autoConnect(long, bool) override { return 0; }
+    int getLocalPort() override { return 0; }
+    std::string getLocalIp(std::string& ip) override { return ip; }
+    void notifyClose() override {}
+    bool Close() override { return true; }
+    bool isClose() override { return false; }
+    long recv_data(char*, int) override { return -2; }
+    int send_warm(const char*, int len) override { return len; }
+    int sendn(const char*, int len) override { return len; }
+};
+
+// The sender stage, consuming on its own thread and counting what it takes.
+class CountingSender : public ApiOrderReqSend {
+public:
+    CountingSender(int apiMode, ApiStatus& status) : ApiOrderReqSend(kStageBlockSize, 0, apiMode, 0, 0, &status) {}
+    int ProcessData(const char*, int) override {
+        m_seen.store(m_seen.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        return 0;
+    }
+    void waitFor(uint64_t count) const {
+        while (m_seen.load(std::memory_order_acquire) < count) _mm_pause();
+    }
+    uint64_t seen() const { return m_seen.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<uint64_t> m_seen{0};
+};
+
+// The state reqInsertOrder reads, logged in, TCP trade channel, pipeline mode.
+struct BenchState {
+    explicit BenchState(int apiMode)
+        : channel(kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", 1}, false, false, new IdleSocket) {
+        config.apiMode = apiMode;
+        config.RecvSendDetach = 0;
+        config.OperWay = '1';
+        variables.seqNo = 1;
+        templates.InitBuf(true, variables);
+        status.tradeStatus.ready = true;
+        sender = std::make_unique<CountingSender>(apiMode, status);
+        const int cores[2] = {kConsumerCore, -1};
+        sender->SetBindCore(cores);
+        sender->ThdStart();
+    }
+    ApiConfigParam config;
+    ApiStatus status;
+    ApiVariable variables;
+    ApiBuf templates{};
+    SocketControl channel;
+    std::unique_ptr<CountingSender> sender;
+    std::mutex mutex;
+};
+
+struct BenchHost {
+    BenchState& s;
+    const ApiConfigParam& config() { return s.config; }
+    ApiStatus& status() { return s.status; }
+    ApiVariable& variables() { return s.variables; }
+    ApiBuf& templates() { return s.templates; }
+    SocketControl* tradeTcp() { return &s.channel; }
+    SocketControl* tradeUdp() { return nullptr; }
+    SocketControl* queryTcp() { return nullptr; }
+    SocketControl* managerTcp() { return nullptr; }
+    ApiOrderReqSend* sender() { return s.sender.get(); }
+    OrvoSecuritiesTraderSpi* spi() { return nullptr; }
+    std::mutex& mutex() { return s.mutex; }
+};
+
+// A ring of the mode's kind with its payload blocks and a spinning consumer:
+// the publication with nothing around it.
+template <class Ring>
+class BareRing {
+public:
+    BareRing() {
+        bool isMalloc = true;
+        m_ring = ring_buffer_malloc<Ring>(isMalloc, Ring::kHugePageLength);
+        m_fromHeap = isMalloc;
+        ring_buffer_init(m_ring, Ring::kSlots);
+        m_payload.assign(kStageBlockSize * Ring::kSlots, 0);
+        m_running = true;
+        const uint64_t start = entry_processor_barrier_register(m_ring, &m_slot);
+        m_consumer = std::thread([this, start] { consume(start); });
+    }
+    ~BareRing() {
+        m_running = false;
+        m_consumer.join();
+        ring_memory_release(m_ring, m_fromHeap, Ring::kHugePageLength);
+    }
+    void publish(const char* frame, int length) {
+        cursor_t cursor;
+        publisher_next_entry_blocking(m_ring, &cursor);
+        ring_buffer_acquire_entry(m_ring, &cursor)->content = static_cast<uint64_t>(length);
+        std::memcpy(&m_payload[(cursor.sequence & Ring::kPayloadMask) * kStageBlockSize], frame,
+                    static_cast<std::size_t>(length));
+        publisher_commit_entry_blocking(m_ring, &cursor);
+    }
+    void waitFor(uint64_t count) const {
+        while (m_seen.load(std::memory_order_acquire) < count) _mm_pause();
+    }
+
+private:
+    void consume(uint64_t last) {
+        pinTo(kConsumerCore);
+        while (m_running.load(std::memory_order_relaxed)) {
+            cursor_t upper;
+            upper.sequence = last;
+            if (!entry_processor_barrier_wait_for_nonblocking(m_ring, &upper)) continue;
+            const uint64_t taken = upper.sequence - last + 1;
+            last = upper.sequence + 1;
+            entry_processor_barrier_release_entry(m_ring, &m_slot, &upper);
+            m_seen.store(m_seen.load(std::memory_order_relaxed) + taken, std::memory_order_release);
+        }
+        entry_processor_barrier_unregister(m_ring, &m_slot);
+    }
+
+    Ring* m_ring = nullptr;
+    bool m_fromHeap = true;
+    count_t m_slot{};
+    std::vector<char> m_payload;
+    std::atomic<bool> m_running{false};
+    std::atomic<uint64_t> m_seen{0};
+    std::thread m_consumer;
+};
+
+// Times `call` once per sample on the producer core, paced; `drained` waits
+// until the consumer has taken every frame.
+Percentiles measure(std::size_t samples, double perNano, double overhead, const std::function<void(uint32_t)>& call,
+                    const std::function<void(uint64_t)>& drained) {
+    pinTo(kProducerCore);
+    std::vector<uint64_t> cost(samples);
+    const auto pacing = static_cast<uint64_t>(kPacingNanos * perNano);
+    uint64_t next = __rdtsc();
+    for (std::size_t i = 0; i < samples; ++i) {
+        while (__rdtsc() < next) _mm_pause();
+        const uint64_t begin = ticksBegin();
+        call(static_cast<uint32_t>(i));
+        cost[i] = ticksEnd() - begin;
+        next = begin + pacing;
+    }
+    drained(samples);
+    unpin();
+    const std::size_t warm = samples / 100;  // caches and the consumer warm up
+    return summarise({cost.begin() + static_cast<std::ptrdiff_t>(warm), cost.end()}, perNano, overhead);
+}
+
+struct ModeResult {
+    int mode = 0;
+    Percentiles bare;
+    Percentiles stage;
+    Percentiles order;
+    Percentiles orderThreadSafe;
+};
+
+constexpr int kRounds = 3;
+
+// The median of the rounds' figures: the rows take turns, so that a burst of
+// load on the machine does not fall on one row only.
+Percentiles medianOf(std::vector<Percentiles> rounds) {
+    auto middle = [&](double Percentiles::*field) {
+        std::vector<double> values;
+        for (const Percentiles& round : rounds) values.push_back(round.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {middle(&Percentiles::median), middle(&Percentiles::p99)};
+}
+
+template <class Ring>
+ModeResult measureMode(int mode, std::size_t samples, double perNano, double overhead) {
+    char frame[64] = {'_', 101, 64, 0};
+    BareRing<Ring> ring;
+    BenchState state(mode);
+    BenchHost host{state};
+    COrvoReqOrderInsertField order{};
+    std::memcpy(order.SecuritiesID, "600000", 6);
+    order.Direction = '1';
+    order.LimitPrice = 10.0;
+    order.Volume = 100;
+    order.OrderType = '0';
+
+    uint64_t bareSeen = 0;
+    uint64_t stageSeen = 0;
+    auto bareDrained = [&](uint64_t n) { ring.waitFor(bareSeen += n); };
+    auto stageDrained = [&](uint64_t n) { state.sender->waitFor(stageSeen += n); };
+    auto barePublish = [&](uint32_t) { ring.publish(frame, sizeof frame); };
+    auto stagePublish = [&](uint32_t) {
+        if (mode != 0)
+            state.sender->PublisherMsg(frame, sizeof frame);
+        else
+            state.sender->PublisherMsgSmall(frame, sizeof frame);
+    };
+    auto insert = [&](uint32_t i) {
+        order.UserLocalID = i;
+        if (request::sendTrade<request::kInsertOrder>(host, order, static_cast<int>(i)) != 0) std::abort();
+    };
+
+    std::vector<Percentiles> bare, stage, plain, threadSafe;
+    for (int round = 0; round < kRounds; ++round) {
+        bare.push_back(measure(samples, perNano, overhead, barePublish, bareDrained));
+        stage.push_back(measure(samples, perNano, overhead, stagePublish, stageDrained));
+        state.config.ThreadSafe = 0;
+        plain.push_back(measure(samples, perNano, overhead, insert, stageDrained));
+        state.config.ThreadSafe = 1;
+        threadSafe.push_back(measure(samples, perNano, overhead, insert, stageDrained));
+    }
+    ModeResult result;
+    result.mode = mode;
+    result.bare = medianOf(bare);
+    result.stage = medianOf(stage);
+    result.order = medianOf(plain);
+    result.orderThreadSafe = medianOf(threadSafe);
+    return result;
+}
+
+}  // namespace
+
+int main() {
+    const char* scale = std::getenv("ORVO_BENCH_SAMPLES");
+    const std::size_t samples = scale != nullptr ? std::strtoul(scale, nullptr, 10) : 100000;
+    const double perNano = ticksPerNano();
+    const double overhead = timerOverheadTicks();
+
+    std::vector<ModeResult> results;
+    results.push_back(measureMode<ring_buffer_t_small>(0, samples, perNano, overhead));
+    results.push_back(measureMode<ring_buffer_t>(1, samples, perNano, overhead));
+
+    std::printf(
+        "reqInsertOrder, caller's cost on the ring path; median of %d rounds of %zu samples, caller core %d, "
+        "consumer core %d, "
+        "pacing %llu ns; TSC %.3f GHz, timer overhead %.1f ns removed\n",
+        kRounds, samples, kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos), perNano,
+        overhead / perNano);
+    std::printf("%-8s %-28s %10s %10s   %-26s %10s %10s\n", "ApiMode", "measured", "median ns", "p99 ns", "reference",
+                "median ns", "p99 ns");
+    for (const ModeResult& r : results) {
+        const char* ring = r.mode != 0 ? "big ring" : "small ring";
+        auto row = [&](const char* name, const Percentiles& value) {
+            std::printf("%-8d %-28s %10.1f %10.1f   bare publish (%-10s) %10.1f %10.1f   (+%.1f ns)\n", r.mode, name,
+                        value.median, value.p99, ring, r.bare.median, r.bare.p99, value.median - r.bare.median);
+        };
+        row("stage publish", r.stage);
+        row("reqInsertOrder", r.order);
+        row("reqInsertOrder ThreadSafe 1", r.orderThreadSafe);
+    }
+    return 0;
+}
