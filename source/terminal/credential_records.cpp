@@ -86,8 +86,7 @@ uint16_t encryptLoginFrame(LoginKind kind, const char* plainFrame, char* encrypt
             static_cast<uint8_t>(ManagerMsgId::MID_REQ_USER_ENCRYPTION_LOGIN), plainFrame, encryptedFrame, capacity,
             cipher);
     return encryptLogin<COrvoReqUserEncryptionLoginField>(
-        static_cast<uint8_t>(TradeMsgId::TID_REQ_USER_ENCRYPTION_LOGIN), plainFrame, encryptedFrame, capacity,
-        cipher);
+        static_cast<uint8_t>(TradeMsgId::TID_REQ_USER_ENCRYPTION_LOGIN), plainFrame, encryptedFrame, capacity, cipher);
 }
 
 bool encryptPasswordUpdate(const COrvoReqUserPasswordUpdateField& plain,

@@ -76,8 +76,8 @@ void appendPartition(char* partition, const std::string& text) {
 
 // One step of the partition text: the command's first line, or false with
 // the step's diagnostic on standard output.
-bool partitionStep(const DiskInfo& disks, const std::string& command, const char* statusError,
-                   const char* startError, std::string& text) {
+bool partitionStep(const DiskInfo& disks, const std::string& command, const char* statusError, const char* startError,
+                   std::string& text) {
     CommandOutput output = disks.run(command);
     if (!output.started) {
         std::printf("%s\n", startError);
@@ -135,9 +135,7 @@ CommandOutput DiskInfo::run(const std::string& command) const {
 }
 
 void DiskInfo::keep_alphanumeric(std::string& text) {
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](unsigned char c) { return !std::isalnum(c); }),
-               text.end());
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return !std::isalnum(c); }), text.end());
 }
 
 int DiskInfo::useUdevadmGetHardDiskSerial(char* serial) const {
@@ -207,8 +205,7 @@ int GetHardDiskSerial(char* serial) {
 int GetHardDiskPartition(char* partition, const DiskInfo& disks) {
     std::memset(partition, 0, kHardDiskPartitionSize);
     std::string text;
-    if (!partitionStep(disks,
-                       std::string("blkid /dev/") + kFirstDisk + " | awk -F '[ :1]+' '{printf \"%s\",$1}'",
+    if (!partitionStep(disks, std::string("blkid /dev/") + kFirstDisk + " | awk -F '[ :1]+' '{printf \"%s\",$1}'",
                        "Get System Disk Error", "get system disk error", text))
         return -1;
     appendPartition(partition, text);

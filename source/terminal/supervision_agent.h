@@ -41,8 +41,8 @@ uint32_t agentToken(uint16_t superviseToken);
 
 // What the agent delivered.
 struct AgentMessage {
-    uint32_t token = 0;          // decimal text of bytes 0-9
-    SysLocalInfoField info = {};  // bytes 10-119
+    uint32_t token = 0;                      // decimal text of bytes 0-9
+    SysLocalInfoField info = {};             // bytes 10-119
     char extended[kAgentExtendedSize] = {};  // bytes 120-316, option markets only
     bool hasExtended = false;
     std::size_t length = 0;  // bytes read

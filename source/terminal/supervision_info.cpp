@@ -1,9 +1,9 @@
 #include "supervision_info.h"
 
+#include <arpa/inet.h>
 #include <cpuid.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
@@ -119,9 +119,9 @@ struct ExtendedLayout {
 #define ORVO_LAYOUT(type, os, table) \
     { type, os, table, sizeof(table) / sizeof(table[0]) }
 const ExtendedLayout kExtendedLayouts[] = {
-    ORVO_LAYOUT("PC", 0, kPcPlacements),        ORVO_LAYOUT("MI", 0, kMobilePlacements),
-    ORVO_LAYOUT("MA", 0, kMobilePlacements),    ORVO_LAYOUT("OH", '1', kMobilePlacements),
-    ORVO_LAYOUT("DW", 0, kPublicIpPlacements),  ORVO_LAYOUT("TO", 0, kPhonePlacements),
+    ORVO_LAYOUT("PC", 0, kPcPlacements),       ORVO_LAYOUT("MI", 0, kMobilePlacements),
+    ORVO_LAYOUT("MA", 0, kMobilePlacements),   ORVO_LAYOUT("OH", '1', kMobilePlacements),
+    ORVO_LAYOUT("DW", 0, kPublicIpPlacements), ORVO_LAYOUT("TO", 0, kPhonePlacements),
     ORVO_LAYOUT("BK", 0, kBankPlacements)};
 #undef ORVO_LAYOUT
 
@@ -135,8 +135,8 @@ const ExtendedLayout* extendedLayoutOf(const SysLocalInfoFieldALL& extended) {
 
 std::string macText(const unsigned char* address) {
     char text[18];
-    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2], address[3],
+                  address[4], address[5]);
     return text;
 }
 

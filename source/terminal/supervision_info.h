@@ -100,8 +100,7 @@ bool localSystemTestEnabled();
 // ClientIp (cleared, at most 25 characters) = ip; ClientMac (cleared, at
 // most 18) = mac; HdPartitionInfo (cleared) = the last 20 characters of
 // `partition` when it is not empty.
-void SetIpMacInfo(COrvoReqUserLoginField& record, const std::string& ip, const std::string& mac,
-                  const char* partition);
+void SetIpMacInfo(COrvoReqUserLoginField& record, const std::string& ip, const std::string& mac, const char* partition);
 void SetManagerIpMacInfo(COrvoReqUserLoginManagerField& record, const std::string& ip, const std::string& mac,
                          const char* partition);
 

@@ -81,8 +81,8 @@ LoginFrame TerminalInfo::composeLoginFrame(const LoginFrameInput& input, const A
     char* record = plain + sizeof(COrvoFairReqHeadField);
     // The sections go right behind the record, whatever an earlier login
     // left in the template.
-    const std::size_t recordSize = input.kind == LoginKind::Query ? sizeof(COrvoReqUserLoginField)
-                                                                  : sizeof(COrvoReqUserLoginManagerField);
+    const std::size_t recordSize =
+        input.kind == LoginKind::Query ? sizeof(COrvoReqUserLoginField) : sizeof(COrvoReqUserLoginManagerField);
     reinterpret_cast<COrvoFairReqHeadField*>(plain)->MessageLength =
         static_cast<TOrvoMessageLenType>(sizeof(COrvoFairReqHeadField) + recordSize);
     frame.localMac = getMacWithIp(input.localIp);
@@ -90,8 +90,8 @@ LoginFrame TerminalInfo::composeLoginFrame(const LoginFrameInput& input, const A
         SetIpMacInfo(*reinterpret_cast<COrvoReqUserLoginField*>(record), input.localIp, frame.localMac,
                      m_hard_disk_partiton);
     else
-        SetManagerIpMacInfo(*reinterpret_cast<COrvoReqUserLoginManagerField*>(record), input.localIp,
-                            frame.localMac, m_hard_disk_partiton);
+        SetManagerIpMacInfo(*reinterpret_cast<COrvoReqUserLoginManagerField*>(record), input.localIp, frame.localMac,
+                            m_hard_disk_partiton);
 
     int appended = suppliedMode() ? SetWinSysInfo(plain, input.capacity, m_supplied)
                                   : SetSysLocalInfo(plain, input.capacity, input.localIp, frame.localMac);
