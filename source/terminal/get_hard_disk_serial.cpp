@@ -74,22 +74,20 @@ void appendPartition(char* partition, const std::string& text) {
     std::memcpy(partition + used, text.data(), std::min(text.size(), room));
 }
 
-// One step of the partition text: the command's first line, or false with
-// the step's diagnostic on standard output.
+// One step of the partition text: the command's first line without its
+// line end; false (with the step's diagnostic on standard output) when the
+// command cannot be started or fails.
 bool partitionStep(const DiskInfo& disks, const std::string& command, const char* statusError, const char* startError,
                    std::string& text) {
     CommandOutput output = disks.run(command);
-    if (!output.started) {
-        std::printf("%s\n", startError);
-        return false;
-    }
-    if (output.status != 0) {
-        std::printf("%s\n", statusError);
+    if (!output.started || output.status != 0) {
+        std::printf("%s\n", output.started ? statusError : startError);
+        std::fflush(stdout);
         return false;
     }
     if (!output.firstLine.empty() && output.firstLine.back() == '\n') output.firstLine.pop_back();
     text = output.firstLine;
-    return !text.empty();
+    return true;
 }
 
 }  // namespace
@@ -206,7 +204,8 @@ int GetHardDiskPartition(char* partition, const DiskInfo& disks) {
     std::memset(partition, 0, kHardDiskPartitionSize);
     std::string text;
     if (!partitionStep(disks, std::string("blkid /dev/") + kFirstDisk + " | awk -F '[ :1]+' '{printf \"%s\",$1}'",
-                       "Get System Disk Error", "get system disk error", text))
+                       "Get System Disk Error", "get system disk error", text) ||
+        text.empty())
         return -1;
     appendPartition(partition, text);
     if (!partitionStep(disks,

@@ -66,8 +66,9 @@ int GetHardDiskSerial(char* serial);
 int GetHardDiskSerial(char* serial, const DiskInfo& disks);
 
 // "device^file-system^size" of the first disk into `partition` (40 bytes,
-// at most 39 characters): 0, or -1 when a command failed or gave nothing
-// (the texts gathered so far stay). Diagnostics go to standard output.
+// at most 39 characters): 0, or -1 when a command cannot be started or
+// fails, or no device is found (the texts gathered so far stay). An empty
+// file-system type or size stays empty. Diagnostics go to standard output.
 int GetHardDiskPartition(char* partition);
 int GetHardDiskPartition(char* partition, const DiskInfo& disks);
 

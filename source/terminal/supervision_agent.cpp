@@ -49,19 +49,20 @@ sockaddr_in loopbackAddress(uint16_t port) {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left before `deadline`, 0 when it has passed.
+// Milliseconds left before `deadline`, rounded up; 0 when it has passed.
 int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits until `fd` is readable or the deadline passes: 1 ready, 0 time-out,
-// -1 error (errno set).
+// Waits until `fd` is readable or the deadline has passed: 1 ready, 0
+// time-out, -1 error (errno set).
 int waitReadable(int fd, Clock::time_point deadline) {
     for (;;) {
         pollfd entry{fd, POLLIN, 0};
-        int ready = poll(&entry, 1, remainingMs(deadline));
-        if (ready < 0 && errno == EINTR) continue;
+        int left = remainingMs(deadline);
+        int ready = poll(&entry, 1, left);
+        if ((ready < 0 && errno == EINTR) || (ready == 0 && left > 0)) continue;
         return ready;
     }
 }

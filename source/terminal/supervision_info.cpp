@@ -146,6 +146,7 @@ int GetHostName(char* hostname) {
     struct utsname names;
     if (uname(&names) != 0) {
         std::printf("Get Hostname Error\n");
+        std::fflush(stdout);
         return -1;
     }
     std::size_t length = strnlen(names.nodename, sizeof(names.nodename));
@@ -159,6 +160,7 @@ int GetCpuSerial(char* cpuSerial) {
     __cpuid_count(1, 0, eax, ebx, ecx, edx);
     if (eax == 0 && edx == 0) {
         std::printf("Get Cpu Info Error\n");
+        std::fflush(stdout);
         return -1;
     }
     std::snprintf(cpuSerial, 21, "%08X%08X", __builtin_bswap32(eax), __builtin_bswap32(edx));
@@ -222,6 +224,7 @@ void PrintAllInfo(const SysLocalInfoField* record) {
     std::printf("Get IP  Address:%.*s\n", static_cast<int>(sizeof(record->ip_addr)), record->ip_addr);
     std::printf("Get Cpu Serial:%.*s\n", static_cast<int>(sizeof(record->cpu_serial)), record->cpu_serial);
     std::printf("Get Hostname:%.*s\n", static_cast<int>(sizeof(record->hostname)), record->hostname);
+    std::fflush(stdout);
 }
 
 int GetSystemInfos(SysLocalInfoField* record, const char* ip, std::size_t ipLength, const char* mac,
