@@ -1,11 +1,31 @@
-// Construction and destruction of the API object.
+// Construction, callback registration, release and destruction of the API
+// object, and the crash report of the signal capture.
 #include "OrvoSecuritiesCommApi.h"
+
+
+#include <chrono>
+#include <cstring>
 
 #include "api_disruptor.h"
 #include "api_log.h"
 #include "errorCode.h"
 
-OrvoSecuritiesCommApi::OrvoSecuritiesCommApi() {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kControlTick = 50ms;
+constexpr auto kRspIdleNap = 100us;
+
+}  // namespace
+
+OrvoSecuritiesCommApi::OrvoSecuritiesCommApi()
+    : m_ManagerHandle("OrvoManager", IdlePolicy::everyPass(kControlTick)),
+      m_QueryHandle("OrvoQuery", IdlePolicy::everyPass(kControlTick)),
+      m_TradeHandle("OrvoTrade", IdlePolicy::everyPass(kControlTick)),
+      m_query_tcp_thrd("OrvoQryRsp", IdlePolicy::whenIdle(kRspIdleNap)),
+      m_trade_tcp_thrd("OrvoTradeRsp", IdlePolicy::whenIdle(kRspIdleNap)),
+      m_common_tcp_thrd("OrvoCommonRsp", IdlePolicy::whenIdle(kRspIdleNap)) {
     apiStatus.apiStatusBase = Init;
     // The logger and the error catalogue are process-wide: the first object
     // creates them, later ones share them.
@@ -13,9 +33,111 @@ OrvoSecuritiesCommApi::OrvoSecuritiesCommApi() {
     if (ApiErrorMsg::Init() != 0) {
         API_LOG_ERROR("error catalogue could not be filled; messages fall back to defaults");
     }
-    apiStatus.apiStatusBase = CreateApi;
+    initCommandMap();
+    m_thrdRunning = true;
+    try {
+        m_ManagerHandle.start(m_managerCycle);
+        m_QueryHandle.start(m_queryCycle);
+        m_TradeHandle.start(m_tradeCycle);
+        apiStatus.apiStatusBase = CreateApi;
+    } catch (const std::system_error&) {
+        API_LOG_ERROR("pthread_create fail, heartbeat management threads");
+        m_thrdRunning = false;
+        m_ManagerHandle.stop();
+        m_QueryHandle.stop();
+        m_TradeHandle.stop();
+        apiStatus.apiStatusBase = Init;
+    }
 }
 
 OrvoSecuritiesCommApi::~OrvoSecuritiesCommApi() {
+    API_LOG_INFO("destroy api");
     release();
+}
+
+int OrvoSecuritiesCommApi::join() {
+    return 0;
+}
+
+void OrvoSecuritiesCommApi::registerSpi(OrvoSecuritiesTraderSpi* pspi) {
+    if (apiStatus.apiStatusBase != CreateApi) {
+        API_LOG_ERROR("api status check fail,apiStatus %d", static_cast<int>(apiStatus.apiStatusBase.load()));
+        return;
+    }
+    if (pspi == nullptr) {
+        API_LOG_ERROR("invalid argument,TraderSpi empty");
+        return;
+    }
+    spi = pspi;
+    apiStatus.SpiRegistered();
+}
+
+void OrvoSecuritiesCommApi::release() {
+    API_LOG_INFO("api release start");
+    if (apiStatus.apiStatusBase != Release) {
+        resetLoginTradingDay();
+        {
+            // Once the gate is passed no channel is re-enabled for
+            // connecting, and every connect under way is cancelled.
+            std::lock_guard<std::mutex> gate(m_connectGate);
+            apiStatus.Released();
+            m_thrdRunning = false;
+            for (ChannelOwner* owner :
+                 {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp, &m_trade_udp, &m_common_manager_tcp}) {
+                if (SocketControl* ch = owner->get()) ch->stopSocket();
+            }
+        }
+        m_commonThrdRunning = false;
+        m_common_tcp_thrd.stop();
+        StopSocketControl(CommonHeartBeat);
+        m_join();
+        m_FirstManagerConnect = true;
+        m_FirstQueryConnect = true;
+        m_FirstTradeConnect = true;
+        m_FirstUdpTradeConnect = true;
+        m_ManagerHandle.stop();
+        m_QueryHandle.stop();
+        m_TradeHandle.stop();
+        m_terminal.closeAgentListener();
+        forgetPasswords();
+    }
+    API_LOG_INFO("api release end");
+}
+
+void OrvoSecuritiesCommApi::m_join() {
+    if (apiSendDisruptor) {
+        if (SocketControl* ch = m_trade_tcp.get()) {
+            ch->stopHeartbeat();
+            ch->notifyClose();
+        }
+        apiSendDisruptor.reset();
+        StopSocketControl(CounterTradeHeartBeat);
+    }
+    m_trade_tcp_thrd.stop();
+    StopSocketControl(CounterTradeHeartBeat);
+    m_query_tcp_thrd.stop();
+    StopSocketControl(CounterQueryHeartBeat);
+    StopSocketControl(ManagerQueryHeartHeat);
+}
+
+void OrvoSecuritiesCommApi::forgetPasswords() {
+    // The plain password stays in memory only while the object can log in.
+    ApiVariable& var = apiData.apiVar;
+    for (std::string* secret : {&var.m_password, &var.m_commonPassword}) {
+        volatile char* bytes = secret->data();
+        for (std::size_t i = 0; i < secret->size(); ++i) bytes[i] = 0;
+        secret->clear();
+    }
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    for (char* frame :
+         {comm.login_buf, comm.encryption_login_buf, comm.login_manager_buf, comm.encryption_login_manager_buf,
+          comm.update_pwd_buf, comm.encryption_update_pwd_buf, comm.account_init_buff}) {
+        volatile char* bytes = frame;
+        for (std::size_t i = 0; i < sizeof(TOrvoSendBuffType); ++i) bytes[i] = 0;
+    }
+    for (char* frame :
+         {comm.login_buf, comm.encryption_login_buf, comm.login_manager_buf, comm.encryption_login_manager_buf}) {
+        volatile char* bytes = frame;
+        for (std::size_t i = sizeof(TOrvoSendBuffType); i < sizeof(TOrvoSendBuffType1); ++i) bytes[i] = 0;
+    }
 }

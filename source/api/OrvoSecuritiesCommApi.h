@@ -27,6 +27,10 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "api_config.h"
 #include "channel_owner.h"
+#include "duty_cycle_runner.h"
+#include "member_cycle.h"
+#include "orvo_encrypt.h"
+#include "terminal_info.h"
 
 class ApiOrderReqSend;
 
@@ -130,15 +134,15 @@ public:
     static void apiNormalStatusCallback(void* param, bool status);
 
 private:
-    // ---- Session and threads (OrvoSecuritiesCommApi.cpp, session_threads.cpp) ----
+    // ---- Session and threads (session_threads.cpp) ----
     int InitApiThread();
     // Control passes: one 50 ms tick of the manager, query and trade control
     // threads. Each returns the amount of work done (0 when idle).
     int managerControlPass();
     int queryControlPass();
     int tradeControlPass();
-    // Response passes: one poll of the channels of the manager-and-query and
-    // of the trade response thread, and of the common-function thread.
+    // Response passes: one poll of the manager and query channels, of the
+    // trade channel (RecvSendDetach 1), of the common-function channel.
     int rspQueryPass();
     int rspTradePass();
     int rspCommonPass();
@@ -157,10 +161,28 @@ private:
     bool AutoReLoginRspSwitchStatus() const;
     void initCommandMap();
     void m_join();
+    void forgetPasswords();
     static void SigHandler(int sig);
+    static void installSignalCapture();
+
+    void reportApiMsg(int code, const char* text);
+    void reportDisconnect(void (OrvoSecuritiesTraderSpi::*callback)(int), const char* text);
+    void markManagerReLogin();
+    void markTradeReLogin();
+    void applyPendingHeartbeat(HEARTBEATMANAGERTYPE type);
+    void initManagerHeartbeat(SocketControl& channel);
+    long connectTimeout(bool first) const;
+    bool chooseTcpDirect();
+    bool chooseUdpEfvi();
+    SocketControl* prepareChannel(ChannelOwner& owner, int connType, const SocketPeer& peer, bool superLog,
+                                  bool accelerated);
+    bool publishNonBlocking(const char* frame, int len);
+    bool publishBlocking(const char* frame, int len);
+    void startThread(DutyCycleRunner& runner, DutyCycle& cycle, int core);
 
     // ---- Login, logout, re-login (session_login.cpp) ----
     int CheckLoginStatus();
+    int checkLoginUnderWay(const ApiConfigParam& candidate);
     int LoginCommon(int nRequestID);
     void InitLoginData(int nRequestID);
     void resetLoginTradingDay();
@@ -168,18 +190,37 @@ private:
     int RegisterCommonFuncFront(const char* url);
     int SendLoginManager(int nRequestID);
     int SendLogin(int nRequestID);
+    int sendLoginFrame(bool manager, int nRequestID);
     int SendInitTrader();
     int SendLogoutManager(int nRequestID);
     int SendLogout(int nRequestID);
     int reLogin();
     int handlAccountInit(const char* commandStruct, int nRequestID);
     int SendAccountInit(int nRequestID);
+    int reportRefusal(int code, const char* text);
+    void storeCredentials(const char* accountId, const char* password);
+    void applySessionHeartbeats();
+    void fillInitTraderAddresses(COrvoReqInitTraderField& record);
+    int sendQueryFrame(char* frame, int length);
 
     // ---- Response handlers (session_dispatch.cpp) ----
     long ManagerQueryTcpHandler();
     long QueryTcpHandler();
     long TradeTcpHandler();
     long CommonFunTcpHandler();
+    void onQueryLoginAnswer(const COrvoFairRspHeadField& head, COrvoRspUserLoginField& rsp, COrvoRspInfo& info);
+    void onQueryLogoutAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void onQueryInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void onTradeInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void onRebuildFinish(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void onEncryptedPasswordAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void onManagerLoginAnswer(const COrvoFairRspHeadField& head, COrvoRspUserLoginManagerField& rsp,
+                              COrvoRspInfo& info);
+    void onManagerLogoutAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
+    void chooseTradeTransport(const COrvoFairRspHeadField& head, const COrvoRspUserLoginField& rsp);
+    void takeTradeAddress(const COrvoRspUserLoginField& rsp);
+    void noteAndReport(const char* text);
+    void superLogFrame(const char* frame, bool managerSpace) const;
 
     // ---- State ----
     // Callback object; set by registerSpi before the first login and not
@@ -191,12 +232,21 @@ private:
     std::atomic<bool> m_thrdRunning{false};
     // The common-function response thread runs while true.
     std::atomic<bool> m_commonThrdRunning{false};
-    std::thread m_ManagerHandle;
-    std::thread m_QueryHandle;
-    std::thread m_TradeHandle;
-    std::thread m_query_tcp_thrd;   // manager and query responses
-    std::thread m_trade_tcp_thrd;   // trade responses (RecvSendDetach 1)
-    std::thread m_common_tcp_thrd;  // common-function responses
+    // Each thread is a duty cycle (one pass of the member named) driven by
+    // its runner: the control threads every 50 ms, the response threads
+    // napping 100 us after an idle pass (spinning when bound to a core).
+    MemberCycle<OrvoSecuritiesCommApi> m_managerCycle{*this, &OrvoSecuritiesCommApi::managerControlPass};
+    MemberCycle<OrvoSecuritiesCommApi> m_queryCycle{*this, &OrvoSecuritiesCommApi::queryControlPass};
+    MemberCycle<OrvoSecuritiesCommApi> m_tradeCycle{*this, &OrvoSecuritiesCommApi::tradeControlPass};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspQueryCycle{*this, &OrvoSecuritiesCommApi::rspQueryPass};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspTradeCycle{*this, &OrvoSecuritiesCommApi::rspTradePass};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspCommonCycle{*this, &OrvoSecuritiesCommApi::rspCommonPass};
+    DutyCycleRunner m_ManagerHandle;
+    DutyCycleRunner m_QueryHandle;
+    DutyCycleRunner m_TradeHandle;
+    DutyCycleRunner m_query_tcp_thrd;   // manager and query responses
+    DutyCycleRunner m_trade_tcp_thrd;   // trade responses (RecvSendDetach 1)
+    DutyCycleRunner m_common_tcp_thrd;  // common-function responses
     // One owner per channel; created on first use, reused afterwards, deleted
     // by the destructor.
     ChannelOwner m_trade_tcp;
@@ -213,40 +263,55 @@ private:
     // the common-function channel.
     ApiStatus apiStatus;
     StatusBase m_common_Status;
-    // Request templates (apiData.apiBuf) and session values (apiData.apiVar:
-    // session id and token, seqNo, credentials, trade address, rebuild flag,
-    // m_isTcp...). Value-initialised: a frame stamped before the first login
-    // carries zeros and the starting session values, never stale memory.
+    // Request templates (apiData.apiBuf, with the login trading days) and
+    // session values (apiData.apiVar: session id and token, seqNo,
+    // credentials, trade address, rebuild flag, m_isTcp...).
+    // Value-initialised: a frame stamped before the first login carries zeros
+    // and the starting session values, never stale memory.
     ApiDataStructure apiData{};
     // Signal capture is installed once per object.
     std::once_flag s_once_flag;
     // Serialises every request operation when ThreadSafe is 1 (not taken
     // otherwise: the application then promises a single calling thread).
     std::mutex m_mutex;
-    // Disk partition text gathered at construction.
-    char m_hard_disk_partiton[40] = {};
+    // Taken by release() while it cancels every connect, and by whoever
+    // re-targets a channel: no channel is enabled for connecting again once
+    // release() has passed it.
+    std::mutex m_connectGate;
     // Commands of commonFunc.
     std::map<std::string, std::function<int(const char*, int)>> m_command_func_map;
+    // Credential cipher and terminal information (collected, supplied by the
+    // caller or by a local agent; the disk partition text of construction).
+    OrvoEncrypt mporvoEncrypt;
+    TerminalInfo m_terminal;
     // True until the channel's first successful connect: the longer first
     // time-out and one extra attempt.
     std::atomic<bool> m_FirstManagerConnect{true};
     std::atomic<bool> m_FirstQueryConnect{true};
     std::atomic<bool> m_FirstTradeConnect{true};
     std::atomic<bool> m_FirstUdpTradeConnect{true};
-    // Terminal information supplied by the caller or the local agent
-    // (is_obot_login_mode): the 110-byte record and, for option markets in
-    // agent mode, the 197-byte extended block.
-    SysLocalInfoField m_suppliedSysInfo = {};
-    char m_suppliedSysInfoPlus[197] = {};
-    bool m_hasSysInfoPlus = false;
-    // Working ticks of the manager and query control threads (re-login
-    // cadence: every 60th, that is every 3 seconds).
+    // Working ticks of the control threads (re-login every 60th tick, that is
+    // every 3 seconds; warm-up every second tick).
     uint64_t m_managerTicks = 0;
     uint64_t m_queryTicks = 0;
     uint64_t m_tradeTicks = 0;
-    // A trade heartbeat that could not be queued is offered again next tick.
+    // A trade heartbeat or warm-up frame that could not be queued is offered
+    // again on the next tick.
     bool m_tradeHeartbeatPending = false;
     bool m_warmPending = false;
+    // A counter-side error of the query or trade channel is handled one tick
+    // after it was seen (the counter may still be closing).
+    bool m_queryStopDeferred = false;
+    // Manager login retried by LoopRepeatConnect: ticks until LoginStart.
+    std::atomic<int> m_managerRetryTicks{0};
+    // Heartbeat values granted by a login answer, applied to the channel by
+    // its own control thread (the one that sends its heartbeats).
+    std::atomic<bool> m_queryHeartbeatDirty{false};
+    std::atomic<bool> m_managerHeartbeatDirty{false};
+    std::atomic<uint64_t> m_queryHbInterval{0};
+    std::atomic<uint64_t> m_queryHbTimeout{0};
+    std::atomic<uint64_t> m_managerHbInterval{0};
+    std::atomic<uint64_t> m_managerHbTimeout{0};
 
     // ---- Request-operation helpers (trade_requests.cpp, query_requests.cpp) ----
     // The request pattern's view of this object (request_host.h).

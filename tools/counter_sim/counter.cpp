@@ -60,7 +60,6 @@ Reply Counter::replyTo(const Request& request) const {
 
 void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t length) {
     if (connection.dead) return;
-    m_tap.record(connection.channel, frame, length);
     ++connection.framesIn;
     ++m_stats.framesReceived;
     connection.lastReceived = Clock::now();
@@ -79,7 +78,7 @@ void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t lengt
             length, request.head.SeqNo, request.head.RequestId);
     if (!shape) {
         flag(Violation::UnknownMessage, request, "message not served on this channel");
-    } else if (length != shape->frameBytes) {
+    } else if (!lengthAccepted(*shape, length)) {
         flag(Violation::Length, request, shape->name);
     } else if (checkFrame(request, &connection, nullptr)) {
         switch (connection.channel) {
@@ -105,7 +104,6 @@ void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t lengt
 }
 
 void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, size_t length) {
-    m_tap.record(Channel::Udp, frame, length);
     ++m_stats.framesReceived;
     Request request{};
     request.channel = Channel::Udp;
@@ -117,7 +115,7 @@ void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, siz
     const RequestShape* shape = findRequest(Channel::Udp, request.head.MessageID);
     if (!shape) {
         flag(Violation::UnknownMessage, request, "message not served on the UDP port");
-    } else if (length != shape->frameBytes) {
+    } else if (!lengthAccepted(*shape, length)) {
         flag(Violation::Length, request, shape->name);
     } else if (checkFrame(request, nullptr, &peer)) {
         // Answers of UDP orders travel on the session's trade connection when

@@ -17,19 +17,19 @@ constexpr uint16_t frameOf() {
 
 const RequestShape kManagerRequests[] = {
     {2, frameOf<COrvoHeartBeatManager, 9>(), "manager heartbeat"},
-    {11, frameOf<COrvoReqUserLoginManagerField, 240>(), "manager login"},
+    {11, frameOf<COrvoReqUserLoginManagerField, 240>(), "manager login", LoginTrailer::Plain},
     {13, frameOf<COrvoReqUserLogoutManagerField, 79>(), "manager logout"},
     {15, frameOf<COrvoReqBTCapTransferManagerField, 92>(), "fund transfer"},
     {17, frameOf<COrvoReqQryBTCapTransferManagerField, 82>(), "fund transfer records"},
     {19, frameOf<COrvoReqQryClientAccountFundManagerField, 64>(), "manager fund query"},
     {21, frameOf<COrvoReqAccountInitField, 128>(), "account initialisation"},
-    {23, frameOf<COrvoReqUserEncryptionLoginManagerField, 485>(), "encrypted manager login"},
+    {23, frameOf<COrvoReqUserEncryptionLoginManagerField, 485>(), "encrypted manager login", LoginTrailer::Encrypted},
 };
 
 const RequestShape kQueryRequests[] = {
     {5, 17, "query heartbeat"},
     {11, frameOf<COrvoReqUserPasswordUpdateField, 99>(), "password change"},
-    {13, frameOf<COrvoReqUserLoginField, 242>(), "login"},
+    {13, frameOf<COrvoReqUserLoginField, 242>(), "login", LoginTrailer::Plain},
     {15, frameOf<COrvoReqUserLogoutField, 79>(), "logout"},
     {17, frameOf<COrvoReqInitTraderField, 143>(), "init trader"},
     {19, frameOf<COrvoReqQryOrderField, 162>(), "order query"},
@@ -51,7 +51,7 @@ const RequestShape kQueryRequests[] = {
     {59, frameOf<COrvoReqQryCentralTradingFundField, 195>(), "central trading fund query"},
     {61, frameOf<COrvoReqQryStockQuotaField, 152>(), "quota query"},
     {63, frameOf<COrvoReqQryInvestorInfoField, 143>(), "investor query"},
-    {65, frameOf<COrvoReqUserEncryptionLoginField, 487>(), "encrypted login"},
+    {65, frameOf<COrvoReqUserEncryptionLoginField, 487>(), "encrypted login", LoginTrailer::Encrypted},
     {67, frameOf<COrvoReqUserEncryptionPasswordUpdateField, 195>(), "encrypted password change"},
     {69, frameOf<COrvoReqQryPrcProgramInfoField, 36>(), "program-trading query"},
     // The in/out position request carries 128 zero bytes after its record.
@@ -106,6 +106,25 @@ struct Index {
 };
 
 }  // namespace
+
+bool lengthAccepted(const RequestShape& shape, size_t length) {
+    if (shape.trailer == LoginTrailer::None) return length == shape.frameBytes;
+    constexpr size_t kTerminalSections = 110 + 31;
+    constexpr size_t kExtendedBlock = 197;
+    const size_t supervision[] = {0, 128, 384};
+    // A bare record (raw test clients) is accepted too.
+    const size_t sections[] = {0, kTerminalSections, kTerminalSections + kExtendedBlock};
+    for (size_t text : supervision) {
+        if (shape.trailer == LoginTrailer::Encrypted) {
+            if (length == shape.frameBytes + text) return true;
+            continue;
+        }
+        for (size_t part : sections) {
+            if (length == shape.frameBytes + part + text) return true;
+        }
+    }
+    return false;
+}
 
 const RequestShape* findRequest(Channel channel, uint8_t id) {
     static const Index index;

@@ -12,11 +12,24 @@
 
 namespace counter_sim {
 
+// What may follow a login record: the terminal sections (110-byte
+// terminal record and 31-byte version, the 197-byte extended block of an
+// option-market agent login) and the supervision text (128 or 384 bytes).
+enum class LoginTrailer : uint8_t {
+    None,       // the frame is exactly frameBytes long
+    Plain,      // terminal sections (or none), then optionally a supervision text
+    Encrypted,  // the sections sit inside the record; optionally a supervision text
+};
+
 struct RequestShape {
     uint8_t id;
     uint16_t frameBytes;  // request header + body
     const char* name;
+    LoginTrailer trailer = LoginTrailer::None;
 };
+
+// Whether a frame of `length` bytes has the shape's length, trailer included.
+bool lengthAccepted(const RequestShape& shape, size_t length);
 
 // The request `id` as accepted on `channel`, or null when the channel does
 // not serve it. The UDP trade port serves the trade channel's requests.

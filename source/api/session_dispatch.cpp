@@ -1,0 +1,629 @@
+// The response handlers of the manager, query, trade and common-function
+// channels: each reads at most one frame, refreshes the channel's receive
+// timer, builds the error record and dispatches by message identifier,
+// either through a table of plain callbacks or to a handler of its own for
+// the answers that move the session (logins, logouts, trader
+// initialisation, flow rebuild, encrypted password change).
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "OrvoSecuritiesCommApi.h"
+#include "api_log.h"
+#include "response_frame.h"
+#include "session_texts.h"
+#include "super_log.h"
+#include "trade_dispatch.h"
+
+namespace {
+
+using Spi = OrvoSecuritiesTraderSpi;
+using PlainHandler = void (*)(Spi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast);
+
+template <class>
+struct CallbackRecord;
+template <class Record>
+struct CallbackRecord<void (Spi::*)(Record*, COrvoRspInfo*, int, bool)> {
+    using type = Record;
+};
+
+template <auto Callback>
+void deliver(Spi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast) {
+    using Record = typename CallbackRecord<decltype(Callback)>::type;
+    (spi.*Callback)(reinterpret_cast<Record*>(body), info, requestId, isLast);
+}
+
+template <typename Id>
+struct PlainRoute {
+    Id id;
+    PlainHandler handler;
+};
+
+template <typename Table, typename Id>
+constexpr std::size_t recordSizeIn(const Table& table, Id id) {
+    for (const auto& info : table) {
+        if (info.id == id) return info.recordSize;
+    }
+    return 0;
+}
+
+// A table row; the callback's record must be the one the catalogue names.
+template <TradeMsgId Message, auto Callback>
+constexpr PlainRoute<TradeMsgId> queryRoute() {
+    using Record = typename CallbackRecord<decltype(Callback)>::type;
+    static_assert(recordSizeIn(kTradeMessages, Message) == sizeof(Record), "callback record is not the message's");
+    return {Message, deliver<Callback>};
+}
+
+template <ManagerMsgId Message, auto Callback>
+constexpr PlainRoute<ManagerMsgId> managerRoute() {
+    using Record = typename CallbackRecord<decltype(Callback)>::type;
+    static_assert(recordSizeIn(kManagerMessages, Message) == sizeof(Record), "callback record is not the message's");
+    return {Message, deliver<Callback>};
+}
+
+using T = TradeMsgId;
+using M = ManagerMsgId;
+
+// Query-channel answers and pushes that only reach their callback.
+constexpr PlainRoute<TradeMsgId> kQueryRoutes[] = {
+    queryRoute<T::TID_RSP_USER_UPDATE_PWD, &Spi::onRspUpdatePwd>(),
+    queryRoute<T::TID_RSP_QRY_ORDER, &Spi::onRspQryOrder>(),
+    queryRoute<T::TID_RSP_QRY_TRADE, &Spi::onRspQryTrade>(),
+    queryRoute<T::TID_RSP_QRY_STOCK_CLIENT_ACCOUNT, &Spi::onRspQryFund>(),
+    queryRoute<T::TID_RSP_QRY_STOCK_POSITION, &Spi::onRspQryPosition>(),
+    queryRoute<T::TID_RSP_QRY_STOCK_INISTRUMENT, &Spi::onRspQrySecurities>(),
+    queryRoute<T::TID_RSP_QRY_COMMISSION_RATE, &Spi::onRspQryRate>(),
+    queryRoute<T::TID_RSP_QRY_OPTION_POSITION, &Spi::onRspQryOptionPosition>(),
+    queryRoute<T::TID_RSP_QRY_OPTION_CLIENT_ACCOUNT, &Spi::onRspQryOptionFund>(),
+    queryRoute<T::TID_RSP_QRY_OPTION_MARGIN_FEE, &Spi::onRspQryOptionRate>(),
+    queryRoute<T::TID_RSP_QRY_OPTION_SECURITIES, &Spi::onRspQryOptionSecurities>(),
+    queryRoute<T::TID_RSP_FREEZE_CAP, &Spi::onRspInFund>(),
+    queryRoute<T::TID_RSP_UNFREEZE_CAP, &Spi::onRspOutFund>(),
+    queryRoute<T::TID_RSP_QRY_CAP_TRANSFER_RECORD, &Spi::onRspQryInOutFundRecord>(),
+    queryRoute<T::TID_RSP_QRY_OPTION_COMB_POSITION, &Spi::onRspQryOptionCombPosition>(),
+    queryRoute<T::TID_RSP_QRY_ORDER_FLOW, &Spi::onRspQryOrderFlow>(),
+    queryRoute<T::TID_RSP_FREEZE_POSITION, &Spi::onRspInPosition>(),
+    queryRoute<T::TID_RSP_UNFREEZE_POSITION, &Spi::onRspOutPosition>(),
+    queryRoute<T::TID_RSP_QRY_CENTRAL_TRADING_FUND, &Spi::onRspQryCentralTradingFund>(),
+    queryRoute<T::TID_RSP_QRY_STOCK_QUOTA, &Spi::onRspQryRightsAndInterests>(),
+    queryRoute<T::TID_RSP_QRY_INVESTOR_INFO, &Spi::onRspQryInvestorInfo>(),
+    queryRoute<T::TID_RSP_QRY_PRC_PROGRAM_INFO, &Spi::onRspQryPrcProgramInfo>(),
+    queryRoute<T::TID_RSP_INOUT_POSITION, &Spi::onRspInOutPosition>(),
+    queryRoute<T::TID_RSP_QRY_INOUT_POSITION_DETAILS, &Spi::onRspQryInOutPositionDetails>(),
+    queryRoute<T::TID_RSP_QRY_EXCHANGE_GATEWAY, &Spi::onRspQryExChangeGateWay>(),
+    queryRoute<T::TID_RTN_EXCHANGE_GATEWAY, &Spi::onRtnExChangeGateWay>(),
+    queryRoute<T::TID_RTN_INOUT_POSITION, &Spi::onRtnInOutPosition>(),
+    queryRoute<T::TID_RSP_QRY_ETF_REDEMPTION, &Spi::onRspQryETFCreationRedemptionSecurities>(),
+    queryRoute<T::TID_RSP_QRY_ETF_COMPONENT, &Spi::onRspQryETFCreationRedemptionComponentSecurities>(),
+    queryRoute<T::TID_RSP_QRY_POSITION_TRANSFER_RECORD, &Spi::onRspQryInOutPositionRecord>(),
+    queryRoute<T::TID_RSP_QRY_GATEWAYS_RECORD, &Spi::onRspQryGateWaysRecord>(),
+    queryRoute<T::TID_RSP_QRY_QFII_ORDER, &Spi::onRspQryQFIIOrder>(),
+    queryRoute<T::TID_RSP_QRY_QFII_TRADE, &Spi::onRspQryQFIITrade>(),
+    queryRoute<T::TID_RSP_QRY_QFII_STOCK_POSITION, &Spi::onRspQryQFIIPosition>(),
+};
+
+// Manager-channel answers and pushes that only reach their callback.
+constexpr PlainRoute<ManagerMsgId> kManagerRoutes[] = {
+    managerRoute<M::MID_RSP_BT_CAP_TRANSFER, &Spi::onRspBTFundTransfer>(),
+    managerRoute<M::MID_RSP_QRY_BT_CAP_TRANSFER, &Spi::onRspQryBTFundTransferRecord>(),
+    managerRoute<M::MID_RSP_QRY_CLIENT_ACCOUNT_FUND, &Spi::onRspQryBtFund>(),
+    managerRoute<M::MID_RTN_BT_CAP_TRANSFER, &Spi::onRtnBTFundTransfer>(),
+};
+
+template <typename Id, std::size_t N>
+constexpr std::array<PlainHandler, 256> buildTable(const PlainRoute<Id> (&routes)[N]) {
+    std::array<PlainHandler, 256> table{};
+    for (const auto& route : routes) table[static_cast<uint8_t>(route.id)] = route.handler;
+    return table;
+}
+
+constexpr std::array<PlainHandler, 256> kQueryTable = buildTable(kQueryRoutes);
+constexpr std::array<PlainHandler, 256> kManagerTable = buildTable(kManagerRoutes);
+
+// One frame as read: its header, body, error record and callback arguments.
+struct ReceivedFrame {
+    char buffer[kMaxFrameLength];
+    COrvoRspInfo info;
+    long length = 0;
+
+    COrvoFairRspHeadField& head() { return *reinterpret_cast<COrvoFairRspHeadField*>(buffer); }
+    char* body() { return GetRspData(buffer); }
+    int requestId() { return head().RequestId; }
+    bool isLast() { return WireFlag(head().IsLast); }
+};
+
+template <typename Char, std::size_t N>
+std::string textOf(const Char (&field)[N], std::size_t max = N) {
+    static_assert(sizeof(Char) == 1, "a text field");
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, strnlen(text, std::min(N, max)));
+}
+
+}  // namespace
+
+void OrvoSecuritiesCommApi::noteAndReport(const char* text) {
+    API_LOG_INFO("%s", text);
+    reportApiMsg(0, text);
+}
+
+void OrvoSecuritiesCommApi::superLogFrame(const char* frame, bool managerSpace) const {
+    if (!ProcessSuperLog() && apiConfigParam.SuperLog == 0) return;
+    // Until the field printer renders records, the frame is dumped as bytes.
+    const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
+    API_LOG_INFO("%s[%d] received, %u bytes", managerSpace ? "MID" : "TID", head.MessageID,
+                 static_cast<unsigned>(head.MessageLength));
+    API_LOG_HEX(LL_INFO, frame, std::min<std::size_t>(head.MessageLength, kMaxFrameLength));
+}
+
+// ---------------------------------------------------------------------------
+// Query channel
+
+long OrvoSecuritiesCommApi::QueryTcpHandler() {
+    StatusBase& st = apiStatus.queryStatus;
+    if (st.apiSocketError || st.serverSocketError) return 0;
+    SocketControl* ch = m_query_tcp.get();
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
+    ReceivedFrame frame;
+    std::memset(frame.buffer, 0, sizeof(frame.buffer));
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
+    if (frame.length == 0 || frame.length == -1) {
+        API_LOG_INFO("query tcp recv ret = %ld", frame.length);
+        if (st.ready) {
+            markTradeReLogin();
+            st.serverSocketError = true;
+        }
+        return frame.length;
+    }
+    if (frame.length < 0) return frame.length;
+    UpdateHeartbeatTimer(CounterQueryHeartBeat);
+    const auto id = static_cast<TradeMsgId>(frame.head().MessageID);
+    if (!ExtendFieldAdapter(static_cast<int>(frame.length), frame.buffer, id, &frame.info, &frame.head())) {
+        GetRspErrInfo(&frame.head(), &frame.info);
+    }
+    superLogFrame(frame.buffer, false);
+    switch (id) {
+        case T::TID_RSP_USER_LOGIN:
+            onQueryLoginAnswer(frame.head(), *reinterpret_cast<COrvoRspUserLoginField*>(frame.body()), frame.info);
+            break;
+        case T::TID_RSP_USER_LOGOUT:
+            onQueryLogoutAnswer(frame.head(), frame.body(), frame.info);
+            break;
+        case T::TID_RSP_INIT_TRADER:
+            onQueryInitTraderAnswer(frame.head(), frame.body(), frame.info);
+            break;
+        case T::TID_REBUILD_FINISH:
+            onRebuildFinish(frame.head(), frame.body(), frame.info);
+            break;
+        case T::TID_RSP_USER_ENCRYPTION_UPDATE_PWD:
+            onEncryptedPasswordAnswer(frame.head(), frame.body(), frame.info);
+            break;
+        default:
+            if (const PlainHandler handler = kQueryTable[static_cast<uint8_t>(id)]; handler && spi) {
+                handler(*spi, frame.body(), &frame.info, frame.requestId(), frame.isLast());
+            }
+            break;
+    }
+    return frame.length;
+}
+
+void OrvoSecuritiesCommApi::chooseTradeTransport(const COrvoFairRspHeadField& head, const COrvoRspUserLoginField& rsp) {
+    ApiVariable& var = apiData.apiVar;
+    const ApiConfigParam& cfg = apiConfigParam;
+    if (cfg.DependentCounterVersion == 2) {
+        var.m_isTcp = true;
+        noteAndReport("QueryTcpHandler: Counter Generation Is Two");
+        if (cfg.TradeProtocol == 2) {
+            if (rsp.SystemFeatures.UdpTradeSupported != 0) {
+                var.m_isTcp = false;
+                noteAndReport("QueryTcpHandler: Counter support UDP trading.");
+            } else {
+                API_LOG_ERROR("QueryTcpHandler: Counter not support UDP trading.");
+                reportApiMsg(0, "QueryTcpHandler: Counter not support UDP trading.");
+            }
+        }
+        return;
+    }
+    if (head.Market == '1') var.m_isTcp = false;
+    noteAndReport("QueryTcpHandler: Counter Generation Is One");
+}
+
+void OrvoSecuritiesCommApi::takeTradeAddress(const COrvoRspUserLoginField& rsp) {
+    ApiVariable& var = apiData.apiVar;
+    const ApiConfigParam& cfg = apiConfigParam;
+    char text[256];
+    if (!cfg.TradeURL.empty()) {
+        const auto url = ApiConfiguration::DecodeURL(cfg.TradeURL);
+        var.m_dest_ip = std::get<1>(url);
+        var.m_dest_port = static_cast<uint16_t>(std::get<2>(url));
+        snprintf(text, sizeof(text), "QueryTcpHandler: Use TradeURL [%s]", cfg.TradeURL.c_str());
+    } else {
+        var.m_dest_ip = textOf(rsp.TradeDestIp, 15);
+        var.m_dest_port = rsp.TradeDestPort;
+        snprintf(text, sizeof(text), "QueryTcpHandler: Use Rsp TradeURL [%s] [%d]", var.m_dest_ip.c_str(),
+                 var.m_dest_port);
+    }
+    noteAndReport(text);
+    if (!var.m_isTcp && rsp.SystemFeatures.UdpTradeSupported != 0) {
+        if (!cfg.UdpTradeURL.empty()) {
+            const auto url = ApiConfiguration::DecodeURL(cfg.UdpTradeURL);
+            var.m_dest_udp_ip = std::get<1>(url);
+            var.m_dest_udp_port = static_cast<uint16_t>(std::get<2>(url));
+            snprintf(text, sizeof(text), "QueryTcpHandler: Use UdpTradeURL [%s]", cfg.UdpTradeURL.c_str());
+        } else {
+            var.m_dest_udp_ip = textOf(rsp.UdpTradeDestIp, 15);
+            var.m_dest_udp_port = rsp.UdpTradeDestPort;
+            snprintf(text, sizeof(text), "QueryTcpHandler: Use Rsp UdpTradeURL [%s] [%d]", var.m_dest_udp_ip.c_str(),
+                     var.m_dest_udp_port);
+        }
+        noteAndReport(text);
+    }
+}
+
+void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head, COrvoRspUserLoginField& rsp,
+                                               COrvoRspInfo& info) {
+    StatusBase& st = apiStatus.queryStatus;
+    ApiVariable& var = apiData.apiVar;
+    const ApiConfigParam& cfg = apiConfigParam;
+    const int requestId = head.RequestId;
+    const bool isLast = WireFlag(head.IsLast);
+    if (info.ErrorID != 0) {
+        if (!st.ready) {
+            if (info.ErrorID == kReLoginRefused && cfg.AutoReLogin == 1) apiStatus.canReLogin = ReConnectErr;
+            if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
+                spi->onRspLogin(&rsp, &info, requestId, isLast);
+            }
+            st.apiSocketError = true;
+        }
+        st.notify = false;
+        return;
+    }
+    char text[256];
+    snprintf(text, sizeof(text), "QueryTcpHandler: query login rsp received TradeDestIp [%s], TradeDestPort[%d]",
+             textOf(rsp.TradeDestIp, 15).c_str(), rsp.TradeDestPort);
+    noteAndReport(text);
+    var.m_init_trader_flag = WireFlag(rsp.TradeFlag);
+    var.m_trade_type = rsp.TradeType;
+    var.m_session_id = rsp.SessionId;
+    var.m_token = rsp.Token;
+    resetQueryHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
+    chooseTradeTransport(head, rsp);
+    apiData.apiBuf.SetAllPackage(true, var);
+    m_managerHeartbeatDirty.store(true, std::memory_order_release);
+
+    if (st.loginStatusBase != SendLoginIng) {
+        API_LOG_ERROR("api_status check error,please restart api");
+        reportApiMsg(13, "api_status check error,please restart api");
+        return;
+    }
+    std::memcpy(apiData.apiBuf.m_LoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));
+    const int rebuild = var.m_flowRebuild_Flag;
+    var.m_rebuild_flag = (rebuild >= 1 && rebuild <= 3) ? 1 : 0;
+    st.loginStatusBase = SendLoginEnd;
+    st.loginStatusBase = LoginEnd;
+    st.ready = true;
+    if (AutoReLoginRspSwitchStatus() && spi) spi->onRspLogin(&rsp, &info, requestId, isLast);
+
+    if (var.m_init_trader_flag) {
+        takeTradeAddress(rsp);
+        apiStatus.tradeStatus.loginStatusBase = LoginStart;
+    } else if (rsp.IsInternetConnect == '1') {
+        if (apiStatus.canReLogin == ReConnectTrade && st.ready && cfg.AutoReLogin == 1) {
+            apiStatus.canReLogin = NO;
+            API_LOG_INFO("reconnect internet success");
+        }
+        API_LOG_INFO("login internet connect success, just can query.");
+    } else {
+        API_LOG_INFO("no free toe_session");
+        reportApiMsg(18, "no free toe_session");
+    }
+    st.notify = false;
+}
+
+void OrvoSecuritiesCommApi::onQueryLogoutAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
+    StatusBase& query = apiStatus.queryStatus;
+    StatusBase& trade = apiStatus.tradeStatus;
+    if (info.ErrorID != 0) {
+        query.logoutStatusBase = LogoutInit;
+        trade.logoutStatusBase = LogoutInit;
+        if (SocketControl* ch = m_query_tcp.get()) ch->startHeartbeat();
+        if (SocketControl* ch = m_trade_tcp.get()) ch->startHeartbeat();
+    } else if (query.logoutStatusBase == SendLogoutIng) {
+        ApiVariable& var = apiData.apiVar;
+        var.m_session_id = ApiVariable::kQuerySessionIdLoggedOut;
+        var.m_token = ApiVariable::kTokenLoggedOut;
+        var.m_init_trader_flag = false;
+        query.logoutStatusBase = SendLogoutEnd;
+        trade.logoutStatusBase = SendLogoutEnd;
+        query.logoutStatusBase = LogoutEnd;
+        trade.logoutStatusBase = LogoutEnd;
+        query.ready = false;
+        trade.ready = false;
+    }
+    if (spi) {
+        spi->onRspLogout(reinterpret_cast<COrvoRspUserLogoutField*>(body), &info, head.RequestId,
+                         WireFlag(head.IsLast));
+    }
+}
+
+void OrvoSecuritiesCommApi::onQueryInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
+    auto* rsp = reinterpret_cast<COrvoRspInitTraderField*>(body);
+    const int requestId = head.RequestId;
+    const bool isLast = WireFlag(head.IsLast);
+    if (apiConfigParam.EstablishTradeLink == 0) {
+        if (spi) spi->onRspInitTrader(rsp, &info, requestId, isLast);
+        return;
+    }
+    StatusBase& trade = apiStatus.tradeStatus;
+    if (info.ErrorID != 0) {
+        API_LOG_ERROR("%s", kInitTraderFailed);
+        reportApiMsg(17, kInitTraderFailed);
+        trade.serverSocketError = true;
+    } else {
+        noteAndReport("QueryTcpHandler: query addtrader rsp received");
+        if (trade.loginStatusBase != SendLoginIng) {
+            API_LOG_ERROR("api_status check error,please restart api");
+            reportApiMsg(13, "api_status check error,please restart api");
+            return;
+        }
+        trade.loginStatusBase = SendLoginEnd;
+        trade.loginStatusBase = LoginEnd;
+        trade.ready = true;
+    }
+    if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
+        spi->onRspInitTrader(rsp, &info, requestId, isLast);
+    }
+    if (apiStatus.canReLogin == ReConnectTrade && trade.ready && apiConfigParam.AutoReLogin == 1) {
+        apiStatus.canReLogin = NO;
+    }
+    trade.notify = false;
+}
+
+void OrvoSecuritiesCommApi::onRebuildFinish(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
+    ApiVariable& var = apiData.apiVar;
+    if (info.ErrorID != 0) {
+        var.m_rebuild_flag = 3;
+        apiStatus.tradeStatus.apiSocketError = true;
+        API_LOG_ERROR("flow rebuild failed,close trade tcp connections");
+        reportApiMsg(19, "flow rebuild failed,close trade tcp connections");
+    } else {
+        noteAndReport("RebuildFinish rsp received");
+        var.m_rebuild_flag = 2;
+    }
+    if (spi) {
+        spi->onRspRebuildFinish(reinterpret_cast<COrvoRspRebuildFinishField*>(body), &info, head.RequestId,
+                                WireFlag(head.IsLast));
+    }
+}
+
+void OrvoSecuritiesCommApi::onEncryptedPasswordAnswer(const COrvoFairRspHeadField& head, char* body,
+                                                      COrvoRspInfo& info) {
+    COrvoRspUserPasswordUpdateField plain;
+    std::memset(&plain, 0, sizeof(plain));
+    decryptPasswordUpdateAnswer(*reinterpret_cast<const COrvoRspUserEncryptionPasswordUpdateField*>(body), plain,
+                                mporvoEncrypt);
+    if (spi) spi->onRspUpdatePwd(&plain, &info, head.RequestId, WireFlag(head.IsLast));
+}
+
+// ---------------------------------------------------------------------------
+// Manager channel
+
+long OrvoSecuritiesCommApi::ManagerQueryTcpHandler() {
+    StatusBase& st = apiStatus.managerStatus;
+    if (st.apiSocketError || st.serverSocketError) return 0;
+    SocketControl* ch = m_manager_query_tcp.get();
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
+    ReceivedFrame frame;
+    std::memset(frame.buffer, 0, sizeof(frame.buffer));
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
+    if (frame.length == 0 || frame.length == -1) {
+        API_LOG_INFO("manager tcp recv ret = %ld", frame.length);
+        if (st.ready) {
+            markManagerReLogin();
+            st.serverSocketError = true;
+        }
+        return frame.length;
+    }
+    if (frame.length < 0) return frame.length;
+    UpdateHeartbeatTimer(ManagerQueryHeartHeat);
+    GetRspErrInfo(&frame.head(), &frame.info);
+    superLogFrame(frame.buffer, true);
+    const auto id = static_cast<ManagerMsgId>(frame.head().MessageID);
+    switch (id) {
+        case M::MID_RSP_USER_LOGIN:
+            onManagerLoginAnswer(frame.head(), *reinterpret_cast<COrvoRspUserLoginManagerField*>(frame.body()),
+                                 frame.info);
+            break;
+        case M::MID_RSP_USER_LOGOUT:
+            onManagerLogoutAnswer(frame.head(), frame.body(), frame.info);
+            break;
+        default:
+            if (const PlainHandler handler = kManagerTable[static_cast<uint8_t>(id)]; handler && spi) {
+                handler(*spi, frame.body(), &frame.info, frame.requestId(), frame.isLast());
+            }
+            break;
+    }
+    return frame.length;
+}
+
+void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& head, COrvoRspUserLoginManagerField& rsp,
+                                                 COrvoRspInfo& info) {
+    StatusBase& st = apiStatus.managerStatus;
+    ApiVariable& var = apiData.apiVar;
+    const ApiConfigParam& cfg = apiConfigParam;
+    const int requestId = head.RequestId;
+    const bool isLast = WireFlag(head.IsLast);
+    if (info.ErrorID != 0) {
+        if (!st.ready) {
+            if (cfg.LoopRepeatConnect == 1 && apiStatus.canReLogin == NO) {
+                st.apiSocketError = true;
+                API_LOG_WARN(
+                    "LoopRepeatConnect Please check the error code [%d]. If you need to end, please manually close "
+                    "it!",
+                    static_cast<int>(info.ErrorID));
+                // The manager control thread starts the login again one
+                // second (20 ticks) after it has closed the channel.
+                m_managerRetryTicks = kLoopRepeatRetryTicks;
+            } else {
+                st.apiSocketError = true;
+                API_LOG_ERROR("manager login fail,close tcp,error id [%d]", static_cast<int>(info.ErrorID));
+                if (info.ErrorID == kReLoginRefused && cfg.AutoReLogin == 1) apiStatus.canReLogin = ReConnectErr;
+                if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
+                    spi->onRspLoginManager(&rsp, &info, requestId, isLast);
+                }
+            }
+        }
+        st.notify = false;
+        return;
+    }
+    char text[256];
+    snprintf(text, sizeof(text), "Manager QueryTcpHandler: query login rsp received CounterUrl [%s]",
+             textOf(rsp.CounterUrl, 30).c_str());
+    noteAndReport(text);
+    var.m_manager_session_id = rsp.SessionId;
+    var.m_manager_token = rsp.Token;
+    resetManagerHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
+    apiData.apiBuf.SetAllPackage(false, var);
+    apiData.apiBuf.ReSetManagerPackage(var);
+
+    if (st.loginStatusBase != SendLoginIng) {
+        API_LOG_ERROR("api_status check error,please restart api");
+        reportApiMsg(13, "api_status check error,please restart api");
+        return;
+    }
+    st.loginStatusBase = SendLoginEnd;
+    st.loginStatusBase = LoginEnd;
+    st.ready = true;
+
+    const std::string counterUrl = textOf(rsp.CounterUrl, 30);
+    if (cfg.isJustConnectManager == 1) {
+        snprintf(text, sizeof(text), "just connect manager [%d]", cfg.isJustConnectManager);
+        noteAndReport(text);
+    } else if (apiStatus.canReLogin == ReConnectManager) {
+        m_managerHeartbeatDirty.store(true, std::memory_order_release);
+        API_LOG_INFO("just reconnect manager");
+    } else if (!cfg.QueryURL.empty()) {
+        if (RegisterFront(cfg.QueryURL.front().c_str()) != 0) st.apiSocketError = true;
+    } else if (!counterUrl.empty()) {
+        if (RegisterFront(counterUrl.c_str()) != 0) st.apiSocketError = true;
+    } else if (rsp.IsInternetConnect == '1') {
+        noteAndReport("The internet port connecting to the Manager must be set with query link address!");
+        noteAndReport("If you want to use the query link function, please log out and log in again.");
+    } else {
+        noteAndReport("counterUrl empty");
+    }
+    if (AutoReLoginRspSwitchStatus() && spi) spi->onRspLoginManager(&rsp, &info, requestId, isLast);
+    if (!st.apiSocketError && apiStatus.canReLogin == ReConnectManager && cfg.AutoReLogin == 1) {
+        apiStatus.canReLogin = NO;
+    }
+    std::memcpy(apiData.apiBuf.m_ManagerLoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));
+    st.notify = false;
+}
+
+void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
+    StatusBase& st = apiStatus.managerStatus;
+    if (info.ErrorID != 0) {
+        st.logoutStatusBase = LogoutInit;
+        if (SocketControl* ch = m_manager_query_tcp.get()) ch->startHeartbeat();
+    } else {
+        ApiVariable& var = apiData.apiVar;
+        var.m_manager_session_id = ApiVariable::kManagerSessionIdLoggedOut;
+        var.m_manager_token = ApiVariable::kTokenLoggedOut;
+        if (st.logoutStatusBase == SendLogoutIng) {
+            st.logoutStatusBase = SendLogoutEnd;
+            st.logoutStatusBase = LogoutEnd;
+            st.ready = false;
+            // The query channel logs out next, unless its logout is already
+            // under way (reqLogout starts both): a second logout on the same
+            // session would be refused and leave the channel logged in.
+            StatusBase& query = apiStatus.queryStatus;
+            if (query.ready && query.logoutStatusBase == LogoutInit) query.logoutStatusBase = LogoutStart;
+        }
+    }
+    if (spi) {
+        spi->onRspLogoutManager(reinterpret_cast<COrvoRspUserLogoutManagerField*>(body), &info, head.RequestId,
+                                WireFlag(head.IsLast));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Trade channel (RecvSendDetach 1)
+
+long OrvoSecuritiesCommApi::TradeTcpHandler() {
+    StatusBase& st = apiStatus.tradeStatus;
+    if (st.apiSocketError || st.serverSocketError) return 0;
+    SocketControl* ch = m_trade_tcp.get();
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
+    ReceivedFrame frame;
+    std::memset(frame.buffer, 0, sizeof(frame.buffer));
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
+    if (frame.length == 0 || frame.length == -1) {
+        API_LOG_INFO("trade tcp recv ret = %ld", frame.length);
+        if (st.ready) {
+            markTradeReLogin();
+            st.serverSocketError = true;
+        }
+        return frame.length;
+    }
+    if (frame.length < 0) return frame.length;
+    UpdateHeartbeatTimer(CounterTradeHeartBeat);
+    GetRspErrInfo(&frame.head(), &frame.info);
+    superLogFrame(frame.buffer, false);
+    if (frame.head().MessageID == static_cast<uint8_t>(T::TID_RSP_INIT_TRADER)) {
+        onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
+    } else if (spi) {
+        DispatchTradeMessage(*spi, frame.head().MessageID, frame.body(), &frame.info, frame.requestId(), frame.isLast(),
+                             apiConfigParam.CreateRtnOrderByRtnTrade != 0);
+    }
+    return frame.length;
+}
+
+void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
+    StatusBase& st = apiStatus.tradeStatus;
+    if (info.ErrorID != 0) {
+        API_LOG_ERROR("%s", kInitTraderFailed);
+        reportApiMsg(17, kInitTraderFailed);
+        if (st.ready) {
+            markTradeReLogin();
+            st.serverSocketError = true;
+        }
+    } else {
+        noteAndReport("TradeTcpHandler: trade add trader rsp received");
+        if (st.loginStatusBase == SendLoginIng) {
+            st.loginStatusBase = SendLoginEnd;
+            st.ready = true;
+        }
+    }
+    if (AutoReLoginRspSwitchStatus() && spi) {
+        spi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), &info, head.RequestId,
+                             WireFlag(head.IsLast));
+    }
+    if (st.ready && apiStatus.canReLogin == ReConnectTrade) apiStatus.canReLogin = NO;
+}
+
+// ---------------------------------------------------------------------------
+// Common-function channel
+
+long OrvoSecuritiesCommApi::CommonFunTcpHandler() {
+    SocketControl* ch = m_common_manager_tcp.get();
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
+    ReceivedFrame frame;
+    std::memset(frame.buffer, 0, sizeof(frame.buffer));
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
+    if (frame.length <= 0) return frame.length;
+    UpdateHeartbeatTimer(CommonHeartBeat);
+    GetRspErrInfo(&frame.head(), &frame.info);
+    API_LOG_INFO("tid is [%d]", frame.head().MessageID);
+    if (frame.head().MessageID == static_cast<uint8_t>(M::MID_RSP_COMMON_FUNC)) {
+        if (spi) {
+            spi->onRspCommonFunc(reinterpret_cast<COrvoRspCommonFuncField*>(frame.body()), &frame.info,
+                                 frame.requestId(), frame.isLast());
+        }
+        m_commonThrdRunning = false;
+    }
+    return frame.length;
+}

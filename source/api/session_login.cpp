@@ -1,0 +1,815 @@
+// Login, logout, re-login, trader initialisation, password change and
+// account initialisation of the API object.
+//
+// The application's calls only validate, store the credentials, build the
+// login records and register the first front; the control threads connect
+// and send; the response handlers complete each step.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "OrvoSecuritiesCommApi.h"
+#include "api_disruptor.h"
+#include "api_log.h"
+#include "session_texts.h"
+
+namespace {
+
+constexpr std::size_t kAccountMax = 15;
+constexpr std::size_t kPasswordMax = 10;
+constexpr std::size_t kAppIdMax = 29;
+constexpr std::size_t kAppIdExtMax = 11;
+constexpr char kAuthCode[] = "7146";
+
+// Length of a possibly null text, never reading beyond `limit` + 1.
+std::size_t boundedLength(const char* text, std::size_t limit) {
+    return text == nullptr ? 0 : strnlen(text, limit + 1);
+}
+
+// Copies at most `max` characters (and never more than the field holds).
+template <typename Char, std::size_t N>
+void putText(Char (&field)[N], const std::string& text, std::size_t max = N) {
+    static_assert(sizeof(Char) == 1, "a text field");
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min({text.size(), max, N}));
+}
+
+template <typename Char, std::size_t N>
+void putText(Char (&field)[N], const char* text, std::size_t max = N) {
+    static_assert(sizeof(Char) == 1, "a text field");
+    std::memset(field, 0, N);
+    if (text != nullptr) std::memcpy(field, text, std::min({strnlen(text, N), max, N}));
+}
+
+template <typename Record>
+Record* bodyOf(char* frame) {
+    return reinterpret_cast<Record*>(frame + sizeof(COrvoFairReqHeadField));
+}
+
+// AppID: 29 characters in AppID, the rest (up to 11) in AppIDExt.
+template <typename Record>
+void putAppId(Record& record, const std::string& appId, const char* bufName) {
+    putText(record.AppID, appId, kAppIdMax);
+    std::memset(record.AppIDExt, 0, sizeof(record.AppIDExt));
+    if (appId.size() > kAppIdMax) {
+        API_LOG_WARN("In %s,AppID [%s] is longer than [%lu]", bufName, appId.c_str(),
+                     static_cast<unsigned long>(kAppIdMax));
+        putText(record.AppIDExt, appId.substr(kAppIdMax), kAppIdExtMax);
+    }
+}
+
+}  // namespace
+
+int OrvoSecuritiesCommApi::reportRefusal(int code, const char* text) {
+    API_LOG_ERROR("%s", text);
+    reportApiMsg(code, text);
+    return code;
+}
+
+// ---------------------------------------------------------------------------
+// Login validation
+
+int OrvoSecuritiesCommApi::CheckLoginStatus() {
+    struct Check {
+        const StatusBase& status;
+        const char* ready;
+        const char* underWay;
+    };
+    const Check checks[] = {
+        {apiStatus.tradeStatus, "trade already logged,last error %d", "trade login ready,last error %d"},
+        {apiStatus.queryStatus, "query already logged,last error %d", "query login ready,last error %d"},
+        {apiStatus.managerStatus, "manager already logged,last error %d", "manager login ready,last error %d"},
+    };
+    for (const Check& check : checks) {
+        if (check.status.ready) {
+            API_LOG_ERROR(check.ready, 44);
+            if (spi) spi->onApiMsg(44, check.ready, 44);
+            return 44;
+        }
+    }
+    for (const Check& check : checks) {
+        if (check.status.loginStatusBase >= ConnectSocketIng) {
+            API_LOG_ERROR(check.underWay, 2);
+            if (spi) spi->onApiMsg(2, check.underWay, 2);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::checkLoginUnderWay(const ApiConfigParam& candidate) {
+    struct Side {
+        StatusBase& status;
+        ChannelOwner& channel;
+        const std::vector<std::string>& urls;
+    };
+    const Side sides[] = {{apiStatus.managerStatus, m_manager_query_tcp, candidate.ManagerURL},
+                          {apiStatus.queryStatus, m_query_tcp, candidate.QueryURL}};
+    for (const Side& side : sides) {
+        SocketControl* ch = side.channel.get();
+        if (side.status.loginStatusBase != ConnectSocketIng || ch == nullptr) continue;
+        const std::string ip = ch->getUserIp();
+        const std::string port = std::to_string(ch->getUserPort());
+        for (const std::string& url : side.urls) {
+            if (url.find(ip) != std::string::npos && url.find(port) != std::string::npos) {
+                API_LOG_ERROR("api is logining,last error %d", 22);
+                if (spi) spi->onApiMsg(22, "api is logining,last error %d", 22);
+                return 22;
+            }
+        }
+        // Another counter: abandon the pending connect and wait until its
+        // control thread has reset the channel.
+        for (ChannelOwner* owner : {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp}) {
+            if (SocketControl* other = owner->get()) other->stopSocket();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectAbandonWaitSec);
+        while (side.status.loginStatusBase != LoginInit && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    return 0;
+}
+
+void OrvoSecuritiesCommApi::storeCredentials(const char* accountId, const char* password) {
+    ApiVariable& var = apiData.apiVar;
+    var.m_accountID.assign(accountId, boundedLength(accountId, kAccountMax));
+    var.m_password.assign(password, boundedLength(password, kPasswordMax));
+}
+
+void OrvoSecuritiesCommApi::applySessionHeartbeats() {
+    ApiVariable& var = apiData.apiVar;
+    var.heartbeat_interval = apiConfigParam.heartBeatInterval;
+    var.heartbeat_timeout = apiConfigParam.heartBeatTimeout();
+    var.manager_heartbeat_interval = apiConfigParam.heartBeatInterval;
+    var.manager_heartbeat_timeout = apiConfigParam.heartBeatTimeout();
+}
+
+int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountId, const char* password, int node,
+                                    char market, int nRequestID) {
+    API_LOG_INFO("Login");
+    if (spi == nullptr) {
+        API_LOG_ERROR("maybe not registerSpi");
+        return 1;
+    }
+    if (apiStatus.apiStatusBase == Release) return reportRefusal(-1, "api released, login refused");
+    if (const int rc = CheckLoginStatus()) return rc;
+    apiData.apiVar.m_market_id = market;
+    const int requestId = market == '\0' ? node : nRequestID;
+    if (configPath == nullptr || *configPath == '\0') return reportRefusal(-1, "input param is empty");
+
+    ApiConfigParam candidate;
+    if (apiConfigParam.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
+    int checked = ApiConfiguration::CheckParam(candidate, spi);
+    if (checked == 0) checked = checkLoginUnderWay(candidate);
+
+    m_terminal.useCollected();
+    apiData.apiVar.is_obot_login_mode = false;
+    const TerminalResult disk = m_terminal.checkDiskSerial(candidate.AllSuperviseInfo);
+    if (disk.code != 0) return reportRefusal(disk.code, disk.message.c_str());
+
+    if (accountId == nullptr || boundedLength(accountId, kAccountMax) > kAccountMax) {
+        return reportRefusal(7, "AccountID length error");
+    }
+    if (password == nullptr || boundedLength(password, kPasswordMax) > kPasswordMax) {
+        return reportRefusal(8, "PassWord length error");
+    }
+    storeCredentials(accountId, password);
+    resetLoginTradingDay();
+    if (checked != 0) return checked;
+
+    apiConfigParam.Commit(candidate);
+    applySessionHeartbeats();
+    InitApiThread();
+    return LoginCommon(requestId);
+}
+
+int OrvoSecuritiesCommApi::reqLoginEx(const ConfigParam* param, int nRequestID) {
+    API_LOG_INFO("LoginEx");
+    if (spi == nullptr) {
+        API_LOG_ERROR("maybe not registerSpi");
+        return 1;
+    }
+    if (apiStatus.apiStatusBase == Release) return reportRefusal(-1, "api released, login refused");
+    if (param == nullptr) return reportRefusal(-1, "input param is empty");
+    if (const int rc = CheckLoginStatus()) return rc;
+
+    ApiConfigParam candidate = ApiConfiguration::FromConfigParam(*param);
+    if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    if (const int rc = checkLoginUnderWay(candidate)) return rc;
+    if (param->AccountId.size() > kAccountMax) return reportRefusal(7, "AccountID length error");
+    if (param->Password.size() > kPasswordMax) return reportRefusal(8, "PassWord length error");
+    storeCredentials(param->AccountId.c_str(), param->Password.c_str());
+    apiData.apiVar.m_market_id = param->Market;
+
+    ApiVariable& var = apiData.apiVar;
+    if (param->isObot) {
+        var.is_obot_login_mode = true;
+        const TerminalResult agent =
+            m_terminal.receiveFromAgent(var.m_supervise_port, var.supervise_token, param->Market);
+        if (agent.code != 0) {
+            reportApiMsg(agent.code, agent.message.c_str());
+            return agent.code;
+        }
+    } else if (!param->isAutoGetSysInfo) {
+        var.is_obot_login_mode = true;
+        m_terminal.useSupplied(param->sysInfo);
+    } else {
+        var.is_obot_login_mode = false;
+        m_terminal.useCollected();
+    }
+    const TerminalResult disk = m_terminal.checkDiskSerial(param->AllSuperviseInfo);
+    if (disk.code != 0) return reportRefusal(disk.code, disk.message.c_str());
+
+    resetLoginTradingDay();
+    apiConfigParam.Commit(candidate);
+    applySessionHeartbeats();
+    ApiConfiguration::PrintApiConfig(apiConfigParam, param->ManagerURL.c_str(), param->QueryURL.c_str());
+    InitApiThread();
+    return LoginCommon(nRequestID);
+}
+
+void OrvoSecuritiesCommApi::resetLoginTradingDay() {
+    apiData.apiBuf.resetLoginTradingDay();
+    apiStatus.canReLogin = NO;
+}
+
+int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
+    API_LOG_INFO("LoginCommon begin");
+    if (apiConfigParam.CaptureSignal == 1) std::call_once(s_once_flag, [] { installSignalCapture(); });
+    ApiVariable& var = apiData.apiVar;
+    var.is_connect_manager = false;
+    m_IsManagerThdWork = true;
+    apiStatus.ResetAllStatus();
+    std::string front;
+    if (!apiConfigParam.ManagerURL.empty()) {
+        var.is_connect_manager = true;
+        front = apiConfigParam.ManagerURL.front();
+        apiData.apiBuf.InitBuf(false, var);
+        apiData.apiBuf.InitBuf(true, var);
+    } else if (!apiConfigParam.QueryURL.empty()) {
+        front = apiConfigParam.QueryURL.front();
+        apiData.apiBuf.InitBuf(true, var);
+    }
+    var.seqNo = 1;
+    InitLoginData(nRequestID);
+    if (apiStatus.apiStatusBase == RegisterSpi) return RegisterFront(front.c_str());
+    return 0;
+}
+
+void OrvoSecuritiesCommApi::InitLoginData(int nRequestID) {
+    API_LOG_INFO("InitLoginData begin");
+    const ApiConfigParam& cfg = apiConfigParam;
+    ApiVariable& var = apiData.apiVar;
+    ApiBufComm& comm = apiData.apiBuf.comm;
+
+    auto* manager = bodyOf<COrvoReqUserLoginManagerField>(comm.login_manager_buf);
+    putText(manager->AccountID, var.m_accountID, kAccountMax);
+    putText(manager->Password, var.m_password, kPasswordMax);
+    putAppId(*manager, cfg.AppID, "login_manager_buf");
+    putText(manager->AuthCode, kAuthCode);
+    std::memcpy(manager->TradingDay, apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(manager->TradingDay));
+    putText(manager->BusinessCode, cfg.BusinessCode, kBusinessCodeMaxLength);
+    manager->Operway = cfg.OperWay;
+    manager->Market = cfg.Market;
+    manager->SubClientIndex = static_cast<decltype(manager->SubClientIndex)>(cfg.SubClientIndex);
+    putText(manager->PcPrefix, cfg.PcPrefix, kPcPrefixMaxLength + 1);
+    var.loginRequestID = nRequestID;
+
+    auto* query = bodyOf<COrvoReqUserLoginField>(comm.login_buf);
+    putText(query->AccountID, var.m_accountID, kAccountMax);
+    putText(query->Password, var.m_password, kPasswordMax);
+    putAppId(*query, cfg.AppID, "login_buf");
+    putText(query->AuthCode, kAuthCode);
+    putText(query->BusinessCode, cfg.BusinessCode, kBusinessCodeMaxLength);
+    putText(query->PcPrefix, cfg.PcPrefix, kPcPrefixMaxLength + 1);
+    std::memcpy(query->TradingDay, apiData.apiBuf.m_LoginTradingDay, sizeof(query->TradingDay));
+    query->SubClientIndex = static_cast<decltype(query->SubClientIndex)>(cfg.SubClientIndex);
+    query->Operway = cfg.OperWay;
+    query->FlowRebuildFlag = cfg.FlowRebuildFlag;
+    var.m_flowRebuild_Flag = cfg.FlowRebuildFlag;
+    if (cfg.DependentCounterVersion == 2) query->ProtocolFlag = '1';
+    query->SoftRspRcv = cfg.softRspRcv != 0 ? 1 : 0;
+    query->FpgaRspRcv = cfg.fpgaRspRcv == '0' ? '0' : '1';
+}
+
+int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
+    if (url == nullptr || !ApiConfiguration::IsValidFrontUrl(url)) {
+        API_LOG_ERROR("RegisterFront url error : %s", url ? url : "");
+        if (spi) spi->onApiMsg(9, "RegisterFront url error : %s", url ? url : "");
+        return 9;
+    }
+    ApiVariable& var = apiData.apiVar;
+    const auto decoded = ApiConfiguration::DecodeURL(url);
+    var.m_url_tuple = decoded;
+    const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
+    const bool manager = var.is_connect_manager;
+    ChannelOwner& owner = manager ? m_manager_query_tcp : m_query_tcp;
+    SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, apiConfigParam.SuperLog != 0, false);
+    if (ch == nullptr) return -1;
+    SocketPeerList alternates;
+    for (const std::string& entry : manager ? apiConfigParam.ManagerURL : apiConfigParam.QueryURL) {
+        const auto alt = ApiConfiguration::DecodeURL(entry);
+        alternates.emplace_back(std::get<0>(alt), std::get<1>(alt), std::get<2>(alt));
+    }
+    ch->setSlaveIpPort(alternates);
+    if (manager) {
+        var.is_connect_manager = false;
+        apiStatus.managerStatus.loginStatusBase = LoginStart;
+    } else {
+        apiStatus.queryStatus.loginStatusBase = LoginStart;
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::RegisterCommonFuncFront(const char* url) {
+    if (url == nullptr || !ApiConfiguration::IsValidFrontUrl(url)) {
+        API_LOG_ERROR("RegisterCommonFuncFront url error : %s", url ? url : "");
+        if (spi) spi->onApiMsg(9, "RegisterCommonFuncFront url error : %s", url ? url : "");
+        return 9;
+    }
+    const auto decoded = ApiConfiguration::DecodeURL(url);
+    const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
+    SocketControl* ch = prepareChannel(m_common_manager_tcp, kConnTypeTcp, peer, false, false);
+    if (ch == nullptr) return -1;
+    SocketPeerList alternates;
+    for (const std::string& entry : apiConfigParam.ManagerURL) {
+        const auto alt = ApiConfiguration::DecodeURL(entry);
+        alternates.emplace_back(std::get<0>(alt), std::get<1>(alt), std::get<2>(alt));
+    }
+    ch->setSlaveIpPort(alternates);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Login messages (control threads)
+
+int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
+    StatusBase& st = manager ? apiStatus.managerStatus : apiStatus.queryStatus;
+    SocketControl* ch = (manager ? m_manager_query_tcp : m_query_tcp).get();
+    if (ch == nullptr || st.loginStatusBase != ConnectSocketEnd) {
+        API_LOG_ERROR("api return error13");
+        return 13;
+    }
+    ApiVariable& var = apiData.apiVar;
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    char* plain = manager ? comm.login_manager_buf : comm.login_buf;
+    COrvoFairReqHeadField* head = requestHead(plain);
+    head->RequestId = nRequestID;
+    head->SeqNo = var.seqNo++;
+    ch->getLocalIp(var.login_local_ip);
+    if (manager) {
+        ApiBuf::SetManagerPackage(head, ManagerMsgId::MID_REQ_USER_LOGIN, bodySizeOf(ManagerMsgId::MID_REQ_USER_LOGIN),
+                                  var);
+    } else {
+        ApiBuf::SetOnePackage(head, TradeMsgId::TID_REQ_USER_LOGIN, bodySizeOf(TradeMsgId::TID_REQ_USER_LOGIN), var);
+    }
+    LoginFrameInput input;
+    input.kind = manager ? LoginKind::Manager : LoginKind::Query;
+    input.plainFrame = plain;
+    input.encryptedFrame = manager ? comm.encryption_login_manager_buf : comm.encryption_login_buf;
+    input.capacity = sizeof(comm.login_buf);
+    input.localIp = var.login_local_ip;
+    input.market = static_cast<char>(var.m_market_id);
+    if (apiConfigParam.openEncryption == 1) {
+        API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(head->MessageLength));
+    }
+    const LoginFrame frame = m_terminal.composeLoginFrame(input, apiConfigParam, mporvoEncrypt);
+    var.login_local_mac = frame.localMac;
+    if (frame.code != 0 || frame.data == nullptr) {
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    if (apiConfigParam.openEncryption == 1) API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(frame.length));
+    st.loginStatusBase = SendLoginIng;
+    const int sent = ch->send_data_busy(frame.data, frame.length, false);
+    if (sent != frame.length) {
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    API_LOG_INFO(manager ? "send LoginManager success" : "send Login success");
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::SendLoginManager(int nRequestID) {
+    return sendLoginFrame(true, nRequestID);
+}
+
+int OrvoSecuritiesCommApi::SendLogin(int nRequestID) {
+    return sendLoginFrame(false, nRequestID);
+}
+
+// ---------------------------------------------------------------------------
+// Trader initialisation
+
+void OrvoSecuritiesCommApi::fillInitTraderAddresses(COrvoReqInitTraderField& record) {
+    const ApiVariable& var = apiData.apiVar;
+    putText(record.AccountID, var.m_accountID, kAccountMax);
+    putText(record.TradeDestIp, var.m_dest_ip, 15);
+    record.TradeDestPort = var.m_dest_port;
+    if (!var.m_isTcp) {
+        putText(record.UdpTradeDestIp, var.m_dest_udp_ip, 15);
+        record.UdpTradeDestPort = var.m_dest_udp_port;
+    }
+}
+
+int OrvoSecuritiesCommApi::SendInitTrader() {
+    ApiVariable& var = apiData.apiVar;
+    SocketControl* query = m_query_tcp.get();
+    if (query == nullptr) return reportRefusal(36, "api not connect");
+    if (!apiStatus.queryStatus.ready) {
+        API_LOG_ERROR("check error,please restart api,last error %d", 13);
+        return 13;
+    }
+    if (!var.m_init_trader_flag) return reportRefusal(-1, "no free toe_session");
+    if (var.m_dest_ip.empty() || var.m_dest_port == 0) {
+        API_LOG_ERROR("trade ip [%s] or trade port [%d] empty", var.m_dest_ip.c_str(), var.m_dest_port);
+        if (spi) spi->onApiMsg(15, "trade ip [%s] or trade port [%d] empty", var.m_dest_ip.c_str(), var.m_dest_port);
+        return 15;
+    }
+    StatusBase& st = apiStatus.tradeStatus;
+    if (st.loginStatusBase != ConnectSocketEnd) {
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    char* frame = apiData.apiBuf.comm.inittrader_buff;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    head->RequestId = var.loginRequestID;
+    head->SeqNo = var.seqNo++;
+    auto* record = bodyOf<COrvoReqInitTraderField>(frame);
+    std::memset(record, 0, sizeof(*record));
+    fillInitTraderAddresses(*record);
+    SocketControl* trade = m_trade_tcp.get();
+    std::string localIp;
+    trade->getLocalIp(localIp);
+    putText(record->TradeSrcIp, localIp, 15);
+    record->TradeSrcPort = static_cast<uint16_t>(trade->getLocalPort());
+    if (!var.m_isTcp) {
+        if (SocketControl* udp = m_trade_udp.get()) {
+            std::string udpIp;
+            udp->getLocalIp(udpIp);
+            putText(record->UdpTradeSrcIp, udpIp, 15);
+            record->UdpTradeSrcPort = static_cast<uint16_t>(udp->getLocalPort());
+        }
+        record->UdpTradeFlag = 1;
+    }
+    st.loginStatusBase = SendLoginIng;
+    const int length = head->MessageLength;
+    int sent = 0;
+    if (var.m_trade_type != '1') {
+        sent = query->send_data_busy(frame, length, false);
+    } else if (apiConfigParam.RecvSendDetach == 1) {
+        sent = trade->send_data_busy(frame, length, false);
+    } else {
+        sent = apiSendDisruptor && publishBlocking(frame, length) ? length : 0;
+    }
+    if (sent != length) {
+        API_LOG_ERROR("send init trader message fail ret [%d] message len [%d]", sent, length);
+        if (spi) spi->onApiMsg(25, "send init trader message fail ret [%d] message len [%d]", sent, length);
+        st.loginStatusBase = ConnectSocketEnd;
+        return 25;
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp,
+                                         uint16_t srcUdpPort, int nRequestID) {
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (apiConfigParam.ThreadSafe == 1) lock.lock();
+    SocketControl* query = m_query_tcp.get();
+    if (query == nullptr) return reportRefusal(36, "query tcp not connected");
+    for (int waited = 0; apiStatus.queryStatus.loginStatusBase != LoginEnd; ++waited) {
+        if (waited >= kInitTraderWaitSec || !m_thrdRunning) {
+            return reportRefusal(13, "query link status check error, please restart api, last error: 13");
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    ApiVariable& var = apiData.apiVar;
+    if (!var.m_init_trader_flag) return reportRefusal(-2, "no free toe_session");
+    if (var.m_dest_ip.empty() || var.m_dest_port == 0) {
+        API_LOG_ERROR("trade ip [%s] or trade port [%d] empty", var.m_dest_ip.c_str(), var.m_dest_port);
+        if (spi) spi->onApiMsg(15, "trade ip [%s] or trade port [%d] empty", var.m_dest_ip.c_str(), var.m_dest_port);
+        return 15;
+    }
+    if (apiConfigParam.EstablishTradeLink == 1 || var.m_trade_type == '1') {
+        return reportRefusal(52, "Not allowed to send init trader while trade link is established or soft channel.");
+    }
+    char* frame = apiData.apiBuf.comm.inittrader_buff;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    auto* record = bodyOf<COrvoReqInitTraderField>(frame);
+    std::memset(record, 0, sizeof(*record));
+    fillInitTraderAddresses(*record);
+    putText(record->TradeSrcIp, srcTcpIp, 15);
+    record->TradeSrcPort = srcTcpPort;
+    if (!var.m_isTcp) {
+        putText(record->UdpTradeSrcIp, srcUdpIp, 15);
+        record->UdpTradeSrcPort = srcUdpPort;
+        record->UdpTradeFlag = 1;
+    }
+    head->RequestId = nRequestID;
+    head->SeqNo = var.seqNo++;
+    const int length = head->MessageLength;
+    const int sent = query->send_data_busy(frame, length, false);
+    if (sent != length) {
+        API_LOG_ERROR("send init trader message fail ret [%d] message len [%d]", sent, length);
+        if (spi) spi->onApiMsg(25, "send init trader message fail ret [%d] message len [%d]", sent, length);
+        return 25;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Logout
+
+int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
+    API_LOG_INFO("Logout");
+    apiConfigParam.AutoReLogin = 0;
+    StatusBase& manager = apiStatus.managerStatus;
+    StatusBase& query = apiStatus.queryStatus;
+    if (!manager.ready && !query.ready && manager.loginStatusBase == LoginInit && query.loginStatusBase == LoginInit) {
+        API_LOG_ERROR("api not login, rc=%d", 37);
+        if (spi) spi->onApiMsg(37, "api not login, rc=%d", 37);
+        return 37;
+    }
+    apiData.apiVar.logoutRequestID = nRequestID;
+    struct Side {
+        StatusBase& status;
+        ChannelOwner& channel;
+        HEARTBEATMANAGERTYPE type;
+        char* frame;
+        bool manager;
+    };
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    const Side sides[] = {{manager, m_manager_query_tcp, ManagerQueryHeartHeat, comm.logout_manager_buf, true},
+                          {query, m_query_tcp, CounterQueryHeartBeat, comm.logout_buf, false}};
+    for (const Side& side : sides) {
+        if (side.status.ready) {
+            if (side.manager) {
+                auto* body = bodyOf<COrvoReqUserLogoutManagerField>(side.frame);
+                std::memset(body, 0, sizeof(*body));
+                putText(body->AccountID, accountId, kAccountMax);
+                body->Market = apiConfigParam.Market;
+            } else {
+                auto* body = bodyOf<COrvoReqUserLogoutField>(side.frame);
+                std::memset(body, 0, sizeof(*body));
+                putText(body->AccountID, accountId, kAccountMax);
+            }
+            side.status.logoutStatusBase = LogoutStart;
+        } else if (side.status.loginStatusBase != LoginInit) {
+            if (side.status.loginStatusBase > ConnectSocketIng) {
+                side.status.notify = false;
+                StopSocketControl(side.type);
+            } else if (SocketControl* ch = side.channel.get()) {
+                ch->stopSocket();
+            }
+        }
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::SendLogoutManager(int nRequestID) {
+    SocketControl* ch = m_manager_query_tcp.get();
+    if (ch == nullptr) return reportRefusal(35, "manager tcp not connect");
+    char* frame = apiData.apiBuf.comm.logout_manager_buf;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    head->RequestId = nRequestID;
+    head->SeqNo = apiData.apiVar.seqNo++;
+    if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
+    SocketControl* ch = m_query_tcp.get();
+    if (ch == nullptr) return reportRefusal(36, "query tcp not connect");
+    char* frame = apiData.apiBuf.comm.logout_buf;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    head->RequestId = nRequestID;
+    head->SeqNo = apiData.apiVar.seqNo++;
+    if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
+        apiStatus.queryStatus.apiSocketError = true;
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Automatic re-login (control threads)
+
+int OrvoSecuritiesCommApi::reLogin() {
+    if (apiConfigParam.EstablishTradeLink == 0) {
+        API_LOG_INFO("Not allowed relogin while no trade link: EstablishTradeLink=%d.",
+                     apiConfigParam.EstablishTradeLink);
+        return 0;
+    }
+    API_LOG_INFO("auto reconnect begin");
+    ApiVariable& var = apiData.apiVar;
+    var.is_connect_manager = false;
+    if (apiStatus.canReLogin == ReConnectManager) {
+        apiStatus.ResetManagerQueryStatus();
+    } else {
+        apiStatus.ResetAllStatus();
+    }
+    std::string front;
+    if (!apiConfigParam.ManagerURL.empty()) {
+        front = apiConfigParam.ManagerURL.front();
+        var.is_connect_manager = true;
+    } else if (!apiConfigParam.QueryURL.empty()) {
+        front = apiConfigParam.QueryURL.front();
+    }
+    var.seqNo = 1;
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    std::memcpy(bodyOf<COrvoReqUserLoginManagerField>(comm.login_manager_buf)->TradingDay,
+                apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
+    std::memcpy(bodyOf<COrvoReqUserLoginField>(comm.login_buf)->TradingDay, apiData.apiBuf.m_LoginTradingDay,
+                sizeof(TOrvoDateType));
+    return RegisterFront(front.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Credentials
+
+int OrvoSecuritiesCommApi::checkPassword(const char* accountId, const char* password) {
+    if (accountId == nullptr || boundedLength(accountId, kAccountMax) > kAccountMax) {
+        return reportRefusal(7, "AccountID length error");
+    }
+    if (password == nullptr || boundedLength(password, kPasswordMax) > kPasswordMax) {
+        return reportRefusal(8, "PassWord length error");
+    }
+    if (!apiStatus.managerStatus.ready || !apiStatus.queryStatus.ready) {
+        API_LOG_ERROR("api not login, rc=%d", 37);
+        if (spi) spi->onApiMsg(37, "api not login, rc=%d", 37);
+        return 37;
+    }
+    const ApiVariable& var = apiData.apiVar;
+    const std::string account(accountId, boundedLength(accountId, kAccountMax));
+    const std::string pass(password, boundedLength(password, kPasswordMax));
+    if (account != var.m_accountID || pass != var.m_password) {
+        return reportRefusal(59, "AccountID or password check failed");
+    }
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::sendQueryFrame(char* frame, int length) {
+    SocketControl* ch = m_query_tcp.get();
+    const int sent = ch->send_data_idle(frame, length, false);
+    return sent == length ? 0 : errno;
+}
+
+int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) {
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (apiConfigParam.ThreadSafe == 1) lock.lock();
+    if (apiConfigParam.SuperLog != 0) {
+        // Passwords never reach the log in plain text.
+        API_LOG_INFO("COrvoReqUserPasswordUpdateField: AccountID [%.15s]\t NewPassword [%s]\t OldPassword [%s]",
+                     inputField.AccountID, kMaskedPassword, kMaskedPassword);
+    }
+    SocketControl* ch = m_query_tcp.get();
+    if (ch == nullptr) return reportRefusal(-1, "query tcp not connect");
+    if (!apiStatus.queryStatus.ready) {
+        API_LOG_ERROR("api not login,last error %d", 13);
+        if (spi) spi->onApiMsg(-1, "api not login,last error %d", 13);
+        return -1;
+    }
+    ApiVariable& var = apiData.apiVar;
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    char* frame = apiConfigParam.openEncryption == 1 ? comm.encryption_update_pwd_buf : comm.update_pwd_buf;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    if (apiConfigParam.openEncryption == 1) {
+        auto* record = bodyOf<COrvoReqUserEncryptionPasswordUpdateField>(frame);
+        std::memset(record, 0, sizeof(*record));
+        if (!encryptPasswordUpdate(inputField, *record, mporvoEncrypt)) {
+            return reportRefusal(-1, "password encryption failed");
+        }
+    } else {
+        std::memcpy(frame + sizeof(COrvoFairReqHeadField), &inputField, sizeof(inputField));
+    }
+    head->RequestId = nRequestID;
+    head->SeqNo = var.seqNo++;
+    return sendQueryFrame(frame, head->MessageLength);
+}
+
+// ---------------------------------------------------------------------------
+// Common functions: account initialisation
+
+void OrvoSecuritiesCommApi::initCommandMap() {
+    m_command_func_map["AccountInit"] = [this](const char* commandStruct, int nRequestID) {
+        return handlAccountInit(commandStruct, nRequestID);
+    };
+}
+
+int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* command, const char* commandStruct,
+                                      char market, int node, int nRequstID) {
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (apiConfigParam.ThreadSafe == 1) lock.lock();
+    API_LOG_INFO("commonFunc");
+    if (spi == nullptr) {
+        API_LOG_ERROR("maybe not registerSpi");
+        return 1;
+    }
+    if (configPath == nullptr || command == nullptr || commandStruct == nullptr || *configPath == '\0' ||
+        *command == '\0' || *commandStruct == '\0') {
+        API_LOG_ERROR("input param is empty");
+        return -1;
+    }
+    apiData.apiVar.m_market_id = market;
+    ApiConfigParam candidate;
+    if (apiConfigParam.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
+    if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    apiConfigParam.Commit(candidate);
+    const auto found = m_command_func_map.find(command);
+    if (found == m_command_func_map.end()) {
+        API_LOG_ERROR("unknown command [%s]", command);
+        if (spi) spi->onApiMsg(-1, "unknown command [%s]", command);
+        return -1;
+    }
+    return found->second(commandStruct, nRequstID);
+}
+
+int OrvoSecuritiesCommApi::handlAccountInit(const char* commandStruct, int nRequestID) {
+    const char* account = commandStruct;
+    const char* password = commandStruct + kAccountMax;
+    if (strnlen(account, kAccountMax) == 0) return reportRefusal(7, "AccountID length error");
+    if (strnlen(password, kPasswordMax) == 0) return reportRefusal(8, "PassWord length error");
+    const ApiConfigParam& cfg = apiConfigParam;
+    if (cfg.ManagerURL.empty()) {
+        API_LOG_ERROR("ManagerURL is empty");
+        return 27;
+    }
+    if (cfg.QueryURL.empty()) {
+        API_LOG_ERROR("use AccountInit must input queryUrl");
+        return 28;
+    }
+    if (cfg.OperWay == '\0') {
+        API_LOG_ERROR("OperWay is empty");
+        return -1;
+    }
+    if (m_common_tcp_thrd.running()) return reportRefusal(-1, "commonFunc still waiting for its answer");
+    ApiVariable& var = apiData.apiVar;
+    var.m_commonAccountID.assign(account, strnlen(account, kAccountMax));
+    var.m_commonPassword.assign(password, strnlen(password, kPasswordMax));
+    var.is_connect_common_manager = true;
+    if (const int rc = RegisterCommonFuncFront(cfg.ManagerURL.front().c_str())) return rc;
+    if (const int rc = ConnectCommonFuncSocket()) return rc;
+    m_commonThrdRunning = true;
+    API_LOG_INFO("commonFunc rsp thread start");
+    reportApiMsg(0, "commonFunc rsp thread start");
+    try {
+        startThread(m_common_tcp_thrd, m_rspCommonCycle, -1);
+    } catch (const std::system_error&) {
+        m_commonThrdRunning = false;
+        return reportRefusal(42, "common func thread create failed");
+    }
+    char* frame = apiData.apiBuf.comm.account_init_buff;
+    auto* record = bodyOf<COrvoReqAccountInitField>(frame);
+    std::memset(record, 0, sizeof(*record));
+    putText(record->AccountID, var.m_commonAccountID, kAccountMax);
+    putText(record->Password, var.m_commonPassword, kPasswordMax);
+    record->Market = cfg.Market;
+    putText(record->CommandNum, "AccountInit");
+    record->Operway = cfg.OperWay;
+    const std::string query = std::get<1>(ApiConfiguration::DecodeURL(cfg.QueryURL.front()));
+    putText(record->QueryURL, query, 15);
+    // The manager session values of the common channel: its own login is
+    // the account initialisation itself.
+    ApiBuf::SetManagerPackage(requestHead(frame), ManagerMsgId::MID_REQ_ACCOUNT_INIT,
+                              bodySizeOf(ManagerMsgId::MID_REQ_ACCOUNT_INIT), var);
+    return SendAccountInit(nRequestID);
+}
+
+int OrvoSecuritiesCommApi::SendAccountInit(int nRequestID) {
+    char* frame = apiData.apiBuf.comm.account_init_buff;
+    COrvoFairReqHeadField* head = requestHead(frame);
+    head->RequestId = nRequestID;
+    head->SeqNo = apiData.apiVar.commonFuncSeqNo++;
+    SocketControl* ch = m_common_manager_tcp.get();
+    if (ch == nullptr || ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
+        API_LOG_ERROR("api return error34");
+        return 34;
+    }
+    return 0;
+}
+
+std::pair<char*, unsigned short> OrvoSecuritiesCommApi::getTradeUrl() {
+    ApiVariable& var = apiData.apiVar;
+    return {var.m_dest_ip.data(), var.m_dest_port};
+}
+
+unsigned int OrvoSecuritiesCommApi::getSupervisionServerInfo() {
+    TerminalResult failure;
+    const unsigned int value = m_terminal.openAgentListener(&failure);
+    if (value == 0) {
+        reportApiMsg(failure.code, failure.message.c_str());
+        return 0;
+    }
+    apiData.apiVar.supervise_token = static_cast<uint16_t>(value & 0xFFFF);
+    apiData.apiVar.m_supervise_port = static_cast<uint16_t>(value >> 16);
+    return value;
+}

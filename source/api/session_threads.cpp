@@ -1,0 +1,785 @@
+// The session's threads and channels: the three control threads (connect,
+// log in, heartbeat, error handling and re-login of each channel, one pass
+// every 50 ms), the response threads, connecting and stopping channels, and
+// the two reports of the trade send stage.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "OrvoSecuritiesCommApi.h"
+#include "api_common_utils.h"
+#include "api_disruptor.h"
+#include "api_log.h"
+#include "session_texts.h"
+
+namespace {
+
+// Heartbeat arithmetic counts control ticks: 20 per second.
+constexpr uint64_t kTicksPerSecond = 20;
+// Re-login is tried on every 60th working tick: every 3 seconds.
+constexpr uint64_t kReLoginTickCadence = 60;
+constexpr long kFirstConnectTimeoutSec = 5;
+constexpr long kConnectTimeoutSec = 3;
+constexpr long kNoConnectDeadline = -1;
+constexpr int kConnectCancelled = 4;
+constexpr uint8_t kWarmUpProtocolId = 0x5F;
+constexpr uint16_t kWarmUpLength = 17;
+
+const char* frameOf(const char* buf) {
+    return buf;
+}
+
+uint16_t frameLength(const char* frame) {
+    return reinterpret_cast<const COrvoFairReqHeadField*>(frame)->MessageLength;
+}
+
+// The 17-byte warm-up frame: protocol byte 0x5F, identifier 0, length 17,
+// every other byte zero.
+struct WarmUpFrame {
+    char bytes[kWarmUpLength] = {};
+    WarmUpFrame() {
+        auto* head = reinterpret_cast<COrvoFairReqHeadField*>(bytes);
+        head->ProtocolId = kWarmUpProtocolId;
+        head->MessageID = 0;
+        head->MessageLength = kWarmUpLength;
+    }
+};
+const WarmUpFrame kWarmUp;
+
+}  // namespace
+
+bool OrvoSecuritiesCommApi::AutoReLoginRspSwitchStatus() const {
+    return apiStatus.ReLoginAnswersDelivered(apiConfigParam.AutoReLogin == 1, apiConfigParam.AutoReLoginRspSwitch == 1);
+}
+
+void OrvoSecuritiesCommApi::reportApiMsg(int code, const char* text) {
+    if (spi != nullptr) spi->onApiMsg(code, "%s", text);
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+void OrvoSecuritiesCommApi::startThread(DutyCycleRunner& runner, DutyCycle& cycle, int core) {
+    runner.setCore(core);
+    runner.start(cycle);
+}
+
+int OrvoSecuritiesCommApi::InitApiThread() {
+    if (!m_query_tcp_thrd.running()) {
+        API_LOG_INFO("manager and counter query rsp thread start");
+        reportApiMsg(0, "manager and counter query rsp thread start");
+        try {
+            startThread(m_query_tcp_thrd, m_rspQueryCycle, -1);
+        } catch (const std::system_error&) {
+            API_LOG_ERROR("pthread_create fail, manager and counter query tcp rsp thread");
+            if (spi) spi->onApiMsg(11, "pthread_create fail, manager and counter query tcp rsp thread");
+            return 11;
+        }
+    }
+    if (apiConfigParam.RecvSendDetach == 1) {
+        if (!m_trade_tcp_thrd.running()) {
+            API_LOG_INFO("soft rsp order thread start");
+            reportApiMsg(0, "soft rsp order thread start");
+            try {
+                startThread(m_trade_tcp_thrd, m_rspTradeCycle, apiConfigParam.coreNum[ApiOrderRecvThread]);
+            } catch (const std::system_error&) {
+                API_LOG_ERROR("pthread_create fail,counter trade tcp rsp thread");
+                if (spi) spi->onApiMsg(31, "pthread_create fail,counter trade tcp rsp thread");
+                return 31;
+            }
+        }
+        return 0;
+    }
+    const ApiConfigParam& cfg = apiConfigParam;
+    if (apiSendDisruptor) {
+        apiSendDisruptor->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
+                                   cfg.AutoReLoginRspSwitch);
+        return 0;
+    }
+    auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, cfg.IsOnlyQuery, cfg.apiMode, cfg.SuperLog,
+                                                   cfg.CreateRtnOrderByRtnTrade, &apiStatus);
+    if (!stage->hasRing() || !stage->callbackStage()->hasRing()) {
+        API_LOG_ERROR("pthread_create fail,counter trade tcp rsp thread");
+        if (spi) spi->onApiMsg(31, "pthread_create fail,counter trade tcp rsp thread");
+        return 31;
+    }
+    stage->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
+                    cfg.AutoReLoginRspSwitch);
+    stage->SetBindCore(cfg.coreNum);
+    stage->SetTraderSpi(spi);
+    stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
+    stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
+    stage->ThdStart();
+    apiSendDisruptor = std::move(stage);
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::rspQueryPass() {
+    const auto readable = [](const StatusBase& st) {
+        return st.loginStatusBase >= ConnectSocketEnd && st.logoutStatusBase != LogoutEnd;
+    };
+    const long manager = readable(apiStatus.managerStatus) ? ManagerQueryTcpHandler() : 0;
+    const long query = readable(apiStatus.queryStatus) ? QueryTcpHandler() : 0;
+    return (manager > 0 ? 1 : 0) + (query > 0 ? 1 : 0);
+}
+
+int OrvoSecuritiesCommApi::rspTradePass() {
+    const StatusBase& st = apiStatus.tradeStatus;
+    if (apiConfigParam.EstablishTradeLink == 0 || st.loginStatusBase <= ConnectSocketIng ||
+        st.logoutStatusBase == LogoutEnd) {
+        return 0;
+    }
+    return TradeTcpHandler() > 0 ? 1 : 0;
+}
+
+int OrvoSecuritiesCommApi::rspCommonPass() {
+    if (!m_commonThrdRunning) {
+        // The answer arrived (or the channel was stopped): close the channel
+        // and end the thread after this pass.
+        StopSocketControl(CommonHeartBeat);
+        API_LOG_INFO("commonFunc rsp thread end");
+        reportApiMsg(0, "commonFunc rsp thread end");
+        m_common_tcp_thrd.stop();
+        return 0;
+    }
+    return CommonFunTcpHandler() > 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Control passes
+
+void OrvoSecuritiesCommApi::markManagerReLogin() {
+    if (apiConfigParam.AutoReLogin != 1) return;
+    const ApiReLoginStatus marker = apiStatus.canReLogin;
+    if (marker != ReConnectTrade && marker != ReConnectErr) apiStatus.canReLogin = ReConnectManager;
+}
+
+void OrvoSecuritiesCommApi::markTradeReLogin() {
+    if (apiConfigParam.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = ReConnectTrade;
+}
+
+void OrvoSecuritiesCommApi::applyPendingHeartbeat(HEARTBEATMANAGERTYPE type) {
+    if (type == ManagerQueryHeartHeat) {
+        SocketControl* ch = m_manager_query_tcp.get();
+        if (ch == nullptr || !m_managerHeartbeatDirty.exchange(false, std::memory_order_acq_rel)) return;
+        ch->set_interval_and_overtime(m_managerHbInterval, m_managerHbTimeout);
+        char* frame = apiData.apiBuf.comm.query_heart_manager_buff;
+        ch->set_heartbeat_msg(frame, frameLength(frame));
+    } else {
+        SocketControl* ch = m_query_tcp.get();
+        if (ch == nullptr || !m_queryHeartbeatDirty.exchange(false, std::memory_order_acq_rel)) return;
+        ch->set_interval_and_overtime(m_queryHbInterval, m_queryHbTimeout);
+        char* frame = apiData.apiBuf.comm.query_heart_buff;
+        ch->set_heartbeat_msg(frame, frameLength(frame));
+    }
+}
+
+int OrvoSecuritiesCommApi::managerControlPass() {
+    if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
+    ++m_managerTicks;
+    StatusBase& st = apiStatus.managerStatus;
+    SocketControl* ch = m_manager_query_tcp.get();
+    const ApiConfigParam& cfg = apiConfigParam;
+    applyPendingHeartbeat(ManagerQueryHeartHeat);
+    if (m_managerRetryTicks > 0 && --m_managerRetryTicks == 0) st.loginStatusBase = LoginStart;
+
+    if (st.loginStatusBase == LoginStart && ch != nullptr) {
+        const int rc = ConnectManagerSocket();
+        if (rc == 45) {
+            apiStatus.ResetManagerQueryStatus();
+        } else if (rc != 0) {
+            st.notify = false;
+            StopSocketControl(ManagerQueryHeartHeat);
+        } else {
+            ch->startHeartbeat();
+            if (AutoReLoginRspSwitchStatus() && spi) spi->onFrontManagerQueryConnect();
+            if (SendLoginManager(apiData.apiVar.loginRequestID) != 0) {
+                st.notify = false;
+                StopSocketControl(ManagerQueryHeartHeat);
+            }
+        }
+    }
+
+    if (ch != nullptr && st.ready && st.logoutStatusBase == LogoutStart) {
+        st.logoutStatusBase = SendLogoutIng;
+        if (SendLogoutManager(apiData.apiVar.logoutRequestID) != 0) {
+            st.logoutStatusBase = LogoutInit;
+        } else {
+            ch->stopHeartbeat();
+        }
+    }
+
+    if (ch != nullptr && ch->getHeartbeatFlag()) {
+        ch->update_local_timer();
+        if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
+            API_LOG_INFO("manager heartbeat timeout");
+            markManagerReLogin();
+            st.serverSocketError = true;
+            st.notify = false;
+        } else if (ch->need_send_heartbeat(kTicksPerSecond)) {
+            if (!ch->send_heartbeat_idle()) {
+                API_LOG_INFO("manager heartbeat send fail");
+                markManagerReLogin();
+                st.apiSocketError = true;
+                st.notify = false;
+                API_LOG_INFO("%s", kManagerLinkBroken);
+                reportApiMsg(0, kManagerLinkBroken);
+            } else {
+                ch->sendtime_clear();
+            }
+        }
+    }
+
+    if (apiStatus.apiStatusBase == Release) {
+        API_LOG_INFO("process release");
+        return 1;
+    }
+    if (st.logoutStatusBase == LogoutEnd && cfg.isJustConnectManager) {
+        API_LOG_INFO("process justConnectManager then logout manager");
+        StopSocketControl(ManagerQueryHeartHeat);
+        if (cfg.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
+    } else if (st.logoutStatusBase == LogoutEnd && apiStatus.queryStatus.logoutStatusBase == LogoutEnd &&
+               apiStatus.tradeStatus.logoutStatusBase == LogoutEnd) {
+        API_LOG_INFO("process connect manager,then logout all");
+        StopSocketControl(ManagerQueryHeartHeat);
+        if (cfg.AutoReLogin == 1) apiStatus.canReLogin = NO;
+    } else if (st.apiSocketError) {
+        API_LOG_INFO("process managerStatus.apiSocketError");
+        StopSocketControl(ManagerQueryHeartHeat);
+    } else if (st.serverSocketError) {
+        API_LOG_INFO("process managerStatus.serverSocketError");
+        StopSocketControl(ManagerQueryHeartHeat);
+    }
+
+    const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
+    const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    if (apiStatus.canReLogin == ReConnectManager && cfg.AutoReLogin == 1 && queryDayKnown && managerDayKnown &&
+        m_managerTicks % kReLoginTickCadence == 0) {
+        reLogin();
+    }
+    return 1;
+}
+
+int OrvoSecuritiesCommApi::queryControlPass() {
+    if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
+    ++m_queryTicks;
+    StatusBase& st = apiStatus.queryStatus;
+    StatusBase& trade = apiStatus.tradeStatus;
+    SocketControl* ch = m_query_tcp.get();
+    const ApiConfigParam& cfg = apiConfigParam;
+    applyPendingHeartbeat(CounterQueryHeartBeat);
+
+    if (st.loginStatusBase == LoginStart && ch != nullptr) {
+        if (ConnectSocket() != 0) {
+            st.notify = false;
+            StopSocketControl(End);
+        } else {
+            ch->startHeartbeat();
+            if (AutoReLoginRspSwitchStatus() && spi) spi->onFrontQueryConnect();
+            if (SendLogin(apiData.apiVar.loginRequestID) != 0) {
+                st.notify = false;
+                StopSocketControl(End);
+            }
+        }
+    }
+
+    if (ch != nullptr && st.ready && st.logoutStatusBase == LogoutStart) {
+        st.logoutStatusBase = SendLogoutIng;
+        trade.logoutStatusBase = SendLogoutIng;
+        if (SendLogout(apiData.apiVar.logoutRequestID) != 0) {
+            st.logoutStatusBase = LogoutInit;
+            trade.logoutStatusBase = LogoutInit;
+        } else {
+            ch->stopHeartbeat();
+            if (SocketControl* tradeCh = m_trade_tcp.get()) tradeCh->stopHeartbeat();
+        }
+    }
+
+    if (ch != nullptr && ch->getHeartbeatFlag()) {
+        ch->update_local_timer();
+        if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
+            API_LOG_INFO("counter query heartbeat timeout");
+            markTradeReLogin();
+            st.serverSocketError = true;
+            st.notify = false;
+        } else if (ch->need_send_heartbeat(kTicksPerSecond)) {
+            if (!ch->send_heartbeat_idle()) {
+                API_LOG_INFO("counter query heartbeat send fail");
+                markTradeReLogin();
+                st.apiSocketError = true;
+                st.notify = false;
+                return 1;
+            }
+            ch->sendtime_clear();
+        }
+    }
+
+    if (apiStatus.apiStatusBase == Release) {
+        API_LOG_INFO("process release");
+        return 1;
+    }
+    if (trade.apiSocketError) {
+        API_LOG_INFO("process tradeStatus.apiSocketError");
+        StopSocketControl(End);
+    } else if (st.apiSocketError) {
+        API_LOG_INFO("process queryStatus.apiSocketError");
+        StopSocketControl(End);
+    } else if (trade.serverSocketError || st.serverSocketError) {
+        // Stopped one tick after it was seen: the counter may still be
+        // closing its side.
+        if (m_queryStopDeferred) {
+            API_LOG_INFO(trade.serverSocketError ? "process tradeStatus.serverSocketError"
+                                                 : "process queryStatus.serverSocketError");
+            m_queryStopDeferred = false;
+            StopSocketControl(End);
+        } else {
+            m_queryStopDeferred = true;
+        }
+    } else if (cfg.ManagerURL.empty() && st.logoutStatusBase == LogoutEnd && trade.logoutStatusBase == LogoutEnd) {
+        API_LOG_INFO("process connect counter,then logout counter");
+        StopSocketControl(CounterTradeHeartBeat);
+        StopSocketControl(CounterQueryHeartBeat);
+        if (cfg.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
+    } else if (st.logoutStatusBase == LogoutEnd && trade.logoutStatusBase == LogoutEnd) {
+        API_LOG_INFO("process counter,then logout all");
+        StopSocketControl(End);
+        if (cfg.AutoReLogin == 1) apiStatus.canReLogin = NO;
+    }
+
+    const ApiReLoginStatus marker = apiStatus.canReLogin;
+    const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
+    const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    if (marker == ReConnectTrade && cfg.AutoReLogin == 1 && queryDayKnown && managerDayKnown &&
+        m_queryTicks % kReLoginTickCadence == 0) {
+        reLogin();
+    }
+    return 1;
+}
+
+int OrvoSecuritiesCommApi::tradeControlPass() {
+    if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
+    ++m_tradeTicks;
+    StatusBase& st = apiStatus.tradeStatus;
+    const ApiConfigParam& cfg = apiConfigParam;
+
+    if (st.loginStatusBase == LoginStart && cfg.IsOnlyQuery == 0 && cfg.EstablishTradeLink == 1) {
+        int rc = ConnectTradeSocket();
+        if (rc == 0) {
+            if (SocketControl* ch = m_trade_tcp.get()) ch->startHeartbeat();
+            if (SocketControl* udp = m_trade_udp.get(); udp != nullptr && !apiData.apiVar.m_isTcp)
+                udp->startHeartbeat();
+            if (AutoReLoginRspSwitchStatus() && spi) spi->onFrontTradeConnect();
+            if (cfg.RecvSendDetach == 0 && apiSendDisruptor) apiSendDisruptor->SetTradeTcpReady();
+            rc = SendInitTrader();
+            if (rc != 0) {
+                API_LOG_ERROR("req create trader tcp fail");
+                reportApiMsg(24, "req create trader tcp fail");
+            }
+        }
+        if (rc != 0) {
+            st.notify = false;
+            StopSocketControl(End);
+        }
+        return 1;
+    }
+
+    SocketControl* ch = m_trade_tcp.get();
+    if (ch == nullptr || !ch->getHeartbeatFlag()) return 0;
+    ch->update_local_timer();
+    if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
+        API_LOG_INFO("counter trade heartbeat timeout");
+        markTradeReLogin();
+        st.serverSocketError = true;
+        st.notify = false;
+        return 1;
+    }
+    const bool warmDue =
+        cfg.orderWarm == 1 && apiData.apiVar.m_trade_type == '0' && (m_warmPending || m_tradeTicks % 2 == 0);
+    if (cfg.RecvSendDetach == 1) {
+        if (ch->need_send_heartbeat(kTicksPerSecond)) {
+            if (!ch->send_heartbeat_idle()) {
+                API_LOG_ERROR("counter trade heartbeat send fail");
+                markTradeReLogin();
+                st.apiSocketError = true;
+                st.notify = false;
+            } else {
+                ch->sendtime_clear();
+            }
+        } else if (warmDue) {
+            m_warmPending = ch->send_data_idle(kWarmUp.bytes, kWarmUpLength, true) != kWarmUpLength;
+        }
+        return 1;
+    }
+    if (!apiSendDisruptor) return 1;
+    if (ch->need_send_heartbeat(kTicksPerSecond) || m_tradeHeartbeatPending) {
+        const char* frame = frameOf(apiData.apiBuf.trade.order_heart_buff);
+        m_tradeHeartbeatPending = !publishNonBlocking(frame, frameLength(frame));
+        if (!m_tradeHeartbeatPending) ch->sendtime_clear();
+    } else if (warmDue) {
+        m_warmPending = !publishNonBlocking(kWarmUp.bytes, kWarmUpLength);
+    }
+    return 1;
+}
+
+bool OrvoSecuritiesCommApi::publishNonBlocking(const char* frame, int len) {
+    if (apiConfigParam.apiMode == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
+    return apiSendDisruptor->PublisherMsgNoBlockingSmall(frame, len) == 1;
+}
+
+bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
+    if (apiConfigParam.apiMode == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
+    return apiSendDisruptor->PublisherMsgSmall(frame, len) == 1;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+void OrvoSecuritiesCommApi::initManagerHeartbeat(SocketControl& ch) {
+    ApiVariable& var = apiData.apiVar;
+    char* frame = apiData.apiBuf.comm.query_heart_manager_buff;
+    auto* body = reinterpret_cast<COrvoHeartBeatManager*>(frame + sizeof(COrvoFairReqHeadField));
+    body->Interval = static_cast<decltype(body->Interval)>(var.manager_heartbeat_interval);
+    body->Timeout = static_cast<decltype(body->Timeout)>(var.manager_heartbeat_timeout);
+    ch.init_heartbeat(var.manager_heartbeat_interval, var.manager_heartbeat_timeout, frame, frameLength(frame));
+}
+
+long OrvoSecuritiesCommApi::connectTimeout(bool first) const {
+    if (apiStatus.canReLogin != NO) return kConnectTimeoutSec;
+    return first ? kFirstConnectTimeoutSec : kConnectTimeoutSec;
+}
+
+int OrvoSecuritiesCommApi::ConnectManagerSocket() {
+    StatusBase& st = apiStatus.managerStatus;
+    SocketControl* ch = m_manager_query_tcp.get();
+    if (ch == nullptr || st.loginStatusBase != LoginStart) {
+        API_LOG_ERROR("manager connect fail");
+        return 13;
+    }
+    st.loginStatusBase = ConnectSocketIng;
+    initManagerHeartbeat(*ch);
+    const bool first = m_FirstManagerConnect;
+    long timeout = connectTimeout(first);
+    if (apiStatus.canReLogin == NO && apiConfigParam.LoopRepeatConnect == 1) timeout = kNoConnectDeadline;
+    int rc = ch->socketStart(timeout, true);
+    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
+    if (rc == kConnectCancelled) {
+        API_LOG_INFO("manager connect operation cancelled.");
+        return 45;
+    }
+    if (rc != 0) {
+        API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
+        reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
+        return 12;
+    }
+    m_FirstManagerConnect = false;
+    API_LOG_INFO("manager connect success");
+    reportApiMsg(0, "manager connect success");
+    st.loginStatusBase = ConnectSocketEnd;
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::ConnectSocket() {
+    StatusBase& st = apiStatus.queryStatus;
+    SocketControl* ch = m_query_tcp.get();
+    if (ch == nullptr || st.loginStatusBase != LoginStart) {
+        API_LOG_ERROR("api return error13");
+        return 13;
+    }
+    st.loginStatusBase = ConnectSocketIng;
+    const bool first = m_FirstQueryConnect;
+    const long timeout = connectTimeout(first);
+    int rc = ch->socketStart(timeout, true);
+    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
+    if (rc != 0) {
+        API_LOG_ERROR("query tcp connect refuse,maybe url error,check url.");
+        reportApiMsg(14, "query tcp connect refuse,maybe url error,check url.");
+        return 14;
+    }
+    m_FirstQueryConnect = false;
+    const ApiVariable& var = apiData.apiVar;
+    char* frame = apiData.apiBuf.comm.query_heart_buff;
+    ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    API_LOG_INFO("query tcp connect success");
+    reportApiMsg(0, "query tcp connect success");
+    st.loginStatusBase = ConnectSocketEnd;
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::ConnectTradeSocket() {
+    if (!apiData.apiVar.m_isTcp) {
+        const int rc = ConnectUdpTradeSocket();
+        if (rc != 0) return rc;
+    }
+    return ConnectTcpTradeSocket();
+}
+
+bool OrvoSecuritiesCommApi::chooseTcpDirect() {
+    const ApiConfigParam& cfg = apiConfigParam;
+    API_LOG_INFO("apiConfigParam.EstablishTradeLink=%d.", cfg.EstablishTradeLink);
+    if (apiData.apiVar.m_trade_type == '0' && !cfg.SolarfareTradeEthName.empty() && cfg.RecvSendDetach == 0) {
+        const std::string value = "interface=" + cfg.SolarfareTradeEthName;
+        if (setenv("ZF_ATTR", value.c_str(), 1) == 0) {
+            API_LOG_INFO("ZF_ATTR set %s successfully", value.c_str());
+            return true;
+        }
+        API_LOG_INFO("ZF_ATTR set %s failed", value.c_str());
+        return false;
+    }
+    API_LOG_INFO("not a fpga channel or not set SolarfareTradeEthName, use native socket");
+    return false;
+}
+
+bool OrvoSecuritiesCommApi::chooseUdpEfvi() {
+    const ApiConfigParam& cfg = apiConfigParam;
+    if (cfg.EnableUdpEfviTrade != 1) {
+        API_LOG_INFO("udp use native socket");
+        return false;
+    }
+    if (apiData.apiVar.m_trade_type != '0') {
+        API_LOG_INFO("not a fpga channel, use native udp socket");
+        return false;
+    }
+    if (cfg.SolarfareTradeEthName.empty()) {
+        API_LOG_INFO("not set SolarfareTradeEthName, use native udp socket");
+        return false;
+    }
+    if (setenv("ef_vi_nic", cfg.SolarfareTradeEthName.c_str(), 1) != 0) {
+        API_LOG_INFO("ef_vi_nic set %s failed, use native udp socket", cfg.SolarfareTradeEthName.c_str());
+        return false;
+    }
+    API_LOG_INFO("ef_vi_nic set %s successfully, use efvi udp socket", cfg.SolarfareTradeEthName.c_str());
+    return true;
+}
+
+SocketControl* OrvoSecuritiesCommApi::prepareChannel(ChannelOwner& owner, int connType, const SocketPeer& peer,
+                                                     bool superLog, bool accelerated) {
+    std::lock_guard<std::mutex> gate(m_connectGate);
+    if (!m_thrdRunning) return nullptr;
+    if (SocketControl* ch = owner.get()) {
+        ch->setSocketControl(connType, true, peer, false, superLog, accelerated);
+        return ch;
+    }
+    return owner.adopt(std::make_unique<SocketControl>(connType, true, peer, false, superLog, accelerated));
+}
+
+int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
+    StatusBase& st = apiStatus.tradeStatus;
+    if (st.loginStatusBase != LoginStart) {
+        API_LOG_ERROR("api return error13");
+        return 13;
+    }
+    st.loginStatusBase = ConnectSocketIng;
+    const ApiVariable& var = apiData.apiVar;
+    const bool direct = chooseTcpDirect();
+    SocketControl* ch = prepareChannel(m_trade_tcp, kConnTypeTcp, SocketPeer("tcp", var.m_dest_ip, var.m_dest_port),
+                                       apiConfigParam.SuperLog != 0, direct);
+    if (ch == nullptr) return 45;
+    const bool first = m_FirstTradeConnect;
+    const long timeout = connectTimeout(first);
+    int rc = ch->socketStart(timeout, true);
+    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
+    if (rc != 0) {
+        API_LOG_ERROR("trade tcp connect refuse");
+        reportApiMsg(16, "trade tcp connect refuse");
+        return 16;
+    }
+    m_FirstTradeConnect = false;
+    if (st.loginStatusBase != ConnectSocketIng) {
+        API_LOG_ERROR("api return error13");
+        return 13;
+    }
+    char* frame = apiData.apiBuf.trade.order_heart_buff;
+    ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    if (apiConfigParam.RecvSendDetach == 0 && apiSendDisruptor) {
+        apiSendDisruptor->SetHeartbeat(ch);
+        apiSendDisruptor->SetTraderSpi(spi);
+        apiSendDisruptor->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
+        apiSendDisruptor->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
+    }
+    st.loginStatusBase = ConnectSocketEnd;
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::ConnectUdpTradeSocket() {
+    if (apiStatus.tradeStatus.loginStatusBase != LoginStart) {
+        API_LOG_ERROR("trade udp: api return error13");
+        return 13;
+    }
+    const ApiVariable& var = apiData.apiVar;
+    const bool efvi = chooseUdpEfvi();
+    SocketControl* ch =
+        prepareChannel(m_trade_udp, kConnTypeUdp, SocketPeer("udp", var.m_dest_udp_ip, var.m_dest_udp_port),
+                       apiConfigParam.SuperLog != 0, efvi);
+    if (ch == nullptr) return 45;
+    const bool first = m_FirstUdpTradeConnect;
+    int rc = ch->socketStart(kConnectTimeoutSec, true);
+    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(kConnectTimeoutSec, true);
+    if (rc != 0) {
+        API_LOG_ERROR("trade udp: connect failed");
+        reportApiMsg(16, "trade udp: connect failed");
+        return 16;
+    }
+    m_FirstUdpTradeConnect = false;
+    return 0;
+}
+
+int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
+    SocketControl* ch = m_common_manager_tcp.get();
+    if (ch == nullptr) return 12;
+    initManagerHeartbeat(*ch);
+    if (ch->socketStart(kConnectTimeoutSec, true) != 0) {
+        API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
+        reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
+        StopSocketControl(CommonHeartBeat);
+        return 12;
+    }
+    API_LOG_INFO("manager connect success");
+    reportApiMsg(0, "manager connect success");
+    m_common_Status.loginStatusBase = ConnectSocketEnd;
+    ch->startHeartbeat();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stopping and heartbeats
+
+void OrvoSecuritiesCommApi::reportDisconnect(void (OrvoSecuritiesTraderSpi::*callback)(int), const char* text) {
+    const int reason = errno;
+    API_LOG_INFO("%s", text);
+    reportApiMsg(0, text);
+    if (apiStatus.apiStatusBase != Release && AutoReLoginRspSwitchStatus() && spi) (spi->*callback)(reason);
+}
+
+void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
+    switch (type) {
+        case ManagerQueryHeartHeat: {
+            StatusBase& st = apiStatus.managerStatus;
+            SocketControl* ch = m_manager_query_tcp.get();
+            if (ch != nullptr && !st.notify) {
+                ch->stopHeartbeat();
+                st.notify = true;
+                ch->notifyClose();
+                reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontManagerQueryDisconnected, kManagerLinkBroken);
+            }
+            apiStatus.ResetManagerQueryStatus();
+            break;
+        }
+        case CounterQueryHeartBeat: {
+            StatusBase& st = apiStatus.queryStatus;
+            SocketControl* ch = m_query_tcp.get();
+            if (ch != nullptr && (!st.notify || st.logoutStatusBase == LogoutEnd)) {
+                ch->stopHeartbeat();
+                st.notify = true;
+                ch->notifyClose();
+                reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontQueryDisconnected,
+                                 "query link broken,close query tcp connections");
+            }
+            apiStatus.ResetQueryStatus();
+            break;
+        }
+        case CounterTradeHeartBeat: {
+            StatusBase& st = apiStatus.tradeStatus;
+            SocketControl* ch = m_trade_tcp.get();
+            if (ch != nullptr && (!st.notify || st.logoutStatusBase == LogoutEnd)) {
+                if (SocketControl* udp = m_trade_udp.get()) {
+                    udp->stopHeartbeat();
+                    udp->notifyClose();
+                }
+                ch->stopHeartbeat();
+                st.notify = true;
+                ch->notifyClose();
+                if (apiConfigParam.RecvSendDetach == 0 && apiSendDisruptor) {
+                    API_LOG_INFO("set empty heartbeat");
+                    apiSendDisruptor->SetHeartbeat(nullptr);
+                }
+                reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontTradeDisconnected,
+                                 "trade link broken,close trade tcp connections");
+            }
+            apiStatus.ResetTradeStatus();
+            break;
+        }
+        case CommonHeartBeat: {
+            if (SocketControl* ch = m_common_manager_tcp.get()) {
+                m_commonThrdRunning = false;
+                ch->stopHeartbeat();
+                ch->notifyClose();
+                API_LOG_INFO("stop m_common_manager_tcp success");
+            }
+            break;
+        }
+        case End:
+            StopSocketControl(CounterTradeHeartBeat);
+            StopSocketControl(CounterQueryHeartBeat);
+            StopSocketControl(ManagerQueryHeartHeat);
+            break;
+    }
+}
+
+void OrvoSecuritiesCommApi::UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type) {
+    ChannelOwner* owners[] = {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp, &m_common_manager_tcp};
+    if (type >= ManagerQueryHeartHeat && type <= CommonHeartBeat) {
+        if (SocketControl* ch = owners[type]->get()) ch->recvtime_clear();
+        return;
+    }
+    API_LOG_INFO("heartbeat type [%d]", static_cast<int>(type));
+    for (ChannelOwner* owner : owners) {
+        if (SocketControl* ch = owner->get()) ch->recvtime_clear();
+    }
+}
+
+void OrvoSecuritiesCommApi::resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout) {
+    ApiVariable& var = apiData.apiVar;
+    if (interval != 0) var.heartbeat_interval = interval;
+    if (timeout != 0) var.heartbeat_timeout = timeout;
+    m_queryHbInterval = var.heartbeat_interval;
+    m_queryHbTimeout = var.heartbeat_timeout;
+    m_queryHeartbeatDirty.store(true, std::memory_order_release);
+    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
+                 static_cast<unsigned long>(var.heartbeat_interval), static_cast<unsigned long>(var.heartbeat_timeout));
+}
+
+void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout) {
+    ApiVariable& var = apiData.apiVar;
+    if (interval != 0) var.manager_heartbeat_interval = interval;
+    if (timeout != 0) var.manager_heartbeat_timeout = timeout;
+    m_managerHbInterval = var.manager_heartbeat_interval;
+    m_managerHbTimeout = var.manager_heartbeat_timeout;
+    m_managerHeartbeatDirty.store(true, std::memory_order_release);
+    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
+                 static_cast<unsigned long>(var.manager_heartbeat_interval),
+                 static_cast<unsigned long>(var.manager_heartbeat_timeout));
+}
+
+// ---------------------------------------------------------------------------
+// Reports of the trade send stage
+
+void OrvoSecuritiesCommApi::SetSocketError(bool serverSide) {
+    const bool autoReLogin = apiConfigParam.AutoReLogin == 1;
+    if (serverSide) {
+        apiStatus.TradeServerFailure(autoReLogin);
+        return;
+    }
+    SocketControl* ch = m_trade_tcp.get();
+    apiStatus.TradeLocalFailure(autoReLogin, ch != nullptr && ch->getHeartbeatFlag());
+}
+
+void OrvoSecuritiesCommApi::setTradetcpStatus() {
+    apiStatus.TradeInitAnswered(true, apiConfigParam.AutoReLogin == 1);
+}
+
+void OrvoSecuritiesCommApi::apiStatusCallback(void* param, bool success) {
+    auto* api = static_cast<OrvoSecuritiesCommApi*>(param);
+    if (success) {
+        api->setTradetcpStatus();
+    } else {
+        api->SetSocketError(true);
+    }
+}
+
+void OrvoSecuritiesCommApi::apiNormalStatusCallback(void* param, bool status) {
+    static_cast<OrvoSecuritiesCommApi*>(param)->SetSocketError(status);
+}

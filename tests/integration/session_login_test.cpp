@@ -1,0 +1,204 @@
+// The session through the public interface against the counter simulator:
+// the login sequence on every channel in each configuration, logout and a
+// second login in the same object, release in each state.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session_test_support.h"
+
+namespace {
+
+using namespace session_test;
+using counter_sim::CounterEngine;
+using Clock = std::chrono::steady_clock;
+
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
+
+ApiPtr makeApi(RecordingSpi& spi) {
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    return api;
+}
+
+// One login configuration and the callbacks it must produce, in order.
+struct LoginCase {
+    const char* name;
+    bool withManager;
+    int recvSendDetach;
+    char tradeType;     // granted by the counter
+    int tradeProtocol;  // 2: UDP when the counter supports it
+    int openEncryption;
+    std::vector<std::string> expected;
+};
+
+const std::vector<std::string> kWithManager = {"onFrontManagerQueryConnect", "onRspLoginManager",
+                                               "onFrontQueryConnect",        "onRspLogin",
+                                               "onFrontTradeConnect",        "onRspInitTrader"};
+const std::vector<std::string> kWithoutManager = {"onFrontQueryConnect", "onRspLogin", "onFrontTradeConnect",
+                                                  "onRspInitTrader"};
+
+class LoginSequence : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(LoginSequence, CallbacksArriveInOrderAndAnOrderGoesThrough) {
+    const LoginCase& c = GetParam();
+    counter_sim::SimConfig sim = quietSim();
+    sim.tradeType = c.tradeType;
+    sim.orderMode = counter_sim::OrderMode::Echo;
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine, c.withManager);
+    param.RecvSendDetach = c.recvSendDetach;
+    param.TradeProtocol = c.tradeProtocol;
+    param.openEncryption = c.openEncryption;
+
+    ASSERT_EQ(api->reqLoginEx(&param, 7), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader")) << testing::PrintToString(spi.names());
+    EXPECT_EQ(spi.names(), c.expected);
+    EXPECT_EQ(spi.last("onRspLogin").errorId, 0u);
+    EXPECT_EQ(spi.last("onRspLogin").requestId, 7);
+    EXPECT_EQ(spi.last("onRspLogin").text, std::string(1, c.tradeType));
+    EXPECT_EQ(spi.last("onRspInitTrader").errorId, 0u);
+
+    // The trade channel is usable: an order is answered.
+    COrvoReqOrderInsertField order{};
+    std::strcpy(order.SecuritiesID, "600000");
+    order.Direction = '1';
+    order.LimitPrice = 1000;
+    order.Volume = 100;
+    int rc = -1;
+    for (int attempt = 0; attempt < 100 && rc != 0; ++attempt) {
+        rc = api->reqInsertOrder(order, 9);
+        if (rc != 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(spi.waitFor("onRspInsertOrder"));
+    EXPECT_EQ(engine.totalViolations(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, LoginSequence,
+                         ::testing::Values(LoginCase{"ManagerPipeline", true, 0, '1', 1, 0, kWithManager},
+                                           LoginCase{"ManagerDetached", true, 1, '1', 1, 0, kWithManager},
+                                           LoginCase{"NoManagerPipeline", false, 0, '1', 1, 0, kWithoutManager},
+                                           LoginCase{"NoManagerDetached", false, 1, '1', 1, 0, kWithoutManager},
+                                           LoginCase{"HardwareChannel", true, 0, '0', 1, 0, kWithManager},
+                                           LoginCase{"HardwareChannelDetached", true, 1, '0', 1, 0, kWithManager},
+                                           LoginCase{"UdpTrading", true, 0, '1', 2, 0, kWithManager},
+                                           LoginCase{"UdpTradingDetached", false, 1, '1', 2, 0, kWithoutManager},
+                                           LoginCase{"Encrypted", true, 0, '1', 1, 1, kWithManager}),
+                         [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+TEST(Session, LogoutThenSecondLoginInTheSameObject) {
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    EXPECT_EQ(api->reqLoginEx(&param, 1), 44);
+
+    ASSERT_EQ(api->reqLogout(param.AccountId.c_str(), 2), 0);
+    ASSERT_TRUE(spi.waitFor("onRspLogout"));
+    ASSERT_TRUE(spi.waitFor("onRspLogoutManager"));
+    EXPECT_EQ(spi.last("onRspLogoutManager").requestId, 2);
+    EXPECT_EQ(spi.last("onRspLogout").errorId, 0u);
+    // The channels are closed by their control threads after the logout.
+    const auto deadline = Clock::now() + 3s;
+    int rc = -1;
+    while (Clock::now() < deadline && (rc = api->reqLoginEx(&param, 3)) != 0) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 5000ms, 2));
+    EXPECT_EQ(spi.last("onRspLogin").requestId, 3);
+    EXPECT_EQ(engine.totalViolations(), 0u);
+}
+
+TEST(Session, LogoutBeforeLoginIsRefused) {
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    EXPECT_EQ(api->reqLogout("100200300400", 1), 37);
+    EXPECT_EQ(spi.messageCount("api not login"), 1u);
+}
+
+TEST(Session, SecondLoginWhileConnectingIsRefused) {
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    counter_sim::FaultConfig faults;
+    faults.of(counter_sim::Channel::Manager).muteAnswers = true;
+    engine.setFaults(faults);
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onFrontManagerQueryConnect"));
+    EXPECT_EQ(api->reqLoginEx(&param, 1), 2);
+}
+
+// release() in each state: bounded, and no callback once it has returned.
+struct ReleaseCase {
+    const char* name;
+    const char* waitFor;  // the callback after which release() runs; "" at once
+    int recvSendDetach;
+    bool unreachable;  // the manager address accepts no connection
+};
+
+class ReleaseInState : public ::testing::TestWithParam<ReleaseCase> {};
+
+TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
+    const ReleaseCase& c = GetParam();
+    counter_sim::SimConfig sim = quietSim();
+    sim.orderMode = counter_sim::OrderMode::Fill;
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(engine);
+    param.RecvSendDetach = c.recvSendDetach;
+    // An address nothing listens on: the connect keeps retrying.
+    if (c.unreachable) param.ManagerURL = "tcp://127.0.0.1:1";
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    if (*c.waitFor != '\0') {
+        ASSERT_TRUE(spi.waitFor(c.waitFor));
+    }
+    if (std::string(c.waitFor) == "onRspInitTrader") {
+        COrvoReqOrderInsertField order{};
+        std::strcpy(order.SecuritiesID, "600000");
+        order.Direction = '1';
+        order.LimitPrice = 10;
+        order.Volume = 100;
+        for (int i = 0; i < 50; ++i) api->reqInsertOrder(order, 100 + i);
+    }
+    const auto start = Clock::now();
+    api->release();
+    const auto elapsed = Clock::now() - start;
+    EXPECT_LT(elapsed, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    const std::size_t after = spi.total();
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(spi.total(), after);
+    api->release();  // a second release does nothing
+    EXPECT_EQ(spi.total(), after);
+    delete api;
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, ReleaseInState,
+                         ::testing::Values(ReleaseCase{"BeforeLogin", "", 0, false},
+                                           ReleaseCase{"DuringConnect", "", 0, true},
+                                           ReleaseCase{"DuringLogin", "onFrontQueryConnect", 0, false},
+                                           ReleaseCase{"OrdersInFlight", "onRspInitTrader", 0, false},
+                                           ReleaseCase{"OrdersInFlightDetached", "onRspInitTrader", 1, false}),
+                         [](const testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
