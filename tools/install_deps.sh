@@ -8,6 +8,7 @@ packages=(
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libspdlog-dev libboost-dev
   clang libclang-rt-dev iproute2
+  python3 python3-numpy python3-matplotlib
 )
 
 missing=()

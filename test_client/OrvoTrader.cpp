@@ -1,0 +1,241 @@
+#include "OrvoTrader.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "probe_records.h"
+#include "record_table.h"
+#include "statistic_delay.h"
+
+std::atomic<unsigned int> g_maxOrderID{0};
+std::atomic<int> rspQryOrderRecNum{0};
+std::atomic<int> rspQryTradeRecNum{0};
+
+namespace {
+
+// The field table of a record type, looked up once per callback.
+const RecordTable* tableOf(const char* recordName) {
+    return findRecordTable(recordName);
+}
+
+template <typename Record>
+void followOrderId(const Record* field) {
+    if (field) g_maxOrderID.store(field->UserLocalID);
+}
+
+template <typename Record>
+void followSessionMaxId(const Record* field, const COrvoRspInfo* info) {
+    if (field && info && info->ErrorID == 0) g_maxOrderID.store(field->MaxUserLocalID);
+}
+
+template <typename Record>
+void followPaging(const Record* field, std::atomic<int>& position) {
+    if (field) position.store(field->QryAgain ? static_cast<int>(field->EndNum) : 0);
+}
+
+}  // namespace
+
+OrvoTraderSpi::OrvoTraderSpi(const std::string& logPath) : m_log(logPath, std::ios::out | std::ios::trunc) {
+    if (!m_log.is_open()) std::cout << "open api_rsp_logs.log error,check file" << std::endl;
+}
+
+OrvoTraderSpi::~OrvoTraderSpi() {
+    std::cout << "OrvoTradeSpi destory" << std::endl;
+}
+
+void OrvoTraderSpi::emit(const std::string& block) {
+    std::lock_guard<std::mutex> lock(m_printMutex);
+    std::cout << block << std::flush;
+    if (m_log.is_open()) m_log << block << std::flush;
+}
+
+void OrvoTraderSpi::count(const char* callback) {
+    {
+        std::lock_guard<std::mutex> lock(m_countMutex);
+        ++m_received[callback];
+    }
+    m_counted.notify_all();
+}
+
+void OrvoTraderSpi::report(const char* callback, const RecordTable* table, const void* record, const COrvoRspInfo* info,
+                           int nRequestID, bool bIsLast) {
+    if (!m_quiet.load()) {
+        std::ostringstream block;
+        block << "========" << callback << "=======\n";
+        if (table && record) printRecord(block, *table, record);
+        block << "ErrorID: " << (info ? info->ErrorID : 0u) << '\n';
+        block << "ErrorMsg: "
+              << (info ? std::string(info->ErrorMsg, strnlen(info->ErrorMsg, sizeof(info->ErrorMsg))) : std::string())
+              << '\n';
+        block << "nRequestID: " << nRequestID << '\n';
+        block << "bIsLast: " << (bIsLast ? 1 : 0) << '\n';
+        emit(block.str());
+    }
+    count(callback);
+}
+
+void OrvoTraderSpi::banner(const char* callback, const std::string& extra) {
+    std::string block = std::string("========") + callback + "=======\n" + extra;
+    emit(block);
+    count(callback);
+}
+
+#define ORVO_PROBE_DEFINE_PLAIN(Callback, Record)                                                           \
+    void OrvoTraderSpi::Callback(Record* pRspField, COrvoRspInfo* pRspInfo, int nRequestID, bool bIsLast) { \
+        static const RecordTable* table = tableOf(#Record);                                                 \
+        report(#Callback, table, pRspField, pRspInfo, nRequestID, bIsLast);                                 \
+    }
+ORVO_PROBE_PLAIN_CALLBACKS(ORVO_PROBE_DEFINE_PLAIN)
+#undef ORVO_PROBE_DEFINE_PLAIN
+
+void OrvoTraderSpi::onRspLogin(COrvoRspUserLoginField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                               bool bIsLast) {
+    followSessionMaxId(pRspField, pRspInfo);
+    static const RecordTable* table = tableOf("COrvoRspUserLoginField");
+    report("onRspLogin", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspLogout(COrvoRspUserLogoutField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                bool bIsLast) {
+    followSessionMaxId(pRspField, pRspInfo);
+    static const RecordTable* table = tableOf("COrvoRspUserLogoutField");
+    report("onRspLogout", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspInsertOrder(COrvoRspOrderInsertField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                     bool bIsLast) {
+    stampLatency(nRequestID);
+    followOrderId(pRspField);
+    static const RecordTable* table = tableOf("COrvoRspOrderInsertField");
+    report("onRspInsertOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onErrRtnInsertOrder(COrvoRspOrderInsertField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                        bool bIsLast) {
+    stampLatency(nRequestID);
+    followOrderId(pRspField);
+    static const RecordTable* table = tableOf("COrvoRspOrderInsertField");
+    report("onErrRtnInsertOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspTenderOfferOrder(COrvoRspTenderOfferOrderField* pRspField, COrvoRspInfo* pRspInfo,
+                                          int nRequestID, bool bIsLast) {
+    followOrderId(pRspField);
+    static const RecordTable* table = tableOf("COrvoRspTenderOfferOrderField");
+    report("onRspTenderOfferOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspWarrantExerciseOrder(COrvoRspWarrantExerciseOrderField* pRspField, COrvoRspInfo* pRspInfo,
+                                              int nRequestID, bool bIsLast) {
+    followOrderId(pRspField);
+    static const RecordTable* table = tableOf("COrvoRspWarrantExerciseOrderField");
+    report("onRspWarrantExerciseOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspQryOrder(COrvoRspQryOrderField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                  bool bIsLast) {
+    followPaging(pRspField, rspQryOrderRecNum);
+    static const RecordTable* table = tableOf("COrvoRspQryOrderField");
+    report("onRspQryOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspQryQFIIOrder(COrvoRspQryQFIIOrderField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                      bool bIsLast) {
+    followPaging(pRspField, rspQryOrderRecNum);
+    static const RecordTable* table = tableOf("COrvoRspQryQFIIOrderField");
+    report("onRspQryQFIIOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspQryTrade(COrvoRspQryTradeField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                  bool bIsLast) {
+    followPaging(pRspField, rspQryTradeRecNum);
+    static const RecordTable* table = tableOf("COrvoRspQryTradeField");
+    report("onRspQryTrade", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onRspQryQFIITrade(COrvoRspQryQFIITradeField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
+                                      bool bIsLast) {
+    followPaging(pRspField, rspQryTradeRecNum);
+    static const RecordTable* table = tableOf("COrvoRspQryQFIITradeField");
+    report("onRspQryQFIITrade", table, pRspField, pRspInfo, nRequestID, bIsLast);
+}
+
+void OrvoTraderSpi::onFrontManagerQueryConnect() {
+    banner("onFrontManagerQueryConnect", "");
+}
+
+void OrvoTraderSpi::onFrontQueryConnect() {
+    banner("onFrontQueryConnect", "");
+}
+
+void OrvoTraderSpi::onFrontTradeConnect() {
+    banner("onFrontTradeConnect", "");
+}
+
+namespace {
+
+std::string disconnection(const char* channel, int reason) {
+    return std::string(channel) + " tcp disconnected,reason = " + std::to_string(reason) + " : " +
+           std::strerror(reason) + "\n";
+}
+
+}  // namespace
+
+void OrvoTraderSpi::onFrontManagerQueryDisconnected(int nReason) {
+    banner("onFrontManagerQueryDisconnected", disconnection("manager query", nReason));
+}
+
+void OrvoTraderSpi::onFrontQueryDisconnected(int nReason) {
+    banner("onFrontQueryDisconnected", disconnection("query", nReason));
+}
+
+void OrvoTraderSpi::onFrontTradeDisconnected(int nReason) {
+    banner("onFrontTradeDisconnected", disconnection("trade", nReason));
+}
+
+void OrvoTraderSpi::onApiMsg(int /*ret*/, const char* strFormat, ...) {
+    char message[2048];
+    va_list args;
+    va_start(args, strFormat);
+    std::vsnprintf(message, sizeof(message), strFormat ? strFormat : "", args);
+    va_end(args);
+    {
+        std::lock_guard<std::mutex> lock(m_printMutex);
+        std::cout << "onApiMsg:" << message << "\n" << std::flush;
+    }
+    count("onApiMsg");
+}
+
+bool OrvoTraderSpi::waitFor(const std::string& callback, unsigned wanted, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_countMutex);
+    const bool arrived =
+        m_counted.wait_for(lock, timeout, [&] { return m_received[callback] - m_consumed[callback] >= wanted; });
+    if (arrived) m_consumed[callback] += wanted;
+    return arrived;
+}
+
+unsigned OrvoTraderSpi::received(const std::string& callback) {
+    std::lock_guard<std::mutex> lock(m_countMutex);
+    return m_received[callback];
+}
+
+void OrvoTraderSpi::armLatency(int point, int firstRequestId, int samples, bool pairedPoints) {
+    m_latencyCount.store(0);
+    m_latencyPoint = point;
+    m_latencyFirst = firstRequestId;
+    m_latencyPaired = pairedPoints;
+    m_latencyCount.store(samples);
+}
+
+void OrvoTraderSpi::stampLatency(int nRequestID) {
+    const int samples = m_latencyCount.load();
+    const int index = nRequestID - m_latencyFirst;
+    if (samples <= 0 || index < 0 || index >= samples) return;
+    if (m_latencyPaired)
+        statistic_delay::setPoint(m_latencyPoint + 1, index);
+    else
+        statistic_delay::end(m_latencyPoint, index);
+}
