@@ -186,8 +186,8 @@ TEST(ProbePrinter, PrintsEveryFieldByItsKindAndSkipsReservedBytes) {
     std::ostringstream out;
     printRecord(out, *findRecordTable("COrvoRspOrderInsertField"), &answer);
     const std::string text = out.str();
-    for (const char* line : {"UserLocalID: 7\n", "SecuritiesID: 600000\n", "Direction: 1\n", "LimitPrice: 10.5\n",
-                             "Volume: 200\n"})
+    for (const char* line :
+         {"UserLocalID: 7\n", "SecuritiesID: 600000\n", "Direction: 1\n", "LimitPrice: 10.5\n", "Volume: 200\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(text.find("Reserved"), std::string::npos);
 }
