@@ -21,9 +21,17 @@ const RecordTable* tableOf(const char* recordName) {
     return findRecordTable(recordName);
 }
 
+// An order answer raises the highest id in use to its own id, never lowers
+// it: while a loop of orders is being sent, the answers of the first ones
+// arrive with ids below those already handed out, and lowering the counter
+// would hand the same ids out again.
 template <typename Record>
 void followOrderId(const Record* field) {
-    if (field) g_maxOrderID.store(field->UserLocalID);
+    if (!field) return;
+    const unsigned int id = field->UserLocalID;
+    unsigned int current = g_maxOrderID.load();
+    while (id > current && !g_maxOrderID.compare_exchange_weak(current, id)) {
+    }
 }
 
 template <typename Record>

@@ -20,6 +20,7 @@
 struct RecordTable;
 
 // Highest order id known to be used; the next automatic id is one above it.
+// Login and logout answers set it; order answers only raise it.
 extern std::atomic<unsigned int> g_maxOrderID;
 // Where the next order (trade) query resumes: the EndNum of the last answer
 // when it announced more records, else 0.

@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the demonstration: the
-# library's version and error texts from a minimal application, the counter
-# simulator started and stopped as a real program, and the round-trip figures
-# of orders through the simulator.
+# The README's first command. Installs what is missing, builds the library,
+# the counter simulator and trade_probe, starts counter_sim on loopback and
+# runs trade_probe through a scripted trading session (tools/demo_session.txt):
+# login with the manager, an order that trades, one that rests and is
+# cancelled, a batch, fund, position and order queries, a transfer, 10 000
+# paced orders with the latency recorder on, logout. The callbacks are shown
+# as they arrive; at the end come the latency table and the path of its plot.
+# Everything the session writes stays in <build>/demo/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install_deps.sh"
 build_dir=${ORVO_BUILD_DIR:-"$root/build"}
-"$root/tools/build.sh" "$build_dir"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j "${ORVO_JOBS:-$(nproc)}" --target OrvoSecuritiesAPI counter_sim trade_probe
 
-echo "== a minimal application"
-"$build_dir/examples/orvo_example_version"
+sandbox="$build_dir/demo"
+echo "== the trading session: trade_probe $root/tools/demo_session.txt against counter_sim"
+status=0
+"$root/tools/probe_session.sh" "$build_dir" "$sandbox" "$root/tools/demo_session.txt" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "== the session failed (trade_probe exit status $status); its output is in $sandbox/probe.out" >&2
+  exit "$status"
+fi
 
-echo "== the counter simulator"
-sim_log=$(mktemp)
-"$build_dir/tools/counter_sim/counter_sim" --mode fill >"$sim_log" 2>&1 &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_log"' EXIT
-for _ in $(seq 100); do
-  grep -q "counter_sim ready" "$sim_log" && break
-  sleep 0.05
-done
-grep "counter_sim ready" "$sim_log"
-kill -TERM "$sim_pid"
-wait "$sim_pid" && echo "counter_sim stopped cleanly"
-
-echo "== orders through the simulator in echo mode (latency and throughput)"
-"$build_dir/bench/counter_sim_bench" --benchmark_min_time=0.2
+echo
+echo "== latency of the 10 000 paced orders: reqInsertOrder call to onRspInsertOrder callback"
+cat "$sandbox/run/0_result.txt"
+echo "(samples: $sandbox/run/0_start.txt and 0_end.txt; response log: $sandbox/api_txt_config/api_rsp_logs.log)"

@@ -236,6 +236,20 @@ TEST_F(ProbeSpiTest, InsertAnswersSetTheIdEvenWithAnError) {
     EXPECT_EQ(g_maxOrderID.load(), 42u);
 }
 
+TEST_F(ProbeSpiTest, AnswersArrivingDuringAnOrderLoopNeverHandAnIdOutTwice) {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    OrvoTradeApi::assignOrderId(first);   // 1
+    OrvoTradeApi::assignOrderId(second);  // 2
+    COrvoRspOrderInsertField answer{};
+    answer.UserLocalID = first;  // the first order's answer arrives now
+    COrvoRspInfo info{};
+    spi.onRspInsertOrder(&answer, &info, 1, true);
+    uint32_t third = 0;
+    OrvoTradeApi::assignOrderId(third);
+    EXPECT_EQ(third, 3u);
+}
+
 TEST_F(ProbeSpiTest, OrderQueryPagingFollowsQryAgain) {
     COrvoRspQryOrderField answer{};
     COrvoRspInfo info{};

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The demonstration's scripted session (tools/demo_session.txt) against
+# counter_sim: trade_probe must exit 0, print the callbacks of every step with
+# their request ids and key fields, and leave the latency figures of the
+# 10 000 paced orders.
+# trade_probe_session_test.sh BUILD_DIR
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$1
+sandbox=$(mktemp -d)
+trap 'rm -rf "$sandbox"' EXIT
+out=$sandbox/session/probe.out
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+"$root/tools/probe_session.sh" "$build_dir" "$sandbox/session" "$root/tools/demo_session.txt" >"$sandbox/all.out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $(grep '^trade_probe: ' "$sandbox/all.out")"
+
+# block CALLBACK REQUEST_ID: the printed blocks of that callback for that request.
+block() {
+  awk -v banner="========$1=======" -v id="nRequestID: $2" '
+    $0 == banner { inside = 1; text = ""; matched = 0 }
+    inside { text = text $0 "\n"; if ($0 == id) matched = 1 }
+    inside && /^bIsLast: / { inside = 0; if (matched) printf "%s", text }' "$out"
+}
+# expect CALLBACK REQUEST_ID LINE...: a block of the callback for the request holds every line.
+expect() {
+  local callback=$1 id=$2
+  shift 2
+  local text
+  text=$(block "$callback" "$id")
+  if [ -z "$text" ]; then
+    fail "no $callback for request $id"
+    return
+  fi
+  for line in "$@"; do
+    grep -qxF -- "$line" <<<"$text" || fail "$callback for request $id lacks \"$line\""
+  done
+}
+
+# Request ids: reqLogin 0, the filled order 1, the resting order 2, its cancel
+# 3, the batch 4, fund query 5, position query 6, order query 7, transfer 8,
+# the paced orders 9 to 10008, logout 10009.
+expect onRspLoginManager 0 "ErrorID: 0"
+expect onRspLogin 0 "ErrorID: 0" "AccountID: 100200300400"
+grep -qx "========onFrontTradeConnect=======" "$out" || fail "no onFrontTradeConnect"
+expect onRspInsertOrder 1 "ErrorID: 0" "SecuritiesID: 600000" "Direction: 1" "Volume: 200"
+expect onRtnTrade 1 "TradeVolume: 100" "TradePrice: 10.5"
+expect onRspInsertOrder 2 "ErrorID: 0" "SecuritiesID: 000001"
+expect onRspCancelOrder 3 "ErrorID: 0" "OrigUserLocalID: 5000"
+expect onRtnOrder 3 "OrderStatus: 5"
+grep -qx "SplitOrderVolume: 3" "$out" || fail "the batch did not report 3 orders"
+[ "$(block onRspInsertOrder 4 | grep -c '^ErrorID: 0$')" -eq 3 ] || fail "the batch's 3 orders were not all answered"
+expect onRspQryFund 5 "ErrorID: 0" "AccountID: 100200300400"
+expect onRspQryPosition 6 "ErrorID: 0" "SecuritiesID: 600000"
+expect onRspQryOrder 7 "ErrorID: 0"
+expect onRspBTFundTransfer 8 "ErrorID: 0"
+expect onRspLogout 10009 "ErrorID: 0"
+grep -q "^recorder off: 10000 orders timed" "$out" || fail "the recorder did not time 10000 orders"
+
+result=$sandbox/session/run/0_result.txt
+if [ -f "$result" ]; then
+  grep -qE '^count +10000$' "$result" || fail "latency count is not 10000: $(head -1 "$result")"
+  grep -qE '^missing +0$' "$result" || fail "latency samples missing"
+  for figure in min p50 p90 p99 p99.9 max mean; do
+    grep -qE "^$figure +[0-9]+ ns$" "$result" || fail "no $figure in the latency table"
+  done
+  [ -s "$sandbox/session/run/0_latency.png" ] || fail "no latency plot"
+else
+  fail "no latency result file"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  tail -40 "$sandbox/all.out"
+  exit 1
+fi
+echo "session ok"
