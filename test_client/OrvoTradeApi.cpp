@@ -70,7 +70,12 @@ OrvoTradeApi::OrvoTradeApi(std::string requestDir, bool installSignals) : m_requ
 
 OrvoTradeApi::~OrvoTradeApi() {
     if (m_recorder.started) statistic_delay::shutdown();
-    if (pUserApi && (api_status == ReqLogin_ || is_connect)) pUserApi->release();
+    // The library's threads may call the callback object until release()
+    // returns (heartbeats, disconnections after a logout): release before the
+    // callback object goes, whatever the session's state.
+    if (pUserApi && !m_released) pUserApi->release();
+    delete pUserApi;
+    pUserApi = nullptr;
 }
 
 void OrvoTradeApi::printHelp() const {
@@ -128,7 +133,7 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
         printHelp();
         return CommandResult::badInput("unknown command " + command.name);
     }
-    if (command.name != "createTraderApi" && pUserApi == nullptr) {
+    if (command.name != "createTraderApi" && (pUserApi == nullptr || m_released)) {
         std::cout << "Please do createTraderApi at first." << std::endl;
         return CommandResult::failed("no API object yet: createTraderApi first");
     }
@@ -164,6 +169,12 @@ CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
         return CommandResult::ok();
     }
     if (name == "createTraderApi") {
+        if (m_released) {
+            // A released object is never used again: a new session gets a new one.
+            delete pUserApi;
+            pUserApi = nullptr;
+            m_released = false;
+        }
         if (pUserApi == nullptr) {
             pUserApi = OrvoSecuritiesTraderApi::createTraderApi();
             if (pUserApi == nullptr) {
@@ -180,9 +191,10 @@ CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
         api_status = RegisterSpi_;
         return CommandResult::ok();
     }
-    // release: the object stays allocated (its threads are stopped); a later
-    // createTraderApi reuses it.
+    // release: the threads stop; the object is deleted by the next
+    // createTraderApi or at exit.
     pUserApi->release();
+    m_released = true;
     api_status = 0;
     is_connect = false;
     return CommandResult::ok();

@@ -99,6 +99,7 @@ private:
     unsigned int api_status = 0;
     unsigned int m_requserID = 0;
     bool is_connect = false;
+    bool m_released = false;  // release() was called; the object is kept, never used again
     OrvoSecuritiesTraderApi* pUserApi = nullptr;
     std::unique_ptr<OrvoTraderSpi> pUserSpi;
 
