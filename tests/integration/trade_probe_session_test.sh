@@ -21,9 +21,11 @@ status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(grep '^trade_probe: ' "$sandbox/all.out")"
 
 # block CALLBACK REQUEST_ID: the printed blocks of that callback for that request.
+# A banner may follow the prompt on its line: the callback thread prints while
+# the command loop waits at "autotest# ".
 block() {
   awk -v banner="========$1=======" -v id="nRequestID: $2" '
-    $0 == banner { inside = 1; text = ""; matched = 0 }
+    $0 == banner || $0 == "autotest# " banner { inside = 1; text = ""; matched = 0 }
     inside { text = text $0 "\n"; if ($0 == id) matched = 1 }
     inside && /^bIsLast: / { inside = 0; if (matched) printf "%s", text }' "$out"
 }
@@ -47,7 +49,7 @@ expect() {
 # the paced orders 9 to 10008, logout 10009.
 expect onRspLoginManager 0 "ErrorID: 0"
 expect onRspLogin 0 "ErrorID: 0" "AccountID: 100200300400"
-grep -qx "========onFrontTradeConnect=======" "$out" || fail "no onFrontTradeConnect"
+grep -q "========onFrontTradeConnect=======$" "$out" || fail "no onFrontTradeConnect"
 expect onRspInsertOrder 1 "ErrorID: 0" "SecuritiesID: 600000" "Direction: 1" "Volume: 200"
 expect onRtnTrade 1 "TradeVolume: 100" "TradePrice: 10.5"
 expect onRspInsertOrder 2 "ErrorID: 0" "SecuritiesID: 000001"
