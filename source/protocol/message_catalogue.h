@@ -195,7 +195,7 @@ enum MessageChannel : uint8_t {
 template <typename Id>
 struct MessageInfo {
     Id id;
-    const char* name;  // name the field printer logs; nullptr: unknown to it
+    const char* name;  // name the field printer logs ("heartbeat" for heartbeats); nullptr: unknown to it
     MessageDirection direction;
     uint8_t channels;           // MessageChannel bits
     uint16_t bodySize;          // body bytes counted in MessageLength (0: heartbeat of any size)
@@ -215,10 +215,12 @@ using Dir = MessageDirection;
 
 #define ORVO_NAMED(id) Space::id, #id
 #define ORVO_UNNAMED(id) Space::id, nullptr
+#define ORVO_HEARTBEAT(id) Space::id, "heartbeat"
 #define ORVO_RECORD(T) sizeof(T), #T
 #define ORVO_NO_RECORD(bytes) bytes, nullptr
 
-// Row: id and printer name, direction, channels, body bytes, body bytes with
+// Row: id and printer name (heartbeats are named "heartbeat": the printer logs
+// its heartbeat line for them, not the unknown-message line), direction, channels, body bytes, body bytes with
 // the long error text, record size and name, request template, handler.
 // Message 71 is the one message whose body is longer than its record: 128
 // zero bytes follow the record.
@@ -226,13 +228,13 @@ namespace catalogue_detail::trade {
 using Space = TradeMsgId;
 inline constexpr TradeMessageInfo kTable[] = {
     {ORVO_UNNAMED(TID_WARM_UP), Dir::Request, ChannelTrade, 1, 0, ORVO_NO_RECORD(1), nullptr, "warm-up frame"},
-    {ORVO_UNNAMED(TID_COUNTER_HEARTBEAT_2), Dir::Heartbeat, ChannelQuery | ChannelTrade, 0, 0, ORVO_NO_RECORD(0),
+    {ORVO_HEARTBEAT(TID_COUNTER_HEARTBEAT_2), Dir::Heartbeat, ChannelQuery | ChannelTrade, 0, 0, ORVO_NO_RECORD(0),
      nullptr, "counter heartbeat (not dispatched)"},
-    {ORVO_UNNAMED(TID_TRADE_HEARTBEAT), Dir::Heartbeat, ChannelQuery | ChannelTrade, 1, 0, ORVO_NO_RECORD(1),
+    {ORVO_HEARTBEAT(TID_TRADE_HEARTBEAT), Dir::Heartbeat, ChannelQuery | ChannelTrade, 1, 0, ORVO_NO_RECORD(1),
      "order_heart_buff", "trade heartbeat"},
-    {ORVO_UNNAMED(TID_QUERY_HEARTBEAT), Dir::Heartbeat, ChannelQuery | ChannelTrade, 1, 0, ORVO_NO_RECORD(1),
+    {ORVO_HEARTBEAT(TID_QUERY_HEARTBEAT), Dir::Heartbeat, ChannelQuery | ChannelTrade, 1, 0, ORVO_NO_RECORD(1),
      "query_heart_buff", "query heartbeat"},
-    {ORVO_UNNAMED(TID_COUNTER_HEARTBEAT_6), Dir::Heartbeat, ChannelQuery | ChannelTrade, 0, 0, ORVO_NO_RECORD(0),
+    {ORVO_HEARTBEAT(TID_COUNTER_HEARTBEAT_6), Dir::Heartbeat, ChannelQuery | ChannelTrade, 0, 0, ORVO_NO_RECORD(0),
      nullptr, "counter heartbeat (not dispatched)"},
     {ORVO_UNNAMED(TID_REQ_USER_UPDATE_PWD), Dir::Request, ChannelQuery, 99, 0,
      ORVO_RECORD(COrvoReqUserPasswordUpdateField), "update_pwd_buf", "reqUpdatePwd"},
@@ -500,13 +502,13 @@ inline constexpr TradeMessageInfo kTable[] = {
 namespace catalogue_detail::manager {
 using Space = ManagerMsgId;
 inline constexpr ManagerMessageInfo kTable[] = {
-    {ORVO_UNNAMED(MID_HEARTBEAT), Dir::Heartbeat, ChannelManager | ChannelCommon, 9, 0,
+    {ORVO_HEARTBEAT(MID_HEARTBEAT), Dir::Heartbeat, ChannelManager | ChannelCommon, 9, 0,
      ORVO_RECORD(COrvoHeartBeatManager), "query_heart_manager_buff", "manager heartbeat"},
-    {ORVO_UNNAMED(MID_COUNTER_HEARTBEAT_3), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
+    {ORVO_HEARTBEAT(MID_COUNTER_HEARTBEAT_3), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
      "counter heartbeat (not dispatched)"},
-    {ORVO_UNNAMED(MID_COUNTER_HEARTBEAT_4), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
+    {ORVO_HEARTBEAT(MID_COUNTER_HEARTBEAT_4), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
      "counter heartbeat (not dispatched)"},
-    {ORVO_UNNAMED(MID_COUNTER_HEARTBEAT_5), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
+    {ORVO_HEARTBEAT(MID_COUNTER_HEARTBEAT_5), Dir::Heartbeat, ChannelManager, 0, 0, ORVO_NO_RECORD(0), nullptr,
      "counter heartbeat (not dispatched)"},
     {ORVO_UNNAMED(MID_REQ_USER_LOGIN), Dir::Request, ChannelManager, 240, 0, ORVO_RECORD(COrvoReqUserLoginManagerField),
      "login_manager_buf", "manager login"},
@@ -541,6 +543,7 @@ inline constexpr ManagerMessageInfo kTable[] = {
 
 #undef ORVO_NAMED
 #undef ORVO_UNNAMED
+#undef ORVO_HEARTBEAT
 #undef ORVO_RECORD
 #undef ORVO_NO_RECORD
 
