@@ -15,6 +15,7 @@
 #include "request_pattern.h"
 #include "request_rows.h"
 #include "request_test_support.h"
+#include "transport_test_support.h"
 
 namespace {
 
@@ -417,6 +418,39 @@ TEST(TradeRequest, ShortWriteIsAnErrorNeverSuccess) {
         EXPECT_EQ(result, withoutErrno ? -1 : EPIPE);
         EXPECT_EQ(fake.variables.seqNo, 2u);  // consumed, as on the wire side nothing can be taken back
     }
+}
+
+TEST(TradeRequest, VerboseLoggingWritesTheRecordLineBeforeSending) {
+    transport_test::LogCapture log;
+    FakeHost fake;
+    fake.config.SuperLog = 1;
+    Host host{fake};
+    COrvoReqOrderInsertField order{};
+    order.UserLocalID = 7;
+    std::memcpy(order.SecuritiesID, "60000012", 8);  // fills the field: no terminator
+    order.Direction = '1';
+    order.LimitPrice = 10.5;
+    order.Volume = 100;
+    order.OrderType = '0';
+    order.TimeCondition = '0';
+    std::memcpy(order.BusinessUnit, "BU000001", 8);
+    order.Operway = '3';
+    ASSERT_EQ(sendTrade<kInsertOrder>(host, order, 1), 0);
+    COrvoReqQryPrcProgramInfoField program{};
+    std::memcpy(program.AccountID, "100200300400", 12);
+    program.PrcProgramType = '2';
+    ASSERT_EQ(sendQuery<kQryPrcProgramInfo>(host, program, 2), 0);
+    fake.config.SuperLog = 0;
+    ASSERT_EQ(sendTrade<kInsertOrder>(host, order, 3), 0);  // not logged
+    const auto orders = log.linesWith("COrvoReqOrderInsertField:");
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].find("COrvoReqOrderInsertField: UserLocalID [7]\t SecuritiesID [60000012]\t Direction [1]\t "
+                             "LimitPrice [10.500000]\t Volume [100]\t OrderType [0]\t TimeCondition [0x30]\t "
+                             "BusinessUnit [BU000001]\t ExchangeFrontID[0]\t Operway[3]\t ErrorId [0]"),
+              std::string::npos)
+        << orders[0];
+    EXPECT_EQ(log.linesWith("COrvoReqQryPrcProgramInfoField: AccountID [100200300400]").size(), 1u);
+    EXPECT_EQ(log.linesWith("COrvoReqQryPrcProgramInfoField: PrcProgramType [2]").size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
