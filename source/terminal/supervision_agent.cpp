@@ -85,9 +85,13 @@ uint32_t agentToken(uint16_t superviseToken) {
     return (static_cast<uint32_t>(superviseToken) + 1) * kTokenFactor;
 }
 
-SupervisionAgentListener::SupervisionAgentListener() : m_wait(supervisionAgentWait()) {}
+SupervisionAgentListener::SupervisionAgentListener() : m_wait(-1) {}
 
 SupervisionAgentListener::SupervisionAgentListener(std::chrono::milliseconds wait) : m_wait(wait) {}
+
+std::chrono::milliseconds SupervisionAgentListener::wait() const {
+    return m_wait.count() >= 0 ? m_wait : supervisionAgentWait();
+}
 
 SupervisionAgentListener::~SupervisionAgentListener() {
     close();
@@ -164,7 +168,7 @@ TerminalResult SupervisionAgentListener::receive(uint16_t port, uint16_t supervi
             return result;
         }
     }
-    const Clock::time_point deadline = Clock::now() + m_wait;
+    const Clock::time_point deadline = Clock::now() + wait();
     const bool optionMarket = market == '3' || market == '4';
     const std::size_t wanted = optionMarket ? kAgentExtendedOffset + kAgentExtendedSize : kAgentExtendedOffset;
     char buffer[kAgentMessageMax] = {};

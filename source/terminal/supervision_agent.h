@@ -48,8 +48,8 @@ struct AgentMessage {
     std::size_t length = 0;  // bytes read
 };
 
-// How long a listener waits for its agent: kDefaultWait (10 s) unless a
-// test shortened it. Read when a listener is created.
+// How long a handshake waits for its agent: kDefaultWait (10 s) unless a
+// test shortened it.
 void setSupervisionAgentWait(std::chrono::milliseconds wait);
 std::chrono::milliseconds supervisionAgentWait();
 
@@ -58,7 +58,8 @@ class SupervisionAgentListener {
 public:
     static constexpr std::chrono::milliseconds kDefaultWait{10000};
 
-    // The wait is that of setSupervisionAgentWait unless given.
+    // Without a wait of its own, a handshake waits supervisionAgentWait() as
+    // it is when the handshake starts.
     SupervisionAgentListener();
     explicit SupervisionAgentListener(std::chrono::milliseconds wait);
     ~SupervisionAgentListener();
@@ -88,12 +89,12 @@ public:
 
     uint16_t port() const { return m_port; }
     uint16_t token() const { return m_token; }
-    std::chrono::milliseconds wait() const { return m_wait; }
+    std::chrono::milliseconds wait() const;
 
 private:
     int listenOn(uint16_t port, TerminalResult& failure);
 
-    std::chrono::milliseconds m_wait;
+    std::chrono::milliseconds m_wait;  // negative: the process-wide wait
     int m_fd = -1;
     uint16_t m_port = 0;
     uint16_t m_token = 0;

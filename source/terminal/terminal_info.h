@@ -18,6 +18,11 @@
 //   release:     closeAgentListener()
 // A failing step returns its code with a message already logged; the caller
 // reports it through onApiMsg(code, "%s", message) and returns the code.
+//
+// Tests of the login flow: setTerminalProbeRoot(a fake tree) before the API
+// object is created makes the collectors read that tree (a disk serial there
+// lets a collecting login pass the disk check); setSupervisionAgentWait
+// shortens the agent handshake's 10 s wait.
 #ifndef ORVO_TERMINAL_INFO_H
 #define ORVO_TERMINAL_INFO_H
 

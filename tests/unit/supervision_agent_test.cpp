@@ -24,10 +24,14 @@ using std::chrono::milliseconds;
 TEST(SupervisionAgent, WaitsTenSecondsByDefault) {
     EXPECT_EQ(SupervisionAgentListener::kDefaultWait, milliseconds(10000));
     EXPECT_EQ(supervisionAgentWait(), milliseconds(10000));
-    EXPECT_EQ(SupervisionAgentListener().wait(), milliseconds(10000));
+    SupervisionAgentListener listener;
+    EXPECT_EQ(listener.wait(), milliseconds(10000));
+    // A shortened process-wide wait applies to existing listeners too.
     setSupervisionAgentWait(milliseconds(150));
-    EXPECT_EQ(SupervisionAgentListener().wait(), milliseconds(150));
+    EXPECT_EQ(listener.wait(), milliseconds(150));
+    EXPECT_EQ(SupervisionAgentListener(milliseconds(40)).wait(), milliseconds(40));
     setSupervisionAgentWait(SupervisionAgentListener::kDefaultWait);
+    EXPECT_EQ(listener.wait(), milliseconds(10000));
 }
 
 TEST(SupervisionAgent, TokenTransformInvertsForEveryToken) {
