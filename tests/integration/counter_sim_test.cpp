@@ -484,13 +484,14 @@ TEST_F(CounterSimTest, OrderModesRejectPartialAndSplitFills) {
     }
 }
 
-TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerOrErrorReturn) {
+TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerPushOrErrorReturn) {
     struct Route {
-        uint8_t request, answer, errorReturn;
+        uint8_t request, answer, errorReturn, push;  // push 0: none
     };
-    const Route routes[] = {{109, 110, 209}, {111, 112, 211}, {113, 114, 213}, {118, 119, 230}, {120, 121, 124},
-                            {122, 123, 125}, {131, 132, 133}, {134, 135, 136}, {137, 138, 139}, {140, 141, 142},
-                            {143, 144, 144}, {161, 162, 162}, {163, 164, 164}};
+    const Route routes[] = {{109, 110, 209, 241}, {111, 112, 211, 215}, {113, 114, 213, 0}, {118, 119, 230, 228},
+                            {120, 121, 124, 126}, {122, 123, 125, 0},   {131, 132, 133, 242}, {134, 135, 136, 0},
+                            {137, 138, 139, 243}, {140, 141, 142, 0},   {143, 144, 144, 244}, {161, 162, 162, 0},
+                            {163, 164, 164, 0}};
     const size_t requestBytes[] = {48, 48, 48, 112, 48, 48, 48, 48, 114, 48, 48, 48, 48};
     for (bool reject : {false, true}) {
         SCOPED_TRACE(reject ? "reject mode" : "normal mode");
@@ -504,6 +505,14 @@ TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerOrErrorRetu
             uint8_t body[128] = {};
             uint32_t userLocalId = 500 + static_cast<uint32_t>(i);
             std::memcpy(body, &userLocalId, sizeof(userLocalId));
+            if (routes[i].request == 109) {  // lock 100 shares of 600000
+                COrvoReqSecuritiesLockField lock{};
+                lock.UserLocalID = userLocalId;
+                put(lock.UnderlyingSecuritiesID, "600000");
+                lock.OrderQty = 100;
+                lock.Side = '1';
+                std::memcpy(body, &lock, sizeof(lock));
+            }
             std::vector<uint8_t> frame;
             trade.appendFrame(frame, routes[i].request, body, 40, requestBytes[i]);
             trade.sendRaw(frame);
@@ -513,9 +522,57 @@ TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerOrErrorRetu
             uint32_t echoed;
             std::memcpy(&echoed, answer.body.data() + 4, sizeof(echoed));  // UserLocalID follows OrderSysID
             EXPECT_EQ(echoed, userLocalId);
+            if (reject || routes[i].push == 0) continue;
+            Frame push = trade.expect(routes[i].push);
+            EXPECT_EQ(+push.head.RequestId, 40);
+            uint32_t first[2];
+            std::memcpy(first, push.body.data(), sizeof(first));  // UserLocalID and OrderSysID, in either order
+            EXPECT_TRUE(first[0] == userLocalId || first[1] == userLocalId) << int(routes[i].push);
         }
+        EXPECT_TRUE(trade.silent());
         EXPECT_EQ(engine_->totalViolations(), 0u);
     }
+}
+
+TEST_F(CounterSimTest, SecuritiesLockTakesSharesOutOfTheFreePositionAndFillsPayCommission) {
+    SimConfig config;
+    config.commissionRate = 0.001;
+    config.minCommission = 5;
+    start(config);
+    Client query(ports().query), trade(ports().trade);
+    login(query);
+    initTrade(query, trade);
+    auto lock = [&](char side, uint32_t volume) {
+        COrvoReqSecuritiesLockField record{};
+        put(record.UnderlyingSecuritiesID, "600000");
+        record.OrderQty = volume;
+        record.Side = side;
+        trade.send(109, record, 3);
+        Frame answer;
+        EXPECT_TRUE(trade.read(answer));
+        if (answer.head.MessageID == 110) trade.expect(241);
+        return +answer.head.MessageID;
+    };
+    EXPECT_EQ(lock('1', 9000), 110);
+    EXPECT_EQ(lock('1', 1001), 209);  // 1000 free
+    trade.send(101, order(1, '2', 10.0, 1001), 4);
+    EXPECT_EQ(+trade.expect(201).head.ErrorId, counter_sim::error::kPositionCheck);
+    EXPECT_EQ(lock('2', 9001), 209);  // 9000 locked
+    EXPECT_EQ(lock('2', 9000), 110);
+
+    // Commission: 0.1 % of 12.5 x 300 = 3.75, at least 5.
+    const double before = fund(query).AvailableFund;
+    trade.send(101, order(2, '1', 12.5, 300), 5);
+    trade.expect(102);
+    trade.expect(214);
+    trade.expect(217);
+    EXPECT_DOUBLE_EQ(+fund(query).AvailableFund, before - 300 * 12.5 - 5);
+    COrvoReqQryStockFeeField feeQuery{};
+    query.send(29, feeQuery, 6);
+    auto fee = query.expect(30).as<COrvoRspQryStockFeeField>();
+    EXPECT_DOUBLE_EQ(+fee.CommRate, 0.001);
+    EXPECT_DOUBLE_EQ(+fee.MinCommission, 5.0);
+    EXPECT_EQ(engine_->totalViolations(), 0u);
 }
 
 TEST_F(CounterSimTest, FundAndPositionTransfersMoveTheBookOrAreRefusedWithTheLongText) {

@@ -60,6 +60,7 @@ Reply Counter::replyTo(const Request& request) const {
 
 void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t length) {
     if (connection.dead) return;
+    m_tap.record(connection.channel, frame, length);
     ++connection.framesIn;
     ++m_stats.framesReceived;
     connection.lastReceived = Clock::now();
@@ -104,6 +105,7 @@ void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t lengt
 }
 
 void Counter::onDatagramFrame(const sockaddr_in& peer, const uint8_t* frame, size_t length) {
+    m_tap.record(Channel::Udp, frame, length);
     ++m_stats.framesReceived;
     Request request{};
     request.channel = Channel::Udp;

@@ -12,6 +12,7 @@
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "connection.h"
 #include "credential_cipher.h"
+#include "frame_tap.h"
 #include "outbox.h"
 #include "paper_book.h"
 #include "session_table.h"
@@ -73,6 +74,7 @@ public:
     const std::string& tradingDay() const { return m_tradingDay; }
     const CounterStats& stats() const { return m_stats; }
     PaperBook& book() { return m_book; }
+    FrameTap& tap() { return m_tap; }
 
 private:
     // Checking (frame_checks.cpp).
@@ -128,6 +130,7 @@ private:
     CounterIo& m_io;
     ViolationCounters& m_violations;
     PaperBook m_book;
+    FrameTap m_tap;
     SessionTable m_sessions;
     std::string m_tradingDay;
     CounterStats m_stats;

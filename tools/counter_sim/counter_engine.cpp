@@ -67,4 +67,12 @@ void CounterEngine::setOrderMode(OrderMode mode) {
     m_server->post([mode](SimConfig& config) { config.orderMode = mode; });
 }
 
+void CounterEngine::recordFrames(bool on) {
+    m_server->tap().enable(on);
+}
+
+std::vector<TappedFrame> CounterEngine::takeFrames() {
+    return m_server->tap().take();
+}
+
 }  // namespace counter_sim

@@ -56,6 +56,11 @@ public:
     void setFaults(const FaultConfig& faults);
     void setOrderMode(OrderMode mode);
 
+    // Every frame received from now on is kept (whole, with its channel)
+    // until takeFrames() hands them over.
+    void recordFrames(bool on);
+    std::vector<TappedFrame> takeFrames();
+
 private:
     SimConfig m_config;
     std::unique_ptr<Server> m_server;

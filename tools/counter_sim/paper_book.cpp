@@ -105,6 +105,9 @@ const BookTrade& PaperBook::fill(Account& account, BookOrder& order, uint32_t vo
         account.cash += amount;
         account.sellFund += amount;
     }
+    const double fee = commission(amount);
+    account.cash -= fee;
+    account.fees += fee;
     order.traded += volume;
     order.status = order.leaves() == 0 ? status::kAllTraded : status::kPartTraded;
 
@@ -171,6 +174,30 @@ uint16_t PaperBook::transferPosition(Account& account, const std::string& securi
     transfer.volume = volume;
     transfer.time = clockTime();
     return 0;
+}
+
+uint16_t PaperBook::lockSecurities(Account& account, const std::string& securities, char side, uint64_t volume) {
+    if (volume == 0 || securities.empty()) return error::kPositionCheck;
+    auto it = account.positions.find(securities);
+    if (it == account.positions.end()) return error::kPositionCheck;
+    Position& position = it->second;
+    if (side == '1') {
+        if (position.available() < volume) return error::kPositionCheck;
+        position.locked += volume;
+        return 0;
+    }
+    if (side == '2') {
+        if (position.locked < volume) return error::kPositionCheck;
+        position.locked -= volume;
+        return 0;
+    }
+    return error::kPositionCheck;
+}
+
+double PaperBook::commission(double amount) const {
+    if (m_config.commissionRate <= 0) return 0;
+    const double fee = amount * m_config.commissionRate;
+    return fee < m_config.minCommission ? m_config.minCommission : fee;
 }
 
 std::string PaperBook::clockTime() {

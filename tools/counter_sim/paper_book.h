@@ -48,11 +48,12 @@ constexpr uint16_t kBadOrderField = 64001;
 struct Position {
     uint64_t total = 0;
     uint64_t frozen = 0;  // reserved by resting sell orders
+    uint64_t locked = 0;  // locked for option covering (securities lock)
     uint64_t initial = 0;
     uint64_t todayBuy = 0;
     uint64_t todaySell = 0;
     double cost = 0;
-    uint64_t available() const { return total - frozen; }
+    uint64_t available() const { return total - frozen - locked; }
 };
 
 struct BookOrder {
@@ -114,6 +115,7 @@ struct Account {
     double frozenCash = 0;
     double buyFund = 0;
     double sellFund = 0;
+    double fees = 0;  // commission charged so far
     std::map<std::string, Position> positions;
     std::deque<BookOrder> orders;  // stable addresses
     std::vector<BookTrade> trades;
@@ -156,6 +158,11 @@ public:
     BookOrder* findOrder(Account& account, uint32_t sysId, uint32_t userLocalId);
 
     uint16_t transferFunds(Account& account, bool in, double amount, bool manager);
+    // Locks (side '1') or unlocks (side '2') shares of an underlying for
+    // option covering; 0 or kPositionCheck when not enough is free or locked.
+    uint16_t lockSecurities(Account& account, const std::string& securities, char side, uint64_t volume);
+    // The commission of a fill of `amount` (0 when fees are off).
+    double commission(double amount) const;
     uint16_t transferPosition(Account& account, const std::string& securities, bool in, uint64_t volume);
 
     static std::string clockTime();  // HH:MM:SS.mmm, local time

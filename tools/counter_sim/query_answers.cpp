@@ -74,7 +74,7 @@ COrvoRspQryStockPositionField positionRecord(const Account& account, const std::
     record.Market = market;
     record.RemainingPosition = position.total;
     record.AvailablePosition = position.available();
-    record.FrozenPosition = static_cast<uint32_t>(position.frozen);
+    record.FrozenPosition = static_cast<uint32_t>(position.frozen + position.locked);
     return record;
 }
 
@@ -194,7 +194,9 @@ bool Counter::answerQuery(Request& request) {
             setField(record.AccountID, account.accountId);
             std::memcpy(record.SecuritiesID, query.SecuritiesID, sizeof(record.SecuritiesID));
             record.SecuritiesType = query.SecuritiesType;
-            record.Market = market;  // the simulator charges no fees
+            record.Market = market;
+            record.CommRate = m_config.commissionRate;
+            record.MinCommission = m_config.minCommission;
             reply.send(30, record);
             return true;
         }

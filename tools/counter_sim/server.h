@@ -47,6 +47,7 @@ public:
 
     EngineStats stats() const;
     const ViolationCounters& violations() const { return m_violations; }
+    FrameTap& tap() { return m_counter.tap(); }
 
     // CounterIo
     const Ports& ports() const override { return m_ports; }

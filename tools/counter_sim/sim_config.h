@@ -81,7 +81,11 @@ struct SimConfig {
     uint32_t fillParts = 1;  // Fill mode: number of 217 frames per order
     uint16_t rejectCode = 60001;
     std::vector<AccountSeed> accounts;  // empty: any account logs in
-    AccountSeed defaultAccount;         // template for accounts not listed
+    // Commission charged on each fill: rate x amount, at least minCommission
+    // (0: no fees). The fee query reports both.
+    double commissionRate = 0;
+    double minCommission = 0;
+    AccountSeed defaultAccount;  // template for accounts not listed
 
     // Protocol checking.
     bool strict = false;          // a violation closes the connection

@@ -53,9 +53,11 @@ COrvoRtnTradeField tradeReturn(const Account& account, const BookOrder& order, c
     return record;
 }
 
-// Option, tender-offer and warrant operations are acknowledged without
-// book keeping: their answer (or, in reject mode, their error return).
-// Every answer record starts with OrderSysID and UserLocalID.
+// Option, tender-offer and warrant operations are acknowledged by their
+// answer (or, in reject mode, their error return). Every answer record starts
+// with OrderSysID and UserLocalID. An accepted option operation is then
+// reported by its pushed return, as the exchange would; cancels, tender offers
+// and warrant exercises have no return of their own.
 using OptionSender = void (*)(Reply&, uint8_t id, uint32_t sysId, uint32_t userLocalId, uint16_t error);
 
 template <class Answer>
@@ -66,27 +68,155 @@ void sendOptionAnswer(Reply& reply, uint8_t id, uint32_t sysId, uint32_t userLoc
     reply.send(id, answer, error);
 }
 
+// What a pushed return is built from.
+struct Accepted {
+    const uint8_t* body;  // the request record
+    uint32_t sysId;
+    const Account& account;
+    char market;
+};
+
+template <class Request>
+Request requestOf(const Accepted& accepted) {
+    Request request;
+    std::memcpy(&request, accepted.body, sizeof(request));
+    return request;
+}
+
+// The fields every option return shares.
+template <class Return>
+void stampReturn(Return& record, const Accepted& accepted, uint32_t userLocalId) {
+    record.UserLocalID = userLocalId;
+    record.OrderSysID = accepted.sysId;
+    record.OrderStatus = status::kAllTraded;
+    setField(record.AccountID, accepted.account.accountId);
+    record.Market = accepted.market;
+}
+
+void pushLock(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqSecuritiesLockField>(accepted);
+    COrvoRtnSecuritiesLockField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    std::memcpy(record.UnderlyingSecuritiesID, request.UnderlyingSecuritiesID, sizeof(record.UnderlyingSecuritiesID));
+    record.OrderQty = request.OrderQty;
+    record.Side = request.Side;
+    setField(record.TransactTime, PaperBook::clockTime());
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    setField(record.StrOrderSysID, decimalText(accepted.sysId));
+    reply.send(241, record);
+}
+
+void pushExercise(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqExerciseInsertField>(accepted);
+    COrvoRtnExerciseOrderField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    std::memcpy(record.SecuritiesID, request.SecuritiesID, sizeof(record.SecuritiesID));
+    record.Volume = request.Volume;
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    record.OwnerType = request.OwnerType;
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    setField(record.TransactTime, PaperBook::clockTime());
+    setField(record.StrOrderSysID, decimalText(accepted.sysId));
+    reply.send(215, record);
+}
+
+void pushExerciseComb(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqExerciseCombInsertField>(accepted);
+    COrvoRtnExerciseCombOrderField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    std::memcpy(record.LegSecuritiesID1, request.LegSecuritiesID1, sizeof(record.LegSecuritiesID1));
+    std::memcpy(record.LegSecuritiesID2, request.LegSecuritiesID2, sizeof(record.LegSecuritiesID2));
+    record.LegVolume1 = request.LegVolume1;
+    record.LegVolume2 = request.LegVolume2;
+    record.OwnerType = request.OwnerType;
+    record.OfferVolume = request.OfferVolume;
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    record.TradeVolume = request.OfferVolume;
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    reply.send(126, record);
+}
+
+void pushCombOrder(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqOptionCombInsertField>(accepted);
+    COrvoRtnOptionCombOrderField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    record.OrderMode = request.OrderMode;
+    record.OwnerType = request.OwnerType;
+    record.CombVolume = request.CombVolume;
+    setField(record.TransactTime, PaperBook::clockTime());
+    record.TradeVolume = request.CombVolume;
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    setField(record.StrOrderSysID, decimalText(accepted.sysId));
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    reply.send(228, record);
+}
+
+void pushDisposal(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqOptionDisposalField>(accepted);
+    COrvoRtnOptionDisposalField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    record.Volume = request.Volume;
+    record.Method = request.Method;
+    setField(record.TransactTime, PaperBook::clockTime());
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    reply.send(242, record);
+}
+
+void pushQuote(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqBilateralOrderInsertField>(accepted);
+    COrvoRtnBilateralOrderField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    record.OrderStatus = status::kQueueing;  // a quote rests on the book
+    setField(record.OrderExchangeID, exchangeOrderId(accepted.sysId));
+    std::memcpy(record.SecuritiesID, request.SecuritiesID, sizeof(record.SecuritiesID));
+    record.OwnerType = request.OwnerType;
+    record.BidPx = request.BidPx;
+    record.OfferPx = request.OfferPx;
+    record.BidVolume = request.BidVolume;
+    record.OfferVolume = request.OfferVolume;
+    record.BidEffectFlag = request.BidEffectFlag;
+    record.OfferEffectFlag = request.OfferEffectFlag;
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    reply.send(243, record);
+}
+
+void pushMargin(Reply& reply, const Accepted& accepted) {
+    const auto request = requestOf<COrvoReqOptionMarginField>(accepted);
+    COrvoRtnOptionMarginField record{};
+    stampReturn(record, accepted, request.UserLocalID);
+    std::memcpy(record.MarginAcct, request.MarginAcct, sizeof(record.MarginAcct));
+    record.TotalMarginAmt = accepted.account.cash;
+    record.AvailabeMarginAmt = accepted.account.available();
+    std::memcpy(record.BusinessUnit, request.BusinessUnit, sizeof(record.BusinessUnit));
+    reply.send(244, record);
+}
+
+using OptionPush = void (*)(Reply&, const Accepted&);
+
 struct OptionRoute {
     uint8_t request;
     uint8_t answer;
     uint8_t errorReturn;  // same as answer when the protocol has no error return
     OptionSender send;
+    OptionPush push;  // null: no pushed return
 };
 
 const OptionRoute kOptionRoutes[] = {
-    {109, 110, 209, &sendOptionAnswer<COrvoRspSecuritiesLockField>},
-    {111, 112, 211, &sendOptionAnswer<COrvoRspExerciseInsertField>},
-    {113, 114, 213, &sendOptionAnswer<COrvoRspOrderActionField>},
-    {118, 119, 230, &sendOptionAnswer<COrvoRspOptionCombInsertField>},
-    {120, 121, 124, &sendOptionAnswer<COrvoRspExerciseCombInsertField>},
-    {122, 123, 125, &sendOptionAnswer<COrvoRspOrderActionField>},
-    {131, 132, 133, &sendOptionAnswer<COrvoRspOptionDisposalField>},
-    {134, 135, 136, &sendOptionAnswer<COrvoRspOrderActionField>},
-    {137, 138, 139, &sendOptionAnswer<COrvoRspBilateralOrderInsertField>},
-    {140, 141, 142, &sendOptionAnswer<COrvoRspOrderActionField>},
-    {143, 144, 144, &sendOptionAnswer<COrvoRspOptionMarginField>},
-    {161, 162, 162, &sendOptionAnswer<COrvoRspTenderOfferOrderField>},
-    {163, 164, 164, &sendOptionAnswer<COrvoRspWarrantExerciseOrderField>},
+    {109, 110, 209, &sendOptionAnswer<COrvoRspSecuritiesLockField>, &pushLock},
+    {111, 112, 211, &sendOptionAnswer<COrvoRspExerciseInsertField>, &pushExercise},
+    {113, 114, 213, &sendOptionAnswer<COrvoRspOrderActionField>, nullptr},
+    {118, 119, 230, &sendOptionAnswer<COrvoRspOptionCombInsertField>, &pushCombOrder},
+    {120, 121, 124, &sendOptionAnswer<COrvoRspExerciseCombInsertField>, &pushExerciseComb},
+    {122, 123, 125, &sendOptionAnswer<COrvoRspOrderActionField>, nullptr},
+    {131, 132, 133, &sendOptionAnswer<COrvoRspOptionDisposalField>, &pushDisposal},
+    {134, 135, 136, &sendOptionAnswer<COrvoRspOrderActionField>, nullptr},
+    {137, 138, 139, &sendOptionAnswer<COrvoRspBilateralOrderInsertField>, &pushQuote},
+    {140, 141, 142, &sendOptionAnswer<COrvoRspOrderActionField>, nullptr},
+    {143, 144, 144, &sendOptionAnswer<COrvoRspOptionMarginField>, &pushMargin},
+    {161, 162, 162, &sendOptionAnswer<COrvoRspTenderOfferOrderField>, nullptr},
+    {163, 164, 164, &sendOptionAnswer<COrvoRspWarrantExerciseOrderField>, nullptr},
 };
 
 }  // namespace
@@ -209,14 +339,23 @@ void Counter::cancelOrder(Request& request) {
 void Counter::optionOperation(Request& request) {
     uint32_t userLocalId = 0;
     std::memcpy(&userLocalId, request.body, sizeof(userLocalId));  // every request starts with it
-    bool reject = m_config.orderMode == OrderMode::Reject;
     for (const OptionRoute& route : kOptionRoutes) {
         if (route.request != request.head.MessageID) continue;
         Reply reply = replyTo(request);
-        if (reject)
-            route.send(reply, route.errorReturn, 0, userLocalId, m_config.rejectCode);
-        else
-            route.send(reply, route.answer, m_optionSysId++, userLocalId, 0);
+        uint16_t refusal = m_config.orderMode == OrderMode::Reject ? m_config.rejectCode : 0;
+        Account& account = *request.session->account;
+        if (refusal == 0 && route.request == 109) {
+            // A lock moves shares out of the free position, an unlock back.
+            const auto lock = requestOf<COrvoReqSecuritiesLockField>({request.body, 0, account, 0});
+            refusal = m_book.lockSecurities(account, fieldText(lock.UnderlyingSecuritiesID), lock.Side, lock.OrderQty);
+        }
+        if (refusal != 0) {
+            route.send(reply, route.errorReturn, 0, userLocalId, refusal);
+            return;
+        }
+        const uint32_t sysId = m_optionSysId++;
+        route.send(reply, route.answer, sysId, userLocalId, 0);
+        if (route.push) route.push(reply, {request.body, sysId, account, request.session->market});
         return;
     }
 }
