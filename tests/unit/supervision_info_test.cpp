@@ -469,6 +469,30 @@ TEST_F(LoginFixture, CollectedInformationUsesTheMachine) {
     EXPECT_EQ(hostField.substr(0, hostField.find('\0')), std::string(host).substr(0, std::string(host).find(' ')));
 }
 
+TEST_F(LoginFixture, CollectedDiskSerialIsRead32AndSent20) {
+    // A 40-character serial from the device manager: its last 32 characters
+    // are kept when read, its last 20 are sent.
+    const std::string forty = "ABCDEFGHIJ0123456789abcdefghij0123456789";
+    TerminalTestTree machine;
+    machine.fakeDeviceManager("vda", "E: SCSI_SERIAL=" + forty);
+    setTerminalProbeRoot(machine.root());
+    setHardDiskSerial("");
+    TerminalInfo collecting;  // reads below the probe root
+    EXPECT_EQ(collecting.checkDiskSerial("").code, 0);
+    EXPECT_EQ(hardDiskSerial(), forty.substr(8));
+
+    terminal.useCollected();
+
+    prepare(LoginKind::Query, 13);
+    setHardDiskSerial("");  // collected again at send time when still empty
+    LoginFrame frame = compose(LoginKind::Query);
+    setTerminalProbeRoot("");
+    ASSERT_EQ(frame.code, 0);
+    Bytes section(frame.data + kHead + 242, 110);
+    SimpleDecrypt(&section[0]);
+    EXPECT_EQ(Bytes(section.data() + 19, 33), forty.substr(20) + zeros(13));
+}
+
 TEST_F(LoginFixture, AgentExtendedSectionOnlyForQueryLoginsOnOptionMarkets) {
     SupervisionAgentListener& listener = terminal.agentListener();
     ASSERT_NE(listener.open(), 0u);
