@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "OrvoSecuritiesCommApi.h"
+#include "PrintRspOrRtnField.h"
 #include "api_log.h"
 #include "response_frame.h"
 #include "session_texts.h"
@@ -149,11 +150,13 @@ void OrvoSecuritiesCommApi::noteAndReport(const char* text) {
 
 void OrvoSecuritiesCommApi::superLogFrame(const char* frame, bool managerSpace) const {
     if (!ProcessSuperLog() && apiConfigParam.SuperLog == 0) return;
-    // Until the field printer renders records, the frame is dumped as bytes.
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
-    API_LOG_INFO("%s[%d] received, %u bytes", managerSpace ? "MID" : "TID", head.MessageID,
-                 static_cast<unsigned>(head.MessageLength));
-    API_LOG_HEX(LL_INFO, frame, std::min<std::size_t>(head.MessageLength, kMaxFrameLength));
+    const std::size_t length = std::min<std::size_t>(head.MessageLength, kMaxFrameLength);
+    if (managerSpace) {
+        PrintRspOrRtnField::getInstance()->printMIDField(head.MessageID, frame, length);
+    } else {
+        PrintRspOrRtnField::getInstance()->printTIDField(head.MessageID, frame, length);
+    }
 }
 
 // ---------------------------------------------------------------------------

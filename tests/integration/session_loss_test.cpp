@@ -1,0 +1,132 @@
+// Losses through the public interface against the counter simulator: each
+// link dropped in turn, a silent counter, a re-login refused with 55088;
+// each loss is reported once and AutoReLogin logs the session in again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "session_test_support.h"
+
+namespace {
+
+using namespace session_test;
+using counter_sim::Channel;
+using counter_sim::CounterEngine;
+using counter_sim::FaultConfig;
+
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
+
+counter_sim::SimConfig fastHeartbeats() {
+    counter_sim::SimConfig sim = quietSim();
+    sim.heartbeatInterval = 1;
+    sim.heartbeatTimeout = 2;
+    return sim;
+}
+
+class SessionLoss : public ::testing::Test {
+protected:
+    void loginWithAutoReLogin(int recvSendDetach = 0) {
+        ASSERT_TRUE(m_engine.start());
+        m_api.reset(OrvoSecuritiesTraderApi::createTraderApi());
+        m_api->registerSpi(&m_spi);
+        ConfigParam param = loginConfig(m_engine);
+        param.AutoReLogin = 1;
+        param.AutoReLoginRspSwitch = 1;
+        param.RecvSendDetach = recvSendDetach;
+        ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(m_spi.waitFor("onRspInitTrader"));
+    }
+    // Closes every connection of `channel` once it receives its next frame
+    // (a heartbeat), then lets the re-login's connections live.
+    void dropOnce(Channel channel, const char* disconnected) {
+        FaultConfig faults;
+        faults.of(channel).closeAfterFrames = 1;
+        m_engine.setFaults(faults);
+        ASSERT_TRUE(m_spi.waitFor(disconnected, 5000ms));
+        m_engine.setFaults(FaultConfig());
+    }
+
+    CounterEngine m_engine{fastHeartbeats()};
+    RecordingSpi m_spi;
+    ApiPtr m_api;
+};
+
+struct DropCase {
+    const char* name;
+    Channel channel;
+    const char* disconnected;
+    const char* loggedInAgain;  // the last callback of the re-login
+    int recvSendDetach;
+};
+
+class LinkDropped : public SessionLoss, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(LinkDropped, ReportedOnceAndLoggedInAgain) {
+    const DropCase& c = GetParam();
+    loginWithAutoReLogin(c.recvSendDetach);
+    const std::size_t loginsBefore = m_spi.count(c.loggedInAgain);
+    dropOnce(c.channel, c.disconnected);
+    // One re-login cycle: the marker is acted on every 3 s.
+    ASSERT_TRUE(m_spi.waitFor(c.loggedInAgain, 8000ms, loginsBefore + 1)) << testing::PrintToString(m_spi.names());
+    EXPECT_EQ(m_spi.count(c.disconnected), 1u);
+    EXPECT_GE(m_spi.messageCount("link broken"), 1u);
+    EXPECT_EQ(m_spi.last(c.loggedInAgain).errorId, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, LinkDropped,
+    ::testing::Values(DropCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", "onRspLoginManager", 0},
+                      DropCase{"Query", Channel::Query, "onFrontQueryDisconnected", "onRspInitTrader", 0},
+                      DropCase{"Trade", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 0},
+                      DropCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 1}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {
+    loginWithAutoReLogin();
+    FaultConfig faults;
+    faults.of(Channel::Query).muteAnswers = true;
+    faults.of(Channel::Query).noHeartbeat = true;
+    m_engine.setFaults(faults);
+    // Time-out 2 s (+1 s of grace) without a frame from the counter.
+    EXPECT_TRUE(m_spi.waitFor("onFrontQueryDisconnected", 6000ms));
+    m_engine.setFaults(FaultConfig());
+    EXPECT_TRUE(m_spi.waitFor("onRspInitTrader", 8000ms, 2));
+}
+
+TEST_F(SessionLoss, ReLoginRefusedWith55088StopsReLogin) {
+    loginWithAutoReLogin();
+    FaultConfig faults;
+    faults.refuseLoginCode = 55088;
+    faults.refuseManagerLogin = false;
+    faults.refuseQueryLogin = true;
+    faults.of(Channel::Query).closeAfterFrames = 1;
+    m_engine.setFaults(faults);
+    ASSERT_TRUE(m_spi.waitFor("onFrontQueryDisconnected", 5000ms));
+    faults.of(Channel::Query).closeAfterFrames = 0;
+    m_engine.setFaults(faults);
+    ASSERT_TRUE(m_spi.waitFor("onRspLogin", 8000ms, 2));
+    EXPECT_EQ(m_spi.last("onRspLogin").errorId, 55088u);
+    const std::size_t connects = m_spi.count("onFrontQueryConnect");
+    std::this_thread::sleep_for(4000ms);
+    EXPECT_EQ(m_spi.count("onFrontQueryConnect"), connects);
+}
+
+TEST_F(SessionLoss, NoReLoginAfterLogout) {
+    loginWithAutoReLogin();
+    ASSERT_EQ(m_api->reqLogout("100200300400", 5), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspLogout"));
+    const std::size_t connects = m_spi.count("onFrontManagerQueryConnect");
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_EQ(m_spi.count("onFrontManagerQueryConnect"), connects);
+}
+
+}  // namespace
