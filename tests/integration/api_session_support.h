@@ -230,6 +230,9 @@ struct Session {
         int tradeProtocol = 1;  // 2: UDP trade channel
         char market = '1';
         unsigned char flowRebuild = 0;
+        // The callback that ends the login: the trade channel's initialisation
+        // unless a test waits for another one.
+        const char* readyCallback = "onRspInitTrader";
         counter_sim::OrderMode orderMode = counter_sim::OrderMode::Fill;
         std::function<void(counter_sim::SimConfig&)> adjust;
     };
@@ -274,8 +277,8 @@ struct Session {
             ADD_FAILURE() << "reqLoginEx returned " << login;
             return;
         }
-        if (!spi.waitForCount("onRspInitTrader", 1, std::chrono::seconds(10))) {
-            ADD_FAILURE() << "the trade channel was not initialised";
+        if (!spi.waitForCount(options.readyCallback, 1, std::chrono::seconds(10))) {
+            ADD_FAILURE() << "no " << options.readyCallback << " after login";
             return;
         }
         ready = true;

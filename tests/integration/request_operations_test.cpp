@@ -340,11 +340,23 @@ std::vector<Callback> awaitCallbacks(RecordingSpi& spi, const Expected& expected
     return found;
 }
 
-class RequestOperations : public ::testing::TestWithParam<int> {};  // RecvSendDetach
+// The ways a trade frame can leave: the ring (either size) or the caller's
+// thread, over TCP or UDP.
+struct Variant {
+    const char* name;
+    int apiMode;
+    int recvSendDetach;
+    int tradeProtocol;
+};
+
+class RequestOperations : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {
+    const Variant variant = GetParam();
     Session::Options options;
-    options.recvSendDetach = GetParam();
+    options.apiMode = variant.apiMode;
+    options.recvSendDetach = variant.recvSendDetach;
+    options.tradeProtocol = variant.tradeProtocol;
     Session session(options);
     ASSERT_TRUE(session.ready);
     int requestId = 1000;
@@ -371,7 +383,8 @@ TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {
         const auto frames = session.frames();
         ASSERT_EQ(frames.size(), 1u) << "frames on the wire";
         const auto& frame = frames[0];
-        EXPECT_EQ(frame.channel, op.channel);
+        const bool udp = variant.tradeProtocol == 2 && op.channel == Channel::Trade;
+        EXPECT_EQ(frame.channel, udp ? Channel::Udp : op.channel);
         const COrvoFairReqHeadField& head = headOf(frame.bytes);
         EXPECT_EQ(head.MessageID, op.message);
         EXPECT_EQ(head.MessageLength, op.frameBytes);
@@ -385,8 +398,10 @@ TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {
     EXPECT_TRUE(session.spi.messages().empty() || session.spi.messages().front().code == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipeline, RequestOperations, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(Direct, RequestOperations, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Paths, RequestOperations,
+                         ::testing::Values(Variant{"SmallRing", 0, 0, 1}, Variant{"BigRing", 1, 0, 1},
+                                           Variant{"Direct", 0, 1, 1}, Variant{"Udp", 0, 0, 2}),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return info.param.name; });
 
 TEST(RequestOperationsEndToEnd, EmptyOperwayIsFilledInTheCallersOrder) {
     Session session(Session::Options{});
@@ -556,28 +571,27 @@ TEST(RequestOperationsEndToEnd, NothingIsSentBeforeLogin) {
     delete api;
 }
 
-TEST(RequestOperationsEndToEnd, RefusedWhileTheFlowRebuildFailed) {
+TEST(RequestOperationsEndToEnd, RefusedAfterAFailedFlowRebuild) {
     Session::Options options;
     options.flowRebuild = 1;
+    options.readyCallback = "onRspRebuildFinish";
     options.adjust = [](counter_sim::SimConfig& config) { config.faults.rebuildErrorCode = 55090; };
     Session session(options);
     ASSERT_TRUE(session.ready);
-    // The rebuild push arrives after the login answer.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (session.api->getRebuildFlag() != 3 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (session.api->getRebuildFlag() != 3) GTEST_SKIP() << "the login did not ask for a flow rebuild";
+    EXPECT_EQ(session.api->getRebuildFlag(), 3);
     session.frames();
     session.spi.clear();
     auto order = buyOrder(1);
     EXPECT_EQ(session.api->reqInsertOrder(order, 1), -1);
     auto batch = batchOf('1', 3);
     EXPECT_EQ(session.api->reqInsertBatchOrder(batch, 2), -1);
+    COrvoReqOrderActionField cancel = cancelOf(3, 1);
+    EXPECT_EQ(session.api->reqCancelOrder(cancel, 3), -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(session.frames().empty());
     const auto messages = session.spi.messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "rebuilding,wait to be finished... ");
+    ASSERT_EQ(messages.size(), 3u);
+    for (const ApiMessage& message : messages) EXPECT_EQ(message.code, -1) << message.text;
 }
 
 TEST(RequestOperationsEndToEnd, TenderOfferOnAHardwareChannelIsRefusedSilently) {
