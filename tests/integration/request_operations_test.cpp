@@ -372,6 +372,11 @@ TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {
             SCOPED_TRACE(expected.name);
             const auto callbacks = awaitCallbacks(session.spi, expected, requestId);
             ASSERT_FALSE(callbacks.empty()) << "no callback";
+            if (op.channel == Channel::Trade && &expected == &op.callbacks.front()) {
+                // The answer names the request: its UserLocalID follows OrderSysID.
+                ASSERT_GE(callbacks[0].record.size(), 8u);
+                EXPECT_EQ(callbacks[0].record.substr(4, 4), sent.before.substr(0, 4));
+            }
             for (std::size_t i = 0; i < callbacks.size(); ++i) {
                 const Callback& callback = callbacks[i];
                 EXPECT_EQ(callback.isLast, i + 1 == callbacks.size());
