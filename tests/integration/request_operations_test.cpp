@@ -594,9 +594,17 @@ TEST(RequestOperationsEndToEnd, RefusedAfterAFailedFlowRebuild) {
     EXPECT_EQ(session.api->reqCancelOrder(cancel, 3), -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(session.frames().empty());
-    const auto messages = session.spi.messages();
-    ASSERT_EQ(messages.size(), 3u);
-    for (const ApiMessage& message : messages) EXPECT_EQ(message.code, -1) << message.text;
+    // Each refusal is reported (the session's own reports may come in between).
+    std::size_t refusals = 0;
+    for (const ApiMessage& message : session.spi.messages()) {
+        const bool refusal = message.text == "trade tcp not connect" ||
+                             message.text == "trade tcp not connect,last error -1" ||
+                             message.text.rfind("rebuilding", 0) == 0;
+        if (!refusal) continue;
+        EXPECT_EQ(message.code, -1) << message.text;
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 3u);
 }
 
 TEST(RequestOperationsEndToEnd, TenderOfferOnAHardwareChannelIsRefusedSilently) {
