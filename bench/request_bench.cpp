@@ -12,6 +12,9 @@
 //   stage publish          the stage's own PublisherMsg / PublisherMsgSmall
 //   reqInsertOrder         ThreadSafe 0
 //   reqInsertOrder (TS 1)  ThreadSafe 1: the uncontended request mutex added
+//   api->reqInsertOrder    the public virtual call on an API object logged in
+//                          to the in-process counter simulator (echo mode),
+//                          its sender thread on core 1; one round
 // Each row is measured in three rounds taken in turn; the median round is
 // printed. ORVO_BENCH_SAMPLES scales each round (default 100000).
 #include <x86intrin.h>
@@ -40,6 +43,7 @@
 #include "api_config.h"
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
+#include "counter_sim/counter_engine.h"
 #include "request_pattern.h"
 #include "request_rows.h"
 
@@ -257,7 +261,81 @@ struct ModeResult {
     Percentiles stage;
     Percentiles order;
     Percentiles orderThreadSafe;
+    Percentiles api;  // through the public interface, logged in to the simulator
+    bool apiMeasured = false;
 };
+
+// An API object logged in to an in-process counter simulator (echo mode),
+// for the row measured through the public interface.
+class LoginSpi : public OrvoSecuritiesTraderSpi {
+public:
+    void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
+    void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo*, int, bool) override {
+        m_answers.store(m_answers.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+    bool ready() const { return m_ready.load(); }
+    void waitForAnswers(uint64_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_answers.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+private:
+    std::atomic<bool> m_ready{false};
+    std::atomic<uint64_t> m_answers{0};
+};
+
+// The caller's cost of reqInsertOrder on a logged-in API object; false when
+// the login did not complete.
+bool measureApi(int mode, std::size_t samples, double perNano, double overhead, Percentiles& result) {
+    counter_sim::SimConfig config;
+    config.quiet = true;
+    config.orderMode = counter_sim::OrderMode::Echo;
+    counter_sim::CounterEngine engine(config);
+    if (!engine.start()) return false;
+    LoginSpi spi;
+    OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
+    api->registerSpi(&spi);
+    ConfigParam param;
+    param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().manager);
+    param.QueryURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().query);
+    param.AccountId = "100200300400";
+    param.Password = "pw123456";
+    param.ApiMode = mode;
+    param.CpuCore[0] = kConsumerCore;  // the sender thread beside the caller
+    param.isAutoGetSysInfo = false;
+    std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
+    std::strcpy(param.sysInfo.hard_disk_serial, "BENCHDISK01");
+    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
+    std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
+    std::strcpy(param.sysInfo.hostname, "bench");
+    bool ok = api->reqLoginEx(&param, 1) == 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ok && !spi.ready() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ok = ok && spi.ready();
+    if (ok) {
+        COrvoReqOrderInsertField order{};
+        std::memcpy(order.SecuritiesID, "600000", 6);
+        order.Direction = '1';
+        order.LimitPrice = 10.0;
+        order.Volume = 100;
+        order.OrderType = '0';
+        order.Operway = '1';
+        uint64_t sent = 0;
+        result = measure(
+            samples, perNano, overhead,
+            [&](uint32_t i) {
+                order.UserLocalID = i + 1;
+                if (api->reqInsertOrder(order, 1) != 0) std::abort();
+            },
+            [&](uint64_t n) { spi.waitForAnswers(sent += n); });
+    }
+    api->release();
+    delete api;
+    engine.stop();
+    return ok;
+}
 
 constexpr int kRounds = 3;
 
@@ -331,6 +409,8 @@ int main() {
     std::vector<ModeResult> results;
     results.push_back(measureMode<ring_buffer_t_small>(0, samples, perNano, overhead));
     results.push_back(measureMode<ring_buffer_t>(1, samples, perNano, overhead));
+    for (ModeResult& result : results)
+        result.apiMeasured = measureApi(result.mode, samples, perNano, overhead, result.api);
 
     std::printf(
         "reqInsertOrder, caller's cost on the ring path; median of %d rounds of %zu samples, caller core %d, "
@@ -349,6 +429,10 @@ int main() {
         row("stage publish", r.stage);
         row("reqInsertOrder", r.order);
         row("reqInsertOrder ThreadSafe 1", r.orderThreadSafe);
+        if (r.apiMeasured)
+            row("api->reqInsertOrder (login)", r.api);
+        else
+            std::printf("%-8d %-28s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
     }
     return 0;
 }
