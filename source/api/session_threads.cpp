@@ -141,9 +141,9 @@ int OrvoSecuritiesCommApi::rspCommonPass() {
         // The answer arrived (or the channel was stopped): close the channel
         // and end the thread after this pass.
         StopSocketControl(CommonHeartBeat);
+        m_common_tcp_thrd.stop();
         API_LOG_INFO("commonFunc rsp thread end");
         reportApiMsg(0, "commonFunc rsp thread end");
-        m_common_tcp_thrd.stop();
         return 0;
     }
     return CommonFunTcpHandler() > 0 ? 1 : 0;

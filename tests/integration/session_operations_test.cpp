@@ -1,0 +1,271 @@
+// The session's other operations through the public interface against the
+// counter simulator: reqLogin with a configuration file, password change
+// (plain and encrypted), checkPassword, account initialisation over the
+// common-function channel, the agent login mode, and a table of bad input
+// to every session operation: the specified code, nothing sent.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "get_hard_disk_serial.h"
+#include "session_test_support.h"
+#include "supervision_agent.h"
+
+namespace {
+
+using namespace session_test;
+using counter_sim::CounterEngine;
+
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
+
+// A configuration file in the test's temporary folder.
+class ConfigFileOnDisk {
+public:
+    explicit ConfigFileOnDisk(const std::string& text) {
+        char name[] = "/tmp/orvo_session_cfgXXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        m_path = name;
+        std::ofstream(m_path) << text;
+    }
+    ~ConfigFileOnDisk() { std::remove(m_path.c_str()); }
+    const char* path() const { return m_path.c_str(); }
+
+private:
+    std::string m_path;
+};
+
+std::string configText(const CounterEngine& engine, const std::string& extra = "") {
+    return "ManagerURL=" + url(engine.ports().manager) + "\nQueryURL=" + url(engine.ports().query) +
+           "\nApiMode=0\nCaptureSignal=0\n" + extra;
+}
+
+class SessionOperations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_engine.start());
+        m_api.reset(OrvoSecuritiesTraderApi::createTraderApi());
+        m_api->registerSpi(&m_spi);
+    }
+    void login(int openEncryption = 0, const char* password = "pw123456") {
+        ConfigParam param = loginConfig(m_engine);
+        param.openEncryption = openEncryption;
+        param.Password = password;
+        ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(m_spi.waitFor("onRspInitTrader")) << testing::PrintToString(m_spi.names());
+    }
+
+    CounterEngine m_engine{quietSim()};
+    RecordingSpi m_spi;
+    ApiPtr m_api;
+};
+
+TEST_F(SessionOperations, LoginFromAConfigurationFileWithSupervisionText) {
+    // No disk serial is needed when the supervision text is configured.
+    ConfigFileOnDisk file(configText(m_engine, "AllSuperviseInfo=agent-supplied supervision text\n"));
+    ASSERT_EQ(m_api->reqLogin(file.path(), "100200300400", "pw123456", 0, '1', 4), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspInitTrader"));
+    EXPECT_EQ(m_spi.last("onRspLogin").requestId, 4);
+    EXPECT_EQ(m_engine.totalViolations(), 0u);
+}
+
+TEST_F(SessionOperations, LoginCollectingTerminalInformationWithoutDiskSerialFailsWith54) {
+    char empty[] = "/tmp/orvo_session_rootXXXXXX";
+    ASSERT_NE(mkdtemp(empty), nullptr);
+    setTerminalProbeRoot(empty);
+    ConfigFileOnDisk file(configText(m_engine));
+    EXPECT_EQ(m_api->reqLogin(file.path(), "100200300400", "pw123456", 0, '1', 4), 54);
+    EXPECT_EQ(m_spi.messageCount("hard disk serial"), 1u);
+    ConfigParam param = loginConfig(m_engine);
+    param.isAutoGetSysInfo = true;
+    EXPECT_EQ(m_api->reqLoginEx(&param, 1), 54);
+    setTerminalProbeRoot("");
+    rmdir(empty);
+    EXPECT_EQ(m_engine.stats().framesReceived, 0u);
+}
+
+TEST_F(SessionOperations, PasswordChangePlainAndEncrypted) {
+    // The counter keeps the new password: the second round logs in with it
+    // and changes it back.
+    const char* passwords[] = {"pw123456", "pw654321"};
+    for (int encrypted : {0, 1}) {
+        SCOPED_TRACE(encrypted);
+        m_api.reset(OrvoSecuritiesTraderApi::createTraderApi());
+        m_api->registerSpi(&m_spi);
+        m_spi.clear();
+        login(encrypted, passwords[encrypted]);
+        COrvoReqUserPasswordUpdateField change{};
+        std::strcpy(change.AccountID, "100200300400");
+        std::strcpy(change.OldPassword, passwords[encrypted]);
+        std::strcpy(change.NewPassword, passwords[1 - encrypted]);
+        ASSERT_EQ(m_api->reqUpdatePwd(change, 21), 0);
+        ASSERT_TRUE(m_spi.waitFor("onRspUpdatePwd"));
+        EXPECT_EQ(m_spi.last("onRspUpdatePwd").requestId, 21);
+        EXPECT_EQ(m_spi.last("onRspUpdatePwd").errorId, 0u);
+        EXPECT_EQ(m_spi.last("onRspUpdatePwd").text, "100200300400");
+    }
+    EXPECT_EQ(m_engine.totalViolations(), 0u);
+}
+
+TEST_F(SessionOperations, CheckPasswordComparesWithTheCurrentLogin) {
+    EXPECT_EQ(m_api->checkPassword("100200300400", "pw123456"), 37);
+    login();
+    EXPECT_EQ(m_api->checkPassword("100200300400", "pw123456"), 0);
+    EXPECT_EQ(m_api->checkPassword("100200300400", "wrong"), 59);
+    EXPECT_EQ(m_api->checkPassword("100200300401", "pw123456"), 59);
+    EXPECT_EQ(m_spi.messageCount("AccountID or password check failed"), 2u);
+}
+
+TEST_F(SessionOperations, AccountInitOverTheCommonFunctionChannel) {
+    ConfigFileOnDisk file(configText(m_engine));
+    char request[512] = {};
+    std::strcpy(request, "100200300400");
+    std::strcpy(request + 15, "pw123456");
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_EQ(m_api->commonFunc(file.path(), "AccountInit", request, '1', 0, 30 + round), 0);
+        ASSERT_TRUE(m_spi.waitFor("onRspCommonFunc", 5000ms, static_cast<std::size_t>(round)));
+        EXPECT_EQ(m_spi.last("onRspCommonFunc").requestId, 30 + round);
+        // The thread ends after the answer; a second call starts a new one.
+        ASSERT_TRUE(m_spi.waitForMessage("commonFunc rsp thread end"));
+    }
+    EXPECT_EQ(m_engine.totalViolations(), 0u);
+}
+
+TEST_F(SessionOperations, AgentSuppliesTerminalInformation) {
+    const unsigned info = m_api->getSupervisionServerInfo();
+    ASSERT_NE(info, 0u);
+    const uint16_t port = static_cast<uint16_t>(info >> 16);
+    const uint16_t token = static_cast<uint16_t>(info & 0xFFFF);
+    std::thread agent([port, token] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 100 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        char message[kAgentExtendedOffset] = {};
+        snprintf(message, kAgentTokenSize, "%u", agentToken(token));
+        SysLocalInfoField sys{};
+        std::strcpy(sys.mac_addr, "0a1b2c3d4e5f");
+        std::strcpy(sys.ip_addr, "127.0.0.1");
+        std::memcpy(message + kAgentInfoOffset, &sys, sizeof(sys));
+        (void)write(fd, message, sizeof(message));
+        char answer[16] = {};
+        (void)read(fd, answer, sizeof(answer));
+        close(fd);
+    });
+    ConfigParam param = loginConfig(m_engine);
+    param.isObot = true;
+    const int rc = m_api->reqLoginEx(&param, 1);
+    agent.join();
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(m_spi.waitFor("onRspInitTrader"));
+    EXPECT_EQ(m_engine.totalViolations(), 0u);
+}
+
+// Bad input to every session operation: the specified code and nothing sent.
+struct BadInput {
+    const char* name;
+    int expected;
+    std::function<int(OrvoSecuritiesTraderApi&, const CounterEngine&)> call;
+};
+
+ConfigParam paramWith(const CounterEngine& engine, const std::function<void(ConfigParam&)>& change) {
+    ConfigParam param = loginConfig(engine);
+    change(param);
+    return param;
+}
+
+class SessionBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(SessionBadInput, RefusedWithItsCodeAndNothingSent) {
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    EXPECT_EQ(GetParam().call(*api, engine), GetParam().expected);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(engine.stats().framesReceived, 0u);
+}
+
+const BadInput kBadInputs[] = {
+    {"LoginExNullRecord", -1,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.reqLoginEx(nullptr, 1); }},
+    {"LoginExAccountTooLong", 7,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine& e) {
+         ConfigParam p = paramWith(e, [](ConfigParam& c) { c.AccountId = "1234567890123456"; });
+         return api.reqLoginEx(&p, 1);
+     }},
+    {"LoginExPasswordTooLong", 8,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine& e) {
+         ConfigParam p = paramWith(e, [](ConfigParam& c) { c.Password = "12345678901"; });
+         return api.reqLoginEx(&p, 1);
+     }},
+    {"LoginExNoAddress", 28,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine& e) {
+         ConfigParam p = paramWith(e, [](ConfigParam& c) { c.ManagerURL.clear(), c.QueryURL.clear(); });
+         return api.reqLoginEx(&p, 1);
+     }},
+    {"LoginExBadManagerUrl", 27,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine& e) {
+         ConfigParam p = paramWith(e, [](ConfigParam& c) { c.ManagerURL = "tcp://host.example:1"; });
+         return api.reqLoginEx(&p, 1);
+     }},
+    {"LoginNullConfigPath", -1,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) {
+         return api.reqLogin(nullptr, "100200300400", "pw123456", 0, '1', 1);
+     }},
+    {"LogoutBeforeLogin", 37, [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.reqLogout("a", 1); }},
+    {"CheckPasswordNullAccount", 7,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.checkPassword(nullptr, "pw"); }},
+    {"CheckPasswordLongPassword", 8,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.checkPassword("a", "12345678901"); }},
+    {"UpdatePwdBeforeLogin", -1,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) {
+         COrvoReqUserPasswordUpdateField change{};
+         return api.reqUpdatePwd(change, 1);
+     }},
+    {"InitTraderBeforeLogin", 36,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.reqInitTrader("1.2.3.4", 1, "", 0, 1); }},
+    {"CommonFuncEmptyCommand", -1,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) { return api.commonFunc("x", "", "y", '1', 0, 1); }},
+    {"CommonFuncNullStruct", -1,
+     [](OrvoSecuritiesTraderApi& api, const CounterEngine&) {
+         return api.commonFunc("x", "AccountInit", nullptr, '1', 0, 1);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Session, SessionBadInput, ::testing::ValuesIn(kBadInputs),
+                         [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(SessionBadInputWithoutSpi, LoginBeforeRegisterSpiReturns1) {
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    ConfigParam param;
+    EXPECT_EQ(api->reqLoginEx(&param, 1), 1);
+    EXPECT_EQ(api->reqLogin("x", "a", "b", 0, '1', 1), 1);
+    EXPECT_EQ(api->commonFunc("x", "AccountInit", "y", '1', 0, 1), 1);
+    api->registerSpi(nullptr);  // refused: a later valid registration still works
+    RecordingSpi spi;
+    api->registerSpi(&spi);
+    EXPECT_EQ(api->reqLogout("a", 1), 37);
+    EXPECT_EQ(spi.messageCount("api not login"), 1u);
+}
+
+}  // namespace
