@@ -86,6 +86,9 @@ public:
     void onRtnBTFundTransfer(COrvoRtnBtCapTransferManagerField*, COrvoRspInfo* info, int id, bool) override {
         add({"onRtnBTFundTransfer", info->ErrorID, id});
     }
+    void onRspQryOrderFlow(COrvoRspQryOrderFlowField*, COrvoRspInfo* info, int id, bool) override {
+        add({"onRspQryOrderFlow", info->ErrorID, id});
+    }
     void onRspRebuildFinish(COrvoRspRebuildFinishField*, COrvoRspInfo* info, int id, bool) override {
         add({"onRspRebuildFinish", info->ErrorID, id});
     }

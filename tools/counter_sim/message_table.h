@@ -73,6 +73,7 @@ constexpr uint8_t kEncryptedLogin = 65;
 constexpr uint8_t kEncryptedUpdatePassword = 67;
 constexpr uint8_t kEncryptedUpdatePasswordAnswer = 68;
 constexpr uint8_t kInOutPositionPush = 78;
+constexpr uint8_t kOrderFlow = 52;
 constexpr uint8_t kRebuildFinished = 93;
 constexpr uint8_t kOrderInsert = 101;
 constexpr uint8_t kOrderInsertAnswer = 102;

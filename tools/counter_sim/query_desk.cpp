@@ -125,8 +125,14 @@ void Counter::queryLogin(Request& request, const COrvoReqUserLoginField& login) 
     log("login of %s: session %d token %u", accountId.c_str(), session.id, session.token);
     reply.send(msg::kLoginAnswer, answer);
 
-    // A requested flow rebuild is over at once: nothing to replay.
+    // A requested flow rebuild replays the account's order flow: one 52
+    // with the number of orders of the day, then the rebuild-finished push.
     if (session.flowRebuild >= 1 && session.flowRebuild <= 3) {
+        COrvoRspQryOrderFlowField flow{};
+        setField(flow.AccountID, accountId);
+        flow.FlowCount = static_cast<TOrvoFlowCountType>(account->orders.size());
+        flow.Market = m_config.market;
+        reply.send(msg::kOrderFlow, flow);
         COrvoRspRebuildFinishField finished{};
         setField(finished.AccountID, accountId);
         reply.send(msg::kRebuildFinished, finished, m_config.faults.rebuildErrorCode);
