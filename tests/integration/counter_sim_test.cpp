@@ -788,7 +788,7 @@ TEST_F(CounterSimTest, NoiseAndOversizedFramesBeforeAnswers) {
     EXPECT_GT(trade.garbage, 1024u);  // the oversized frame's body is skipped as noise
 }
 
-TEST_F(CounterSimTest, FlowRebuildRequestGetsTheFinishedPush) {
+TEST_F(CounterSimTest, FlowRebuildRequestGetsTheOrderFlowThenTheFinishedPush) {
     SimConfig config;
     config.faults.rebuildErrorCode = 19;
     start(config);
@@ -797,6 +797,9 @@ TEST_F(CounterSimTest, FlowRebuildRequestGetsTheFinishedPush) {
     request.FlowRebuildFlag = 1;
     query.send(13, request, 4);
     query.expect(14);
+    Frame flow = query.expect(52);
+    EXPECT_EQ(text(flow.as<COrvoRspQryOrderFlowField>().AccountID), kAccount);
+    EXPECT_EQ(flow.as<COrvoRspQryOrderFlowField>().FlowCount, 0u);
     Frame finished = query.expect(93);
     EXPECT_EQ(+finished.head.RequestId, 4);
     EXPECT_EQ(+finished.head.ErrorId, 19);
