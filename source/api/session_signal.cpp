@@ -11,6 +11,7 @@
 // close) and formats numbers by hand.
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -163,8 +164,13 @@ void OrvoSecuritiesCommApi::SigHandler(int sig) {
     backtrace_symbols_fd(g_frames, frames, fd);
     if (!toStderr) close(fd);
 
-    // End abnormally with the signal's own default action.
+    // End abnormally with the signal's own default action (the signal is
+    // blocked while its handler runs: unblock it, or raise only queues it).
     signal(sig, SIG_DFL);
+    sigset_t self;
+    sigemptyset(&self);
+    sigaddset(&self, sig);
+    pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
     raise(sig);
     _exit(128 + sig);
 }

@@ -145,31 +145,35 @@ TEST_F(SessionOperations, AccountInitOverTheCommonFunctionChannel) {
     EXPECT_EQ(m_engine.totalViolations(), 0u);
 }
 
+// A local agent: connects to the library's listener and delivers a token
+// and the terminal information.
+void runAgent(uint16_t port, uint32_t tokenValue) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    char message[kAgentExtendedOffset] = {};
+    snprintf(message, kAgentTokenSize, "%u", tokenValue);
+    SysLocalInfoField sys{};
+    std::strcpy(sys.mac_addr, "0a1b2c3d4e5f");
+    std::strcpy(sys.ip_addr, "127.0.0.1");
+    std::memcpy(message + kAgentInfoOffset, &sys, sizeof(sys));
+    (void)write(fd, message, sizeof(message));
+    char answer[16] = {};
+    (void)read(fd, answer, sizeof(answer));
+    close(fd);
+}
+
 TEST_F(SessionOperations, AgentSuppliesTerminalInformation) {
     const unsigned info = m_api->getSupervisionServerInfo();
     ASSERT_NE(info, 0u);
     const uint16_t port = static_cast<uint16_t>(info >> 16);
     const uint16_t token = static_cast<uint16_t>(info & 0xFFFF);
-    std::thread agent([port, token] {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < 100 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        char message[kAgentExtendedOffset] = {};
-        snprintf(message, kAgentTokenSize, "%u", agentToken(token));
-        SysLocalInfoField sys{};
-        std::strcpy(sys.mac_addr, "0a1b2c3d4e5f");
-        std::strcpy(sys.ip_addr, "127.0.0.1");
-        std::memcpy(message + kAgentInfoOffset, &sys, sizeof(sys));
-        (void)write(fd, message, sizeof(message));
-        char answer[16] = {};
-        (void)read(fd, answer, sizeof(answer));
-        close(fd);
-    });
+    std::thread agent(runAgent, port, agentToken(token));
     ConfigParam param = loginConfig(m_engine);
     param.isObot = true;
     const int rc = m_api->reqLoginEx(&param, 1);
@@ -177,6 +181,43 @@ TEST_F(SessionOperations, AgentSuppliesTerminalInformation) {
     ASSERT_EQ(rc, 0);
     EXPECT_TRUE(m_spi.waitFor("onRspInitTrader"));
     EXPECT_EQ(m_engine.totalViolations(), 0u);
+}
+
+TEST_F(SessionOperations, AgentWithWrongTokenFailsWithMinus1) {
+    const unsigned info = m_api->getSupervisionServerInfo();
+    ASSERT_NE(info, 0u);
+    const uint16_t token = static_cast<uint16_t>(info & 0xFFFF);
+    std::thread agent(runAgent, static_cast<uint16_t>(info >> 16), agentToken(static_cast<uint16_t>(token ^ 1)));
+    ConfigParam param = loginConfig(m_engine);
+    param.isObot = true;
+    const int rc = m_api->reqLoginEx(&param, 1);
+    agent.join();
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(m_spi.messageCount("Error Token"), 1u);
+    EXPECT_EQ(m_engine.stats().framesReceived, 0u);
+}
+
+TEST_F(SessionOperations, NoAgentFailsWith55077) {
+    const auto wait = supervisionAgentWait();
+    setSupervisionAgentWait(200ms);
+    m_api.reset(OrvoSecuritiesTraderApi::createTraderApi());
+    m_api->registerSpi(&m_spi);
+    ASSERT_NE(m_api->getSupervisionServerInfo(), 0u);
+    ConfigParam param = loginConfig(m_engine);
+    param.isObot = true;
+    EXPECT_EQ(m_api->reqLoginEx(&param, 1), 55077);
+    setSupervisionAgentWait(wait);
+    EXPECT_EQ(m_spi.messageCount("read supervise msg timeout"), 1u);
+}
+
+TEST_F(SessionOperations, InitTraderForATradeLinkOfTheApplication) {
+    ConfigParam param = loginConfig(m_engine);
+    param.EstablishTradeLink = 0;
+    ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspLogin"));
+    // A software channel refuses: the library would own the trade link.
+    EXPECT_EQ(m_api->reqInitTrader("127.0.0.1", 40000, "", 0, 8), 52);
+    EXPECT_EQ(m_spi.count("onFrontTradeConnect"), 0u);
 }
 
 // Bad input to every session operation: the specified code and nothing sent.
