@@ -313,6 +313,10 @@ private:
     std::atomic<uint64_t> m_managerHbInterval{0};
     std::atomic<uint64_t> m_managerHbTimeout{0};
 
+    // Drives the response handlers over a scripted transport without a
+    // counter (the fuzzing targets of tests/fuzz); not used by the library.
+    friend struct ChannelHandlerProbe;
+
     // ---- Request-operation helpers (trade_requests.cpp, query_requests.cpp) ----
     // The request pattern's view of this object (request_host.h).
     struct RequestHost;
