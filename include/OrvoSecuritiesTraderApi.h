@@ -116,6 +116,15 @@ public:
     virtual void onFrontQueryDisconnected(int /*nReason*/) {}
     virtual void onFrontTradeDisconnected(int /*nReason*/) {}
     virtual void onApiMsg(int /*ret*/, const char* /*strFormat*/, ...) {}
+    // Requests lost with the trade link: a trade request whose call returned
+    // 0 but which never reached the counter (the trade connection dropped
+    // while it waited to be sent, or its send failed) is answered by the
+    // library itself, once, through the request's answer callback
+    // (onRspInsertOrder, onRspCancelOrder, onRspInsertCombOrder, ...) with
+    // pRspInfo->ErrorID 55900, the nRequestID of the call, bIsLast true, and
+    // the fields the answer record shares with the request filled from it
+    // (UserLocalID among them); every other field is zero. The counter never
+    // saw the request: it may be sent again under a new UserLocalID.
     virtual void onRspInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
                                   int /*nRequestID*/, bool /*bIsLast*/) {}
     virtual void onErrRtnInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,

@@ -12,6 +12,7 @@
 #include "SocketControl.h"
 #include "api_common_utils.h"
 #include "api_log.h"
+#include "unsent_request.h"
 
 // ---------------------------------------------------------------------------
 // DisruptorStage
@@ -253,9 +254,30 @@ void ApiOrderReqSend::Detach(SocketControl* expected, bool serverSide) {
     }
 }
 
+void ApiOrderReqSend::ReportNotSent(const char* msg, int len) {
+    const int reported = forEachNotSentAnswer(
+        msg, static_cast<std::size_t>(len),
+        [](void* self, const char* answer, std::size_t length) {
+            auto& stage = *static_cast<ApiOrderReqSend*>(self);
+            if (stage.m_apiMode != 0) {
+                stage.apiTradeCallbackDisruptor->PublisherMsg(answer, static_cast<int>(length));
+            } else {
+                stage.apiTradeCallbackDisruptor->PublisherMsg2Small(answer, static_cast<int>(length));
+            }
+        },
+        this);
+    if (reported > 0) {
+        API_LOG_ERROR("trade link lost, %d request(s) of messageId [%d] not sent, reported with error %d", reported,
+                      static_cast<uint8_t>(msg[1]), static_cast<int>(kRequestNotSent));
+    }
+}
+
 int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
-    if (socketControl == nullptr) return 0;
+    if (socketControl == nullptr) {
+        ReportNotSent(msg, len);
+        return 0;
+    }
     const auto messageId = static_cast<uint8_t>(msg[1]);
     if (messageId == kWarmUpMessageId) {
         if (socketControl->send_data_busy(msg, len, true) != len) {
@@ -269,6 +291,9 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     if (sent != len) {
         Detach(socketControl, false);
         API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
+        // Nothing, or part of the frame, reached the counter: a cut frame is
+        // dropped there as garbage.
+        ReportNotSent(msg, len);
     }
     return 0;
 }

@@ -237,6 +237,9 @@ private:
     int SendBatch(Ring* ring);
     // Reads up to five frames and hands them to the callback stage.
     int ReceivePass();
+    // Hands the callback stage a made-up answer with kRequestNotSent for
+    // each trade request of a frame that did not reach the socket.
+    void ReportNotSent(const char* msg, int len);
     // Forgets the socket if it is still `expected` and reports the failure;
     // a socket is therefore reported at most once.
     void Detach(SocketControl* expected, bool serverSide);

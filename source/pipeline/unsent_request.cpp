@@ -1,0 +1,89 @@
+#include "unsent_request.h"
+
+#include <cstring>
+
+#include "OrvoSecuritiesUserApiStruct.h"
+#include "frame_reader.h"
+#include "message_catalogue.h"
+#include "record_table.h"
+
+namespace {
+
+// The answer of a trade request is the next identifier, when the catalogue
+// has it as an answer on the trade channel. The trader initialisation is the
+// session's own request, repeated by the session: it is not reported.
+const TradeMessageInfo* answerOf(uint8_t requestId) {
+    const TradeMessageInfo* request = findMessage(static_cast<TradeMsgId>(requestId));
+    if (request == nullptr || request->direction != MessageDirection::Request ||
+        (request->channels & ChannelTrade) == 0 || request->recordName == nullptr || requestId == 255 ||
+        request->id == TradeMsgId::TID_REQ_INIT_TRADER) {
+        return nullptr;
+    }
+    const TradeMessageInfo* answer = findMessage(static_cast<TradeMsgId>(requestId + 1));
+    if (answer == nullptr || answer->direction != MessageDirection::Answer || answer->recordName == nullptr) {
+        return nullptr;
+    }
+    return answer;
+}
+
+// Copies every field of the request record into the answer field of the
+// same name and size.
+void copySharedFields(const RecordTable& from, const char* source, std::size_t sourceSize, const RecordTable& to,
+                      char* target, std::size_t targetSize) {
+    for (const RecordField& field : to) {
+        const RecordField* match = from.field(field.name);
+        if (match == nullptr || match->size != field.size || match->kind != field.kind) continue;
+        if (std::size_t(match->offset) + match->size > sourceSize) continue;
+        if (std::size_t(field.offset) + field.size > targetSize) continue;
+        std::memcpy(target + field.offset, source + match->offset, field.size);
+    }
+}
+
+}  // namespace
+
+std::size_t composeNotSentAnswer(const char* request, std::size_t length, char* answer) {
+    if (request == nullptr || length < sizeof(COrvoFairReqHeadField)) return 0;
+    COrvoFairReqHeadField head;
+    std::memcpy(&head, request, sizeof(head));
+    if (head.MessageLength != length) return 0;
+    const TradeMessageInfo* answerInfo = answerOf(head.MessageID);
+    if (answerInfo == nullptr) return 0;
+    const RecordTable* requestTable = recordTableOf(static_cast<TradeMsgId>(head.MessageID));
+    const RecordTable* answerTable = recordTableOf(answerInfo->id);
+    const std::size_t answerLength = sizeof(COrvoFairRspHeadField) + answerInfo->bodySize;
+    if (requestTable == nullptr || answerTable == nullptr || answerLength > kMaxFrameLength) return 0;
+
+    std::memset(answer, 0, answerLength);
+    COrvoFairRspHeadField rsp{};
+    rsp.ProtocolId = kFrameSyncByte;
+    rsp.MessageID = static_cast<uint8_t>(answerInfo->id);
+    rsp.MessageLength = static_cast<uint16_t>(answerLength);
+    rsp.RequestId = head.RequestId;
+    rsp.SeqNo = head.SeqNo;
+    rsp.IsLast = 1;
+    rsp.ErrorId = kRequestNotSent;
+    std::memcpy(answer, &rsp, sizeof(rsp));
+    copySharedFields(*requestTable, request + sizeof(head), length - sizeof(head), *answerTable, answer + sizeof(rsp),
+                     answerInfo->bodySize);
+    return answerLength;
+}
+
+int forEachNotSentAnswer(const char* packet, std::size_t length, NotSentDelivery deliver, void* context) {
+    int delivered = 0;
+    std::size_t at = 0;
+    char answer[kMaxFrameLength];
+    while (length - at >= sizeof(COrvoFairReqHeadField)) {
+        COrvoFairReqHeadField head;
+        std::memcpy(&head, packet + at, sizeof(head));
+        if (head.ProtocolId != kFrameSyncByte || head.MessageLength < sizeof(head) ||
+            head.MessageLength > length - at) {
+            break;
+        }
+        if (const std::size_t n = composeNotSentAnswer(packet + at, head.MessageLength, answer)) {
+            deliver(context, answer, n);
+            ++delivered;
+        }
+        at += head.MessageLength;
+    }
+    return delivered;
+}
