@@ -91,8 +91,9 @@ public:
 struct ChannelHandlerProbe {
     enum class Handler { Manager, Query, Trade, Common };
 
-    explicit ChannelHandlerProbe(Handler handler) : m_handler(handler) {
-        m_api.registerSpi(&m_spi);
+    // spi: the callback object (null: one that only formats message texts).
+    explicit ChannelHandlerProbe(Handler handler, OrvoSecuritiesTraderSpi* spi = nullptr) : m_handler(handler) {
+        m_api.registerSpi(spi != nullptr ? spi : &m_spi);
         m_socket = new ScriptedSocket;  // owned by the channel from here on
         const SocketPeer peer("TCP", "127.0.0.1", 1);
         owner().adopt(std::make_unique<SocketControl>(kConnTypeTcp, false, peer, false, false, m_socket));
@@ -102,8 +103,9 @@ struct ChannelHandlerProbe {
     // awaited, bit 2 automatic re-login, bit 3 order returns made from fills,
     // bit 4 a logout is under way, bits 5-7 the size of the pieces the stream
     // arrives in (1 to 8 times 37 bytes). The rest is the stream.
-    void run(const uint8_t* data, std::size_t size) {
-        if (size < 1) return;
+    // Returns the number of frames handled.
+    int run(const uint8_t* data, std::size_t size) {
+        if (size < 1) return 0;
         const uint8_t mode = data[0];
         m_api.apiConfigParam.AutoReLogin = (mode & 4) ? 1 : 0;
         m_api.apiConfigParam.AutoReLoginRspSwitch = (mode & 4) ? 1 : 0;
@@ -112,10 +114,12 @@ struct ChannelHandlerProbe {
         m_socket->load(data + 1, size - 1, 37u * (1u + (mode >> 5)));
         // Each frame is handled from the selected state, so that a frame
         // which raises an error flag does not hide the ones after it.
-        for (int frames = 0; frames < 4096; ++frames) {
+        int frames = 0;
+        for (; frames < 1 << 20; ++frames) {
             setState(mode);
             if (handle() <= 0) break;
         }
+        return frames;
     }
 
 private:
