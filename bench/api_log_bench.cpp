@@ -200,6 +200,28 @@ std::string AnonHugePages() {
     return result;
 }
 
+// The targets against spdlog in this run: our caller median at most half of
+// spdlog's, our writer's drain rate at least spdlog's.
+static void PrintTargets() {
+    auto find = [](const std::string& logger, int threads) -> const Row* {
+        for (const Row& row : g_rows)
+            if (row.logger == logger && row.threads == threads) return &row;
+        return nullptr;
+    };
+    for (int threads : {1, 4}) {
+        const Row* ours = find("OrvoLog", threads);
+        const Row* theirs = find("spdlog async", threads);
+        if (ours == nullptr || theirs == nullptr) continue;
+        const bool caller = ours->result.median_ns <= theirs->result.median_ns / 2;
+        const bool drain = ours->result.writer_records_per_s >= theirs->result.writer_records_per_s;
+        printf(
+            "threads %d: target caller median <= half of spdlog's (%.0f): %.0f %s; "
+            "target drain >= spdlog's (%.0f/s): %.0f/s %s\n",
+            threads, theirs->result.median_ns / 2, ours->result.median_ns, caller ? "met" : "missed",
+            theirs->result.writer_records_per_s, ours->result.writer_records_per_s, drain ? "met" : "missed");
+    }
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CalibrateTimeStampCounter();
@@ -230,6 +252,7 @@ int main(int argc, char** argv) {
         printf("%-14s %8d %10.0f %10.0f %18.0f\n", row.logger.c_str(), row.threads, row.result.median_ns,
                row.result.p99_ns, row.result.writer_records_per_s);
     }
+    PrintTargets();
     g_plogger.load()->Stop();
     loggers.clear();
     std::filesystem::remove_all(dir);

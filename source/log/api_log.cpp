@@ -584,10 +584,7 @@ void OrvoLog::Print() {
     LOGZoneQueue* batch[kWriterBatch];
     for (std::size_t count = log_buffer_.ExchangeUsedLogZQ(nullptr, 0, batch, kWriterBatch); count != 0;
          count = log_buffer_.ExchangeUsedLogZQ(batch, count, batch, kWriterBatch)) {
-        for (std::size_t i = 0; i < count; ++i) {
-            PrepareOutput();
-            WriteRecord(batch[i]);
-        }
+        WriteBatch(batch, count);
     }
     if (lf_handle_ != nullptr) fflush(lf_handle_);
 }
@@ -604,9 +601,13 @@ void OrvoLog::WriteDirect(int level, int line, const char* function, const char*
     WriteRecord(&record);
 }
 
+bool OrvoLog::ReopenDue() const {
+    return lf_handle_ == nullptr || written_size_ >= max_log_file_size_.load(std::memory_order_relaxed) ||
+           opened_path_version_ != g_log_path_version.load(std::memory_order_acquire);
+}
+
 void OrvoLog::PrepareOutput() {
-    if (lf_handle_ == nullptr || written_size_ >= max_log_file_size_.load(std::memory_order_relaxed) ||
-        opened_path_version_ != g_log_path_version.load(std::memory_order_acquire)) {
+    if (ReopenDue()) {
         ReopenLogFile();
         written_size_ = 0;
     }
@@ -615,6 +616,33 @@ void OrvoLog::PrepareOutput() {
         written_size_ = last_log_size_;
         last_log_size_ = 0;
     }
+}
+
+// A batch of records under one lock of the output: each record still reaches
+// the file whole (the lock is held until the batch is flushed), and the lock
+// and flush cost once per batch instead of once per record. A rotation in the
+// middle of the batch flushes and unlocks the old file before reopening.
+void OrvoLog::WriteBatch(LOGZoneQueue* const* chains, std::size_t count) {
+    int held_fd = -1;  // the output this batch writes to, locked when `locked`
+    bool locked = false;
+    auto unlock = [&] {
+        if (held_fd >= 0) fflush(lf_handle_);
+        if (locked) flock(held_fd, LOCK_UN);
+        held_fd = -1;
+        locked = false;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ReopenDue()) unlock();
+        PrepareOutput();
+        const int fd = fileno(lf_handle_);
+        if (held_fd != fd) {
+            unlock();
+            held_fd = fd;
+            locked = LockOutput(fd);
+        }
+        written_size_ += chains[i]->hex ? Hex(chains[i]) : Text(chains[i]);
+    }
+    unlock();
 }
 
 void OrvoLog::WriteRecord(LOGZoneQueue* chain) {

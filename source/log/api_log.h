@@ -194,8 +194,10 @@ private:
     void Print();
     void WriteDirect(int level, int line, const char* function, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    bool ReopenDue() const;
     void PrepareOutput();
     void WriteRecord(LOGZoneQueue* chain);
+    void WriteBatch(LOGZoneQueue* const* chains, std::size_t count);
     int Text(LOGZoneQueue* record);
     int Hex(LOGZoneQueue* chain);
     const char* TimeText(time_t seconds);

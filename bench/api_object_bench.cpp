@@ -1,0 +1,103 @@
+// Memory of one API object and the time its creation and release take, for
+// both ring sizes (ApiMode 0: small request ring, 1: large, about 1 GiB).
+//
+// For each mode, one object at a time: the process's resident and mapped
+// sizes (VmRSS, VmSize of /proc/self/status) are read before createTraderApi,
+// after it, and after a login to the in-process counter simulator (echo mode)
+// has started the object's channels, threads and rings; release is timed on
+// the logged-in object. Resident memory counts the pages touched, so it grows
+// with use of the ring; mapped is what the object reserves.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "OrvoSecuritiesTraderApi.h"
+#include "counter_sim/counter_engine.h"
+
+namespace {
+
+struct Memory {
+    long residentKiB = 0;
+    long mappedKiB = 0;
+};
+
+Memory readMemory() {
+    Memory memory;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) memory.residentKiB = std::stol(line.substr(6));
+        if (line.rfind("VmSize:", 0) == 0) memory.mappedKiB = std::stol(line.substr(7));
+    }
+    return memory;
+}
+
+class ReadySpi : public OrvoSecuritiesTraderSpi {
+public:
+    void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
+    bool ready() const { return m_ready.load(); }
+
+private:
+    std::atomic<bool> m_ready{false};
+};
+
+double millisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool login(OrvoSecuritiesTraderApi* api, ReadySpi& spi, const counter_sim::Ports& ports, int mode) {
+    ConfigParam param;
+    param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(ports.manager);
+    param.QueryURL = "tcp://127.0.0.1:" + std::to_string(ports.query);
+    param.AccountId = "100200300400";
+    param.Password = "pw123456";
+    param.ApiMode = mode;
+    param.isAutoGetSysInfo = false;
+    std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
+    std::strcpy(param.sysInfo.hard_disk_serial, "BENCHDISK01");
+    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
+    std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
+    std::strcpy(param.sysInfo.hostname, "bench");
+    if (api->reqLoginEx(&param, 1) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!spi.ready() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return spi.ready();
+}
+
+}  // namespace
+
+int main() {
+    counter_sim::SimConfig config;
+    config.quiet = true;
+    config.orderMode = counter_sim::OrderMode::Echo;
+    counter_sim::CounterEngine engine(config);
+    if (!engine.start()) return 1;
+    std::printf("memory per API object (KiB) and create/release times (ms)\n");
+    std::printf("%-8s %12s %12s %14s %14s %10s %10s\n", "ApiMode", "created RSS", "created map", "logged-in RSS",
+                "logged-in map", "create", "release");
+    for (int mode : {0, 1}) {
+        const Memory before = readMemory();
+        auto start = std::chrono::steady_clock::now();
+        OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
+        const double createMs = millisSince(start);
+        const Memory created = readMemory();
+        ReadySpi spi;
+        api->registerSpi(&spi);
+        const bool ok = login(api, spi, engine.ports(), mode);
+        const Memory loggedIn = readMemory();
+        start = std::chrono::steady_clock::now();
+        api->release();
+        delete api;
+        const double releaseMs = millisSince(start);
+        std::printf("%-8d %12ld %12ld %14ld %14ld %10.2f %10.2f%s\n", mode, created.residentKiB - before.residentKiB,
+                    created.mappedKiB - before.mappedKiB, loggedIn.residentKiB - before.residentKiB,
+                    loggedIn.mappedKiB - before.mappedKiB, createMs, releaseMs, ok ? "" : "  (login failed)");
+    }
+    engine.stop();
+    return 0;
+}
