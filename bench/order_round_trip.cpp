@@ -165,8 +165,11 @@ public:
     // Waits for answer `count`; spins when `spin`, otherwise yields the core.
     bool waitFor(uint64_t count, bool spin) const {
         const uint64_t deadline = nowNanos() + uint64_t(kWaitMs) * 1000000;
+        int spins = 0;
         while (m_answers.load(std::memory_order_acquire) < count) {
-            if (spin)
+            // A spinning caller would take a core from the library's own
+            // threads on this two-core machine: it spins briefly, then yields.
+            if (spin && ++spins < 64)
                 _mm_pause();
             else
                 std::this_thread::yield();
