@@ -308,6 +308,15 @@ int ApiOrderReqSend::ReceivePass() {
             Detach(socketControl, false);
             break;
         }
+        // The application consumes slower than the counter pushes: leave
+        // the frames in the socket (the counter is held back by the
+        // connection's flow control) rather than wait here, which would stop
+        // the sending of requests and, once the request ring is full, the
+        // application's own thread. Frames are waiting, so the link is alive.
+        if (!apiTradeCallbackDisruptor->HasRoom()) {
+            socketControl->recvtime_clear();
+            break;
+        }
         char buffer[kReceiveBufferSize] = {};
         const long length = socketControl->recv_data(buffer, kReceiveBufferSize);
         if (length > 0) {

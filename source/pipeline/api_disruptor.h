@@ -154,6 +154,9 @@ public:
 
     // Dispatches one response frame to the application.
     void OrderTcpHandler(char* frame);
+    // Whether one more frame can be published without waiting for the
+    // application's callbacks (the sender stage is the ring's one publisher).
+    bool HasRoom();
 
     int autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     int autoReLoginRspSwitch() const { return m_autoReLoginRspSwitch.load(std::memory_order_relaxed); }

@@ -110,6 +110,13 @@ int ApiTraderRspSend::PublisherMsg2Small(const char* msg, int len) {
     return Publish(ring_buf_small, msg, len, true, SlotContent::Sequence);
 }
 
+bool ApiTraderRspSend::HasRoom() {
+    if (!hasRing()) return true;  // publishing refuses at once, it never waits
+    return WithRing([](auto* ring) {
+        return ring_buffer_has_room(ring, ring_atomic::load_relaxed(ring->write_cursor.sequence) + 1);
+    });
+}
+
 void ApiTraderRspSend::SuperLogFrame(const char* frame) const {
     // Until the field printer renders records, the frame is dumped as bytes.
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);

@@ -3,19 +3,29 @@
 // garbage between frames, a flood of returns. Each stream goes through the
 // frame reader into the channel's handler; the handler logs what it cannot
 // use, delivers what it can, carries on with the next frame and returns.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ApiStatus.h"
+#include "api_disruptor.h"
 #include "fuzz/channel_handler_probe.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using Handler = ChannelHandlerProbe::Handler;
 
 std::string frame(uint8_t id, std::size_t bodyBytes, int requestId, uint16_t error = 0, char fill = 0) {
@@ -129,6 +139,80 @@ TEST(MisbehavingCounter, FloodOfReturnsIsDeliveredInOrderAndEnds) {
     ASSERT_EQ(spi.calls.size(), 20000u);
     EXPECT_EQ(spi.calls.front(), "onRtnOrder#0");
     EXPECT_EQ(spi.calls.back(), "onRtnOrder#19999");
+}
+
+// An application that takes 5 ms per return while the counter pushes 600
+// of them at once: the sender stage leaves what the callback ring cannot
+// take in the socket and goes on sending, so the application's requests are
+// never held up behind its own callbacks.
+class SlowSpi : public OrvoSecuritiesTraderSpi {
+public:
+    void onRtnOrder(COrvoRtnOrderField*, COrvoRspInfo*, int, bool) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++returns;
+    }
+    std::atomic<int> returns{0};
+};
+
+TEST(MisbehavingCounter, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    SocketControl channel(kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false,
+                          false);
+    ASSERT_EQ(channel.socketStart(5, true), 0);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    ApiStatus status;
+    SlowSpi spi;
+    auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
+    stage->SetHeartbeat(&channel);
+    stage->SetTraderSpi(&spi);
+    stage->SetTradeTcpReady();
+    stage->ThdStart();
+
+    std::string flood;
+    for (int i = 0; i < 600; ++i) flood += frame(214, sizeof(COrvoRtnOrderField), i);
+    ASSERT_EQ(send(peer, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
+    // The counter reads the requests.
+    std::atomic<bool> reading{true};
+    std::thread drain([&] {
+        char buffer[65536];
+        while (reading) {
+            if (recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT) <= 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    while (spi.returns == 0) std::this_thread::sleep_for(1ms);
+
+    COrvoReqOrderInsertField order{};
+    std::string request(sizeof(COrvoFairReqHeadField) + sizeof(order), '\0');
+    request[0] = '_';
+    request[1] = 101;
+    request[2] = static_cast<char>(request.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(stage->PublisherMsgSmall(request.data(), static_cast<int>(request.size())), 1);
+    }
+    const auto publishing = std::chrono::steady_clock::now() - start;
+    // Without the hold-back the 400 requests wait behind ~470 callbacks of
+    // 5 ms (over 2 s).
+    EXPECT_LT(publishing, std::chrono::milliseconds(1500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(publishing).count() << " ms";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (spi.returns < 600 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(spi.returns.load(), 600) << "every return is delivered in the end";
+    stage.reset();
+    reading = false;
+    drain.join();
+    close(peer);
+    close(listener);
 }
 
 }  // namespace
