@@ -136,6 +136,16 @@ public:
     ORVO_SPI_CALLBACKS(ORVO_RECORD_CALLBACK)
 #undef ORVO_RECORD_CALLBACK
 
+    void onFrontTradeDisconnected(int reason) override {
+        recordEvent("onFrontTradeDisconnected", reason);
+    }
+    void onFrontQueryDisconnected(int reason) override {
+        recordEvent("onFrontQueryDisconnected", reason);
+    }
+    void onFrontManagerQueryDisconnected(int reason) override {
+        recordEvent("onFrontManagerQueryDisconnected", reason);
+    }
+
     void onApiMsg(int ret, const char* format, ...) override {
         char text[512];
         va_list args;
@@ -187,6 +197,10 @@ public:
     }
 
 private:
+    // An event without a record: its argument is kept as the request id.
+    void recordEvent(const char* name, int argument) {
+        record(name, nullptr, 0, nullptr, argument, true);
+    }
     void record(const char* name, const void* field, std::size_t size, const COrvoRspInfo* info, int requestId,
                 bool isLast) {
         Callback callback;
