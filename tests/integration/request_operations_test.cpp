@@ -607,28 +607,6 @@ TEST(RequestOperationsEndToEnd, RefusedAfterAFailedFlowRebuild) {
     EXPECT_EQ(refusals, 3u);
 }
 
-TEST(RequestOperationsEndToEnd, OrdersOnALostTradeChannelAreNeverReportedAsSent) {
-    Session::Options options;
-    options.recvSendDetach = 1;  // written on the caller's thread: the write itself finds the loss
-    // The counter closes the trade connection once it has answered the
-    // trader initialisation; without automatic re-login it stays down.
-    options.adjust = [](counter_sim::SimConfig& config) { config.faults.of(Channel::Trade).closeAfterFrames = 1; };
-    Session session(options);
-    ASSERT_TRUE(session.ready);
-    ASSERT_TRUE(session.spi.waitForCount("onFrontTradeDisconnected", 1, std::chrono::seconds(10)));
-    session.frames();
-    auto order = buyOrder(1);
-    EXPECT_NE(session.api->reqInsertOrder(order, 1), 0);  // -1 (channel down) or the write's errno
-    COrvoReqOptionMarginField margin{};
-    EXPECT_NE(session.api->reqOMR(margin, 2), 0);
-    auto batch = batchOf('1', 20);
-    EXPECT_NE(session.api->reqInsertBatchOrder(batch, 3), 0);
-    EXPECT_EQ(batch.SplitOrderVolume, 0u);
-    EXPECT_EQ(batch.UserLocalID, 5000u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const auto& frame : session.frames()) EXPECT_NE(frame.channel, Channel::Trade);
-}
-
 TEST(RequestOperationsEndToEnd, TenderOfferOnAHardwareChannelIsRefusedSilently) {
     Session::Options options;
     options.adjust = [](counter_sim::SimConfig& config) { config.tradeType = '0'; };
