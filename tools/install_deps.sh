@@ -9,6 +9,7 @@ packages=(
   libspdlog-dev libboost-dev
   clang libclang-rt-dev iproute2
   python3 python3-numpy python3-matplotlib
+  python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-pytest python3-venv python3-pip
 )
 
 missing=()

@@ -1,0 +1,163 @@
+"""The binding against counter_sim: login, orders, queries, a dropped
+connection, release with callbacks pending."""
+
+import threading
+import time
+
+import pytest
+
+import orvo
+from conftest import RecordingSpi, logged_in, login_config
+
+
+def next_local_id(spi):
+    record, _, _, _ = spi.named("on_rsp_login")[-1]
+    return record["MaxUserLocalID"] + 1
+
+
+def order(local_id, volume=100):
+    return {"UserLocalID": local_id, "SecuritiesID": "600000", "Direction": "1", "CmbOffsetFlag": "0",
+            "LimitPrice": 10.5, "Volume": volume, "OrderType": "0", "TimeCondition": "0", "SecuritiesType": "0",
+            "Operway": "1"}
+
+
+def test_login_delivers_records_as_dicts_on_the_module_thread(sim_factory):
+    sim = sim_factory()
+    api, spi = logged_in(sim)
+    try:
+        record, error, request_id, is_last = spi.wait_for("on_rsp_login")[0]
+        assert error["ErrorID"] == 0 and isinstance(error["ErrorMsg"], str)
+        assert record["AccountID"] == "100200300400"
+        assert request_id == 1 and is_last is True
+        assert "Reserved" not in record
+        manager, _, _, _ = spi.wait_for("on_rsp_login_manager")[0]
+        assert len(manager["TradingDay"]) == 8
+        assert spi.threads == {"orvo-callbacks"}
+    finally:
+        api.release()
+
+
+def test_order_is_answered_and_filled_in_order(sim_factory):
+    sim = sim_factory("--mode", "fill")
+    api, spi = logged_in(sim)
+    try:
+        first = next_local_id(spi)
+        for i in range(5):
+            assert api.req_insert_order(order(first + i), request_id=100 + i) == 0
+        spi.wait_for("on_rtn_trade", 5)
+        answers = spi.named("on_rsp_insert_order")
+        assert [args[2] for args in answers] == [100, 101, 102, 103, 104]
+        assert [args[0]["UserLocalID"] for args in answers] == list(range(first, first + 5))
+        trade = spi.named("on_rtn_trade")[0][0]
+        assert trade["SecuritiesID"] == "600000"
+        stats = api.callback_queue_stats()
+        assert stats["delivered"] >= 10 and stats["discarded"] == 0
+        assert api.callback_queue_depth() == stats["depth"]
+    finally:
+        api.release()
+
+
+def test_resting_order_is_cancelled(sim_factory):
+    sim = sim_factory("--mode", "rest")
+    api, spi = logged_in(sim)
+    try:
+        local_id = next_local_id(spi)
+        assert api.req_insert_order(order(local_id), 7) == 0
+        accepted = spi.wait_for("on_rsp_insert_order")[0][0]
+        assert api.req_cancel_order({"UserLocalID": local_id + 1, "OrigSysID": accepted["OrderSysID"],
+                                     "OrigUserLocalID": local_id, "Operway": "1"}, 8) == 0
+        record, error, request_id, _ = spi.wait_for("on_rsp_cancel_order")[0]
+        assert error["ErrorID"] == 0 and request_id == 8
+        assert record["OrigSysID"] == accepted["OrderSysID"] or record["OrderSysID"] == accepted["OrderSysID"]
+    finally:
+        api.release()
+
+
+def test_multi_frame_query_ends_with_the_last_flag(sim_factory):
+    sim = sim_factory("--default-positions", "600000:100000,000001:5000,600519:300")
+    api, spi = logged_in(sim)
+    try:
+        assert api.req_qry_position(AccountID="100200300400", request_id=30) == 0
+        answers = spi.wait_for("on_rsp_qry_position", where=lambda args: args[3])
+        answers = spi.named("on_rsp_qry_position")
+        assert len(answers) == 3
+        assert [args[3] for args in answers] == [False, False, True]
+        assert {args[0]["SecuritiesID"] for args in answers} == {"600000", "000001", "600519"}
+        assert all(args[2] == 30 for args in answers)
+    finally:
+        api.release()
+
+
+def test_dropped_connection_is_reported_and_logged_in_again(sim_factory):
+    # Every query connection is closed after its third answered frame; with
+    # automatic re-login the library connects and logs in again.
+    sim = sim_factory("--close-after", "query:3")
+    spi = RecordingSpi()
+    api = orvo.TraderApi()
+    api.register_spi(spi)
+    try:
+        assert api.req_login_ex(login_config(sim, AutoReLogin=1, AutoReLoginRspSwitch=1), 1) == 0
+        spi.wait_for("on_rsp_login")
+        spi.wait_for("on_front_query_disconnected", timeout=15)
+        spi.wait_for("on_rsp_login", 2, timeout=15)
+    finally:
+        api.release()
+
+
+def test_release_with_callbacks_pending_discards_them(sim_factory):
+    sim = sim_factory("--mode", "fill")
+    api, spi = logged_in(sim)
+    slow_started = threading.Event()
+
+    class SlowSpi(RecordingSpi):
+        def on_rsp_insert_order(self, *args):
+            slow_started.set()
+            time.sleep(0.3)
+
+    slow = SlowSpi()
+    api.register_spi(slow)
+    first = next_local_id(spi)
+    for i in range(20):
+        assert api.req_insert_order(order(first + i), 200 + i) == 0
+    assert slow_started.wait(10)
+    deadline = time.monotonic() + 5
+    while api.callback_queue_depth() == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert api.callback_queue_depth() > 0  # the library went on while Python slept
+    started = time.monotonic()
+    discarded = api.release()
+    assert time.monotonic() - started < 5
+    assert discarded > 0
+    count = len(slow.events)
+    time.sleep(0.2)
+    assert len(slow.events) == count  # nothing delivered after release() returned
+    assert api.released and api.callback_queue_stats()["discarded"] == discarded
+    with pytest.raises(RuntimeError, match="released"):
+        api.req_insert_order(order(first + 50), 1)
+    assert api.release() == 0
+
+
+def test_a_failing_callback_does_not_stop_delivery(sim_factory):
+    sim = sim_factory("--mode", "fill")
+    api, spi = logged_in(sim)
+
+    class Failing(RecordingSpi):
+        def on_rsp_insert_order(self, *args):
+            raise ZeroDivisionError("callback fault")
+
+    failing = Failing()
+    api.register_spi(failing)
+    try:
+        with pytest.warns(pytest.PytestUnraisableExceptionWarning):
+            assert api.req_insert_order(order(next_local_id(spi)), 3) == 0
+            failing.wait_for("on_rtn_trade")
+    finally:
+        api.release()
+
+
+def test_static_functions():
+    assert orvo.TraderApi.get_version() == orvo.__version__ != ""
+    assert isinstance(orvo.TraderApi.get_err_msg(0, "1"), str)
+    orvo.TraderApi.set_api_super_log(0)
+    with pytest.raises(ValueError, match="market"):
+        orvo.TraderApi.get_err_msg(0, "12")
