@@ -19,6 +19,7 @@ the next callback, never the library. Records arrive as dicts keyed by the
 field names of the public header.
 """
 
+import atexit
 import threading
 import weakref
 
@@ -57,11 +58,24 @@ def _deliver_loop(api_ref):
         del api
 
 
+# Every TraderApi not yet collected, so that those the program did not
+# release are released before the interpreter finalises: the library's
+# threads must be stopped while the process is still whole.
+_live = weakref.WeakSet()
+
+
+@atexit.register
+def _release_all():
+    for api in list(_live):
+        api.release()
+
+
 class TraderApi(_orvo.TraderApi):
     """One API object of the library, with its own callback delivery thread."""
 
     def __init__(self):
         super().__init__()
+        _live.add(self)
         self._delivery = threading.Thread(target=_deliver_loop, args=(weakref.ref(self),), name="orvo-callbacks",
                                           daemon=True)
         self._delivery.start()

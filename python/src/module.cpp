@@ -50,16 +50,15 @@ struct CallbackInfo {
     const RecordTable* table;  // resolved at import
 };
 
-CallbackInfo kCallbacks[kCallbackCount] = {
-    {"on_front_manager_query_connect", nullptr, 0, nullptr},
-    {"on_front_query_connect", nullptr, 0, nullptr},
-    {"on_front_trade_connect", nullptr, 0, nullptr},
-    {"on_front_manager_query_disconnected", nullptr, 0, nullptr},
-    {"on_front_query_disconnected", nullptr, 0, nullptr},
-    {"on_front_trade_disconnected", nullptr, 0, nullptr},
-    {"on_api_msg", nullptr, 0, nullptr},
+CallbackInfo kCallbacks[kCallbackCount] = {{"on_front_manager_query_connect", nullptr, 0, nullptr},
+                                           {"on_front_query_connect", nullptr, 0, nullptr},
+                                           {"on_front_trade_connect", nullptr, 0, nullptr},
+                                           {"on_front_manager_query_disconnected", nullptr, 0, nullptr},
+                                           {"on_front_query_disconnected", nullptr, 0, nullptr},
+                                           {"on_front_trade_disconnected", nullptr, 0, nullptr},
+                                           {"on_api_msg", nullptr, 0, nullptr},
 #define ORVO_PY_INFO(member, pyName, Record) {#pyName, #Record, sizeof(Record), nullptr},
-    ORVO_PY_RECORD_CALLBACKS(ORVO_PY_INFO)
+                                           ORVO_PY_RECORD_CALLBACKS(ORVO_PY_INFO)
 #undef ORVO_PY_INFO
 };
 
@@ -89,9 +88,9 @@ public:
         m_queue.push(std::move(event));
     }
 
-#define ORVO_PY_OVERRIDE(member, pyName, Record)                                     \
+#define ORVO_PY_OVERRIDE(member, pyName, Record)                                           \
     void member(Record* record, COrvoRspInfo* info, int requestId, bool isLast) override { \
-        withRecord(kCallback_##member, record, sizeof(Record), info, requestId, isLast);  \
+        withRecord(kCallback_##member, record, sizeof(Record), info, requestId, isLast);   \
     }
     ORVO_PY_RECORD_CALLBACKS(ORVO_PY_OVERRIDE)
 #undef ORVO_PY_OVERRIDE
@@ -224,16 +223,16 @@ private:
 };
 
 // ConfigParam's members, bound as attributes of the same names.
-#define ORVO_PY_CONFIG_MEMBERS(X)                                                                                      \
-    X(IsJustConnectManager)                                                                                            \
-    X(DependentCounterVersion) X(ManagerURL) X(QueryURL) X(TradeURL) X(UdpTradeURL) X(TradeProtocol)                   \
-        X(EnableUdpEfviTrade) X(EstablishTradeLink) X(AccountId) X(Password) X(HeartBeatInterval)                      \
-            X(HeartBeatTimeOutCnt) X(OrderWarm) X(SoftRspRcv) X(FpgaRspRcv) X(SocketBlockFlag) X(ApiMode) X(SuperLog)  \
-                X(CreateRtnOrderByRtnTrade) X(Market) X(OperWay) X(PcPrefix) X(AppID) X(SubClientIndex)                \
-                    X(FlowRebuildFlag) X(isObot) X(isAutoGetSysInfo) X(businessCode) X(AutoReLogin)                    \
-                        X(AutoReLoginRspSwitch) X(LoopRepeatConnect) X(RecvSendDetach) X(SolarfareTradeEthName)        \
-                            X(openEncryption) X(SuperviseExtraInfo) X(ApiIncludePath) X(AllSuperviseInfo)              \
-                                X(CaptureSignal) X(ThreadSafe)
+#define ORVO_PY_CONFIG_MEMBERS(X)                                                                                     \
+    X(IsJustConnectManager)                                                                                           \
+    X(DependentCounterVersion)                                                                                        \
+    X(ManagerURL) X(QueryURL) X(TradeURL) X(UdpTradeURL) X(TradeProtocol) X(EnableUdpEfviTrade) X(EstablishTradeLink) \
+        X(AccountId) X(Password) X(HeartBeatInterval) X(HeartBeatTimeOutCnt) X(OrderWarm) X(SoftRspRcv) X(FpgaRspRcv) \
+            X(SocketBlockFlag) X(ApiMode) X(SuperLog) X(CreateRtnOrderByRtnTrade) X(Market) X(OperWay) X(PcPrefix)    \
+                X(AppID) X(SubClientIndex) X(FlowRebuildFlag) X(isObot) X(isAutoGetSysInfo) X(businessCode)           \
+                    X(AutoReLogin) X(AutoReLoginRspSwitch) X(LoopRepeatConnect) X(RecvSendDetach)                     \
+                        X(SolarfareTradeEthName) X(openEncryption) X(SuperviseExtraInfo) X(ApiIncludePath)            \
+                            X(AllSuperviseInfo) X(CaptureSignal) X(ThreadSafe)
 
 void bindConfig(py::module_& module) {
     static const RecordTable& sysInfoTable = tableOf("SysLocalInfoField", sizeof(SysLocalInfoField));
@@ -274,14 +273,16 @@ void bindStatics(py::class_<PyTraderApi>& api) {
         },
         py::arg("error_code"), py::arg("market"));
     api.def_static(
-        "set_api_log_path", [](const std::string& path) { return OrvoSecuritiesTraderApi::setApiLogPath(path.c_str()); },
+        "set_api_log_path",
+        [](const std::string& path) { return OrvoSecuritiesTraderApi::setApiLogPath(path.c_str()); },
         py::arg("log_path"));
     api.def_static("set_api_super_log", &OrvoSecuritiesTraderApi::setApiSuperLog, py::arg("super_log"));
 }
 
 void bindSession(py::class_<PyTraderApi>& api) {
     using Unlocked = py::call_guard<py::gil_scoped_release>;
-    api.def("join", [](PyTraderApi& self) { return self.api()->join(); }, Unlocked());
+    api.def(
+        "join", [](PyTraderApi& self) { return self.api()->join(); }, Unlocked());
     api.def("release", &PyTraderApi::release);
     api.def("register_spi", &PyTraderApi::registerSpi, py::arg("spi"));
     api.def(
@@ -353,15 +354,15 @@ void bindSession(py::class_<PyTraderApi>& api) {
 }
 
 void bindRecordOperations(py::class_<PyTraderApi>& api) {
-#define ORVO_PY_OPERATION(member, pyName, Record)                                                 \
-    api.def(                                                                                      \
-        #pyName,                                                                                  \
-        [](PyTraderApi& self, py::object record, int requestId, py::kwargs fields) {              \
-            static const RecordTable& table = tableOf(#Record, sizeof(Record));                   \
-            Record input;                                                                         \
-            recordFromPython(table, record, fields, &input);                                      \
-            return self.api()->member(input, requestId);                                          \
-        },                                                                                        \
+#define ORVO_PY_OPERATION(member, pyName, Record)                                    \
+    api.def(                                                                         \
+        #pyName,                                                                     \
+        [](PyTraderApi& self, py::object record, int requestId, py::kwargs fields) { \
+            static const RecordTable& table = tableOf(#Record, sizeof(Record));      \
+            Record input;                                                            \
+            recordFromPython(table, record, fields, &input);                         \
+            return self.api()->member(input, requestId);                             \
+        },                                                                           \
         py::arg("record") = py::none(), py::arg("request_id") = 0);
     ORVO_PY_RECORD_OPERATIONS(ORVO_PY_OPERATION)
 #undef ORVO_PY_OPERATION

@@ -25,7 +25,8 @@ void store(unsigned char* at, T value) {
 py::str textOf(const unsigned char* at, std::size_t size) {
     const void* end = std::memchr(at, 0, size);
     std::size_t length = end ? static_cast<const unsigned char*>(end) - at : size;
-    PyObject* text = PyUnicode_DecodeUTF8(reinterpret_cast<const char*>(at), static_cast<Py_ssize_t>(length), "replace");
+    PyObject* text =
+        PyUnicode_DecodeUTF8(reinterpret_cast<const char*>(at), static_cast<Py_ssize_t>(length), "replace");
     if (!text) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
 }
@@ -33,21 +34,35 @@ py::str textOf(const unsigned char* at, std::size_t size) {
 py::object fieldValue(const RecordField& field, const unsigned char* at) {
     switch (field.kind) {
         case FieldKind::Text:
-        case FieldKind::Secret: return textOf(at, field.size);
-        case FieldKind::Char: return textOf(at, 1);
-        case FieldKind::Bool: return py::bool_(at[0] != 0);
-        case FieldKind::U8: return py::int_(load<uint8_t>(at));
-        case FieldKind::I8: return py::int_(load<int8_t>(at));
-        case FieldKind::U16: return py::int_(load<uint16_t>(at));
-        case FieldKind::I16: return py::int_(load<int16_t>(at));
+        case FieldKind::Secret:
+            return textOf(at, field.size);
+        case FieldKind::Char:
+            return textOf(at, 1);
+        case FieldKind::Bool:
+            return py::bool_(at[0] != 0);
+        case FieldKind::U8:
+            return py::int_(load<uint8_t>(at));
+        case FieldKind::I8:
+            return py::int_(load<int8_t>(at));
+        case FieldKind::U16:
+            return py::int_(load<uint16_t>(at));
+        case FieldKind::I16:
+            return py::int_(load<int16_t>(at));
         case FieldKind::U32:
-        case FieldKind::Bits: return py::int_(load<uint32_t>(at));
-        case FieldKind::I32: return py::int_(load<int32_t>(at));
-        case FieldKind::U64: return py::int_(load<uint64_t>(at));
-        case FieldKind::I64: return py::int_(load<int64_t>(at));
-        case FieldKind::F64: return py::float_(load<double>(at));
-        case FieldKind::Reserved: return py::bytes(reinterpret_cast<const char*>(at), field.size);
-        case FieldKind::Record: break;
+        case FieldKind::Bits:
+            return py::int_(load<uint32_t>(at));
+        case FieldKind::I32:
+            return py::int_(load<int32_t>(at));
+        case FieldKind::U64:
+            return py::int_(load<uint64_t>(at));
+        case FieldKind::I64:
+            return py::int_(load<int64_t>(at));
+        case FieldKind::F64:
+            return py::float_(load<double>(at));
+        case FieldKind::Reserved:
+            return py::bytes(reinterpret_cast<const char*>(at), field.size);
+        case FieldKind::Record:
+            break;
     }
     const RecordTable& inner = *field.embedded;
     if (field.count == 1) return recordToDict(inner, at);
@@ -66,7 +81,7 @@ py::object fieldValue(const RecordField& field, const unsigned char* at) {
 
 void storeBytes(const RecordTable& table, const RecordField& field, py::handle value, unsigned char* at) {
     std::string bytes;
-    if (py::isinstance<py::str>(value)) {
+    if (py::isinstance<py::str>(value) && field.kind != FieldKind::Reserved) {
         bytes = value.cast<std::string>();  // UTF-8
     } else if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value)) {
         bytes = py::bytes(py::reinterpret_borrow<py::object>(value)).cast<std::string>();
@@ -87,9 +102,11 @@ void storeChar(const RecordTable& table, const RecordField& field, py::handle va
         at[0] = static_cast<unsigned char>(code);
         return;
     }
-    if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value)) failType(table, field, "str of one character");
-    std::string text = py::isinstance<py::str>(value) ? value.cast<std::string>()
-                                                      : py::bytes(py::reinterpret_borrow<py::object>(value)).cast<std::string>();
+    if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value))
+        failType(table, field, "str of one character");
+    std::string text = py::isinstance<py::str>(value)
+                           ? value.cast<std::string>()
+                           : py::bytes(py::reinterpret_borrow<py::object>(value)).cast<std::string>();
     if (text.size() > 1) fail(table, field, "one character (one byte), got " + std::to_string(text.size()) + " bytes");
     at[0] = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
 }
@@ -153,29 +170,43 @@ void storeField(const RecordTable& table, const RecordField& field, py::handle v
     switch (field.kind) {
         case FieldKind::Text:
         case FieldKind::Secret:
-        case FieldKind::Reserved: return storeBytes(table, field, value, at);
-        case FieldKind::Char: return storeChar(table, field, value, at);
-        case FieldKind::Bool: at[0] = py::bool_(py::reinterpret_borrow<py::object>(value)) ? 1 : 0; return;
-        case FieldKind::U8: return storeInteger<uint8_t>(table, field, value, at);
-        case FieldKind::I8: return storeInteger<int8_t>(table, field, value, at);
-        case FieldKind::U16: return storeInteger<uint16_t>(table, field, value, at);
-        case FieldKind::I16: return storeInteger<int16_t>(table, field, value, at);
+        case FieldKind::Reserved:
+            return storeBytes(table, field, value, at);
+        case FieldKind::Char:
+            return storeChar(table, field, value, at);
+        case FieldKind::Bool:
+            at[0] = py::bool_(py::reinterpret_borrow<py::object>(value)) ? 1 : 0;
+            return;
+        case FieldKind::U8:
+            return storeInteger<uint8_t>(table, field, value, at);
+        case FieldKind::I8:
+            return storeInteger<int8_t>(table, field, value, at);
+        case FieldKind::U16:
+            return storeInteger<uint16_t>(table, field, value, at);
+        case FieldKind::I16:
+            return storeInteger<int16_t>(table, field, value, at);
         case FieldKind::U32:
-        case FieldKind::Bits: return storeInteger<uint32_t>(table, field, value, at);
-        case FieldKind::I32: return storeInteger<int32_t>(table, field, value, at);
-        case FieldKind::U64: return storeInteger<uint64_t>(table, field, value, at);
-        case FieldKind::I64: return storeInteger<int64_t>(table, field, value, at);
+        case FieldKind::Bits:
+            return storeInteger<uint32_t>(table, field, value, at);
+        case FieldKind::I32:
+            return storeInteger<int32_t>(table, field, value, at);
+        case FieldKind::U64:
+            return storeInteger<uint64_t>(table, field, value, at);
+        case FieldKind::I64:
+            return storeInteger<int64_t>(table, field, value, at);
         case FieldKind::F64:
             if (!py::isinstance<py::float_>(value) && !py::isinstance<py::int_>(value)) failType(table, field, "float");
             store<double>(at, value.cast<double>());
             return;
-        case FieldKind::Record: return storeRecordField(table, field, value, at);
+        case FieldKind::Record:
+            return storeRecordField(table, field, value, at);
     }
 }
 
 void storeMapping(const RecordTable& table, py::handle mapping, unsigned char* at) {
     if (mapping.is_none()) return;
-    if (!py::isinstance<py::dict>(mapping)) throw py::type_error(std::string(table.name) + ": expected a dict of fields");
+    if (!py::isinstance<py::dict>(mapping))
+        throw py::type_error(std::string(table.name) + ": expected a dict of fields");
     for (auto item : py::reinterpret_borrow<py::dict>(mapping)) {
         std::string name = py::str(item.first).cast<std::string>();
         const RecordField* field = table.field(name.c_str());

@@ -37,6 +37,14 @@ class Sim:
             self.process.wait(10)
 
 
+@pytest.fixture(autouse=True)
+def release_apis():
+    """Releases every TraderApi a test leaves behind, also when it failed."""
+    yield
+    for api in list(orvo._live):
+        api.release()
+
+
 @pytest.fixture
 def sim_factory():
     started = []
@@ -73,7 +81,14 @@ class RecordingSpi(orvo.TraderSpi):
 
     def __getattribute__(self, name):
         if name.startswith("on_") and name in orvo.CALLBACK_NAMES:
-            return lambda *args: self._record(name, args)
+            own = getattr(type(self), name)
+
+            def record_then_call(*args):
+                self._record(name, args)
+                if own is not getattr(orvo.TraderSpi, name):
+                    own(self, *args)  # a test's subclass overrides it
+
+            return record_then_call
         return object.__getattribute__(self, name)
 
     def _record(self, name, args):

@@ -1,6 +1,7 @@
 """The binding against counter_sim: login, orders, queries, a dropped
 connection, release with callbacks pending."""
 
+import sys
 import threading
 import time
 
@@ -17,7 +18,7 @@ def next_local_id(spi):
 
 def order(local_id, volume=100):
     return {"UserLocalID": local_id, "SecuritiesID": "600000", "Direction": "1", "CmbOffsetFlag": "0",
-            "LimitPrice": 10.5, "Volume": volume, "OrderType": "0", "TimeCondition": "0", "SecuritiesType": "0",
+            "LimitPrice": 10.5, "Volume": volume, "OrderType": "0", "TimeCondition": "0", "SecuritiesType": 0,
             "Operway": "1"}
 
 
@@ -137,9 +138,11 @@ def test_release_with_callbacks_pending_discards_them(sim_factory):
     assert api.release() == 0
 
 
-def test_a_failing_callback_does_not_stop_delivery(sim_factory):
+def test_a_failing_callback_does_not_stop_delivery(sim_factory, monkeypatch):
     sim = sim_factory("--mode", "fill")
     api, spi = logged_in(sim)
+    reported = []
+    monkeypatch.setattr(sys, "unraisablehook", lambda report: reported.append(report.exc_type))
 
     class Failing(RecordingSpi):
         def on_rsp_insert_order(self, *args):
@@ -147,12 +150,9 @@ def test_a_failing_callback_does_not_stop_delivery(sim_factory):
 
     failing = Failing()
     api.register_spi(failing)
-    try:
-        with pytest.warns(pytest.PytestUnraisableExceptionWarning):
-            assert api.req_insert_order(order(next_local_id(spi)), 3) == 0
-            failing.wait_for("on_rtn_trade")
-    finally:
-        api.release()
+    assert api.req_insert_order(order(next_local_id(spi)), 3) == 0
+    failing.wait_for("on_rtn_trade")
+    assert reported == [ZeroDivisionError]
 
 
 def test_static_functions():
