@@ -4,12 +4,12 @@ queue adds to it.
 
     PYTHONPATH=build/python python3 python/bench/round_trip_bench.py build/tools/counter_sim/counter_sim [N]
 
-For each of N orders, one at a time: the time from req_insert_order to the
-start of on_rsp_insert_order in Python (the Python round trip). The queue's
-statistics split it: the delay from the library's callback (the point where a
-C++ application's Spi would run) to the Python call is the queue's added
-delay, and the round trip less that delay is the round trip a C++ Spi sees in
-the same run, over the same connection.
+For each of N orders, one at a time, over the same connection in one run:
+the C++ round trip, from req_insert_order to the moment the library called
+the Spi with the answer (where a C++ application's on-callback runs:
+delivering_since_ns()), and the Python round trip, to the start of
+on_rsp_insert_order in Python. Their difference is the callback queue's
+added delay.
 """
 
 import statistics
@@ -27,6 +27,8 @@ class TimingSpi(orvo.TraderSpi):
         self.answered = threading.Event()
         self.login = None
         self.answered_at = 0
+        self.library_at = 0
+        self.api = None
 
     def on_rsp_login(self, record, error, request_id, is_last):
         self.login = record
@@ -35,7 +37,8 @@ class TimingSpi(orvo.TraderSpi):
         self.ready.set()
 
     def on_rsp_insert_order(self, record, error, request_id, is_last):
-        self.answered_at = time.perf_counter_ns()
+        self.answered_at = time.monotonic_ns()
+        self.library_at = self.api.delivering_since_ns()
         self.answered.set()
 
 
@@ -52,6 +55,7 @@ def main():
     spi = TimingSpi()
     api = orvo.TraderApi()
     try:
+        spi.api = api
         api.register_spi(spi)
         config = orvo.ConfigParam(ManagerURL="tcp://127.0.0.1:" + ports["manager"],
                                   QueryURL="tcp://127.0.0.1:" + ports["query"], AccountId="100200300400",
@@ -64,25 +68,21 @@ def main():
         local_id = spi.login["MaxUserLocalID"] + 1
         order = {"SecuritiesID": "600000", "Direction": "1", "LimitPrice": 10.5, "Volume": 100, "OrderType": "0",
                  "TimeCondition": "0", "Operway": "1"}
-        before = api.callback_queue_stats()
-        trips = []
+        python_trips, cpp_trips = [], []
         for i in range(count):
             spi.answered.clear()
-            start = time.perf_counter_ns()
+            start = time.monotonic_ns()
             api.req_insert_order(order, 100 + i, UserLocalID=local_id + i)
             if not spi.answered.wait(5):
                 raise SystemExit("order %d not answered" % i)
-            trips.append((spi.answered_at - start) / 1000.0)
-        after = api.callback_queue_stats()
-        delivered = after["delivered"] - before["delivered"]
-        # Mean delay of the events of this run (login events excluded).
-        delay = (after["mean_delay_us"] * after["delivered"] - before["mean_delay_us"] * before["delivered"]) / delivered
-        median = statistics.median(trips)
-        print("orders: %d (counter_sim echo mode, loopback)" % count)
-        print("Python round trip  median %.1f us  p99 %.1f us" % (median, percentile(trips, 99)))
-        print("queue added delay  mean %.1f us  max %.1f us (library callback -> Python call)" %
-              (delay, after["max_delay_us"]))
-        print("C++ round trip     median %.1f us (Python round trip less the queue's delay)" % (median - delay))
+            python_trips.append((spi.answered_at - start) / 1000.0)
+            cpp_trips.append((spi.library_at - start) / 1000.0)
+        delays = [p - c for p, c in zip(python_trips, cpp_trips)]
+        print("orders: %d, one at a time (counter_sim echo mode, loopback)" % count)
+        for name, values in (("C++ round trip", cpp_trips), ("Python round trip", python_trips),
+                             ("queue added delay", delays)):
+            print("%-18s median %8.1f us  p90 %8.1f us  p99 %8.1f us" %
+                  (name, statistics.median(values), percentile(values, 90), percentile(values, 99)))
     finally:
         api.release()
         sim.terminate()

@@ -179,6 +179,7 @@ public:
         }
         for (int n = 0; got; ++n) {
             m_queue.noteDelivered(event.queuedAt);
+            m_deliveringSince = event.queuedAt;
             dispatch(event);
             if (n == 63) break;
             got = m_queue.pop(event, std::chrono::milliseconds(0));
@@ -187,6 +188,11 @@ public:
     }
 
     CallbackQueue& queue() { return m_queue; }
+    // When the library made the callback now being delivered, on the clock of
+    // time.monotonic_ns() (CLOCK_MONOTONIC): the moment a C++ Spi would have run.
+    int64_t deliveringSinceNs() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(m_deliveringSince.time_since_epoch()).count();
+    }
     bool released() const { return m_released; }
 
 private:
@@ -218,20 +224,22 @@ private:
     CallbackQueue m_queue;
     QueueSpi m_spi;
     py::object m_target = py::none();
+    std::chrono::steady_clock::time_point m_deliveringSince{};
     bool m_registered = false;
     bool m_released = false;
 };
 
 // ConfigParam's members, bound as attributes of the same names.
-#define ORVO_PY_CONFIG_MEMBERS(X)                                                                                     \
-    X(IsJustConnectManager)                                                                                           \
-    X(DependentCounterVersion)                                                                                        \
-    X(ManagerURL) X(QueryURL) X(TradeURL) X(UdpTradeURL) X(TradeProtocol) X(EnableUdpEfviTrade) X(EstablishTradeLink) \
-        X(AccountId) X(Password) X(HeartBeatInterval) X(HeartBeatTimeOutCnt) X(OrderWarm) X(SoftRspRcv) X(FpgaRspRcv) \
-            X(SocketBlockFlag) X(ApiMode) X(SuperLog) X(CreateRtnOrderByRtnTrade) X(Market) X(OperWay) X(PcPrefix)    \
-                X(AppID) X(SubClientIndex) X(FlowRebuildFlag) X(isObot) X(isAutoGetSysInfo) X(businessCode)           \
-                    X(AutoReLogin) X(AutoReLoginRspSwitch) X(LoopRepeatConnect) X(RecvSendDetach)                     \
-                        X(SolarfareTradeEthName) X(openEncryption) X(SuperviseExtraInfo) X(ApiIncludePath)            \
+#define ORVO_PY_CONFIG_MEMBERS(X)                                                                                    \
+    X(IsJustConnectManager)                                                                                          \
+    X(DependentCounterVersion)                                                                                       \
+    X(ManagerURL)                                                                                                    \
+    X(QueryURL) X(TradeURL) X(UdpTradeURL) X(TradeProtocol) X(EnableUdpEfviTrade) X(EstablishTradeLink) X(AccountId) \
+        X(Password) X(HeartBeatInterval) X(HeartBeatTimeOutCnt) X(OrderWarm) X(SoftRspRcv) X(FpgaRspRcv)             \
+            X(SocketBlockFlag) X(ApiMode) X(SuperLog) X(CreateRtnOrderByRtnTrade) X(Market) X(OperWay) X(PcPrefix)   \
+                X(AppID) X(SubClientIndex) X(FlowRebuildFlag) X(isObot) X(isAutoGetSysInfo) X(businessCode)          \
+                    X(AutoReLogin) X(AutoReLoginRspSwitch) X(LoopRepeatConnect) X(RecvSendDetach)                    \
+                        X(SolarfareTradeEthName) X(openEncryption) X(SuperviseExtraInfo) X(ApiIncludePath)           \
                             X(AllSuperviseInfo) X(CaptureSignal) X(ThreadSafe)
 
 void bindConfig(py::module_& module) {
@@ -383,6 +391,7 @@ void bindQueue(py::class_<PyTraderApi>& api) {
         return out;
     });
     api.def_property_readonly("released", &PyTraderApi::released);
+    api.def("delivering_since_ns", &PyTraderApi::deliveringSinceNs);
 }
 
 py::tuple callbackNames() {
