@@ -105,6 +105,21 @@ def test_dropped_connection_is_reported_and_logged_in_again(sim_factory):
         api.release()
 
 
+def test_library_threads_go_on_while_python_holds_the_interpreter(sim_factory):
+    sim = sim_factory("--mode", "fill")
+    api, spi = logged_in(sim)
+    first = next_local_id(spi)
+    before = api.callback_queue_stats()
+    for i in range(20):
+        assert api.req_insert_order(order(first + i), 300 + i) == 0
+    sum(range(30_000_000))  # one C call: the interpreter lock is held throughout
+    after = api.callback_queue_stats()
+    queued = after["delivered"] + after["depth"] - before["delivered"] - before["depth"]
+    assert queued >= 60  # answer, order report and trade of every order, copied meanwhile
+    spi.wait_for("on_rtn_trade", 20)
+    assert [args[2] for args in spi.named("on_rsp_insert_order")] == list(range(300, 320))
+
+
 def test_release_with_callbacks_pending_discards_them(sim_factory):
     sim = sim_factory("--mode", "fill")
     api, spi = logged_in(sim)
