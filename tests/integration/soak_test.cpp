@@ -54,6 +54,7 @@ public:
             ++m_foreign;
             return;
         }
+        if (m_answers[id] + m_lost[id] == 0) ++m_settled;
         if (info->ErrorID == kNotSent) {
             ++m_lost[id];
         } else {
@@ -104,9 +105,7 @@ public:
     // Orders answered or reported so far.
     std::size_t settled() {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t n = 0;
-        for (std::size_t i = 1; i < m_answers.size(); ++i) n += (m_answers[i] + m_lost[i]) > 0;
-        return n;
+        return m_settled;
     }
 
     struct Tally {
@@ -157,6 +156,7 @@ private:
     std::vector<uint16_t> m_trades;
     std::vector<uint8_t> m_onCounter;  // found by the order query
     std::size_t m_queriesAnswered = 0;
+    std::size_t m_settled = 0;  // orders with an answer or a report
     std::size_t m_refused = 0;  // answers carrying a counter's refusal
     std::size_t m_foreign = 0;
     std::size_t m_disconnects[3] = {0, 0, 0};
