@@ -2,7 +2,6 @@
 // object, and the crash report of the signal capture.
 #include "OrvoSecuritiesCommApi.h"
 
-
 #include <chrono>
 #include <cstring>
 
@@ -90,14 +89,17 @@ void OrvoSecuritiesCommApi::release() {
         m_commonThrdRunning = false;
         m_common_tcp_thrd.stop();
         StopSocketControl(CommonHeartBeat);
+        // The control threads end first (their connects are cancelled, so
+        // within a pass): none of them touches the send stage or a channel
+        // while m_join takes them down.
+        m_ManagerHandle.stop();
+        m_QueryHandle.stop();
+        m_TradeHandle.stop();
         m_join();
         m_FirstManagerConnect = true;
         m_FirstQueryConnect = true;
         m_FirstTradeConnect = true;
         m_FirstUdpTradeConnect = true;
-        m_ManagerHandle.stop();
-        m_QueryHandle.stop();
-        m_TradeHandle.stop();
         m_terminal.closeAgentListener();
         forgetPasswords();
     }

@@ -159,6 +159,7 @@ private:
     void SetSocketError(bool serverSide);
     void setTradetcpStatus();
     bool AutoReLoginRspSwitchStatus() const;
+    bool autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     void initCommandMap();
     void m_join();
     void forgetPasswords();
@@ -198,6 +199,7 @@ private:
     int handlAccountInit(const char* commandStruct, int nRequestID);
     int SendAccountInit(int nRequestID);
     int reportRefusal(int code, const char* text);
+    uint32_t nextSeqNo();
     void storeCredentials(const char* accountId, const char* password);
     void applySessionHeartbeats();
     void fillInitTraderAddresses(COrvoReqInitTraderField& record);
@@ -278,6 +280,14 @@ private:
     // re-targets a channel: no channel is enabled for connecting again once
     // release() has passed it.
     std::mutex m_connectGate;
+    // Guards the heartbeat templates and the refills of template headers
+    // between a response thread (login answers) and the control threads
+    // that copy heartbeat frames into their channels.
+    std::mutex m_templateMutex;
+    // AutoReLogin and AutoReLoginRspSwitch of the active configuration as the
+    // threads read them; reqLogout ends automatic re-login for good.
+    std::atomic<bool> m_autoReLogin{false};
+    std::atomic<bool> m_autoReLoginRspSwitch{false};
     // Commands of commonFunc.
     std::map<std::string, std::function<int(const char*, int)>> m_command_func_map;
     // Credential cipher and terminal information (collected, supplied by the

@@ -273,7 +273,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     const bool isLast = WireFlag(head.IsLast);
     if (info.ErrorID != 0) {
         if (!st.ready) {
-            if (info.ErrorID == kReLoginRefused && cfg.AutoReLogin == 1) apiStatus.canReLogin = ReConnectErr;
+            if (info.ErrorID == kReLoginRefused && autoReLogin()) apiStatus.canReLogin = ReConnectErr;
             if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
                 spi->onRspLogin(&rsp, &info, requestId, isLast);
             }
@@ -290,9 +290,13 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     var.m_trade_type = rsp.TradeType;
     var.m_session_id = rsp.SessionId;
     var.m_token = rsp.Token;
-    resetQueryHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
     chooseTradeTransport(head, rsp);
-    apiData.apiBuf.SetAllPackage(true, var);
+    {
+        std::lock_guard<std::mutex> templates(m_templateMutex);
+        apiData.apiBuf.SetAllPackage(true, var);
+    }
+    // The control threads take the refilled heartbeat frames and values.
+    resetQueryHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
     m_managerHeartbeatDirty.store(true, std::memory_order_release);
 
     if (st.loginStatusBase != SendLoginIng) {
@@ -312,7 +316,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
         takeTradeAddress(rsp);
         apiStatus.tradeStatus.loginStatusBase = LoginStart;
     } else if (rsp.IsInternetConnect == '1') {
-        if (apiStatus.canReLogin == ReConnectTrade && st.ready && cfg.AutoReLogin == 1) {
+        if (apiStatus.canReLogin == ReConnectTrade && st.ready && autoReLogin()) {
             apiStatus.canReLogin = NO;
             API_LOG_INFO("reconnect internet success");
         }
@@ -377,7 +381,7 @@ void OrvoSecuritiesCommApi::onQueryInitTraderAnswer(const COrvoFairRspHeadField&
     if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
         spi->onRspInitTrader(rsp, &info, requestId, isLast);
     }
-    if (apiStatus.canReLogin == ReConnectTrade && trade.ready && apiConfigParam.AutoReLogin == 1) {
+    if (apiStatus.canReLogin == ReConnectTrade && trade.ready && autoReLogin()) {
         apiStatus.canReLogin = NO;
     }
     trade.notify = false;
@@ -472,7 +476,7 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
             } else {
                 st.apiSocketError = true;
                 API_LOG_ERROR("manager login fail,close tcp,error id [%d]", static_cast<int>(info.ErrorID));
-                if (info.ErrorID == kReLoginRefused && cfg.AutoReLogin == 1) apiStatus.canReLogin = ReConnectErr;
+                if (info.ErrorID == kReLoginRefused && autoReLogin()) apiStatus.canReLogin = ReConnectErr;
                 if ((AutoReLoginRspSwitchStatus() || apiStatus.canReLogin == ReConnectErr) && spi) {
                     spi->onRspLoginManager(&rsp, &info, requestId, isLast);
                 }
@@ -487,9 +491,12 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
     noteAndReport(text);
     var.m_manager_session_id = rsp.SessionId;
     var.m_manager_token = rsp.Token;
+    {
+        std::lock_guard<std::mutex> templates(m_templateMutex);
+        apiData.apiBuf.SetAllPackage(false, var);
+        apiData.apiBuf.ReSetManagerPackage(var);
+    }
     resetManagerHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
-    apiData.apiBuf.SetAllPackage(false, var);
-    apiData.apiBuf.ReSetManagerPackage(var);
 
     if (st.loginStatusBase != SendLoginIng) {
         API_LOG_ERROR("api_status check error,please restart api");
@@ -518,7 +525,7 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
         noteAndReport("counterUrl empty");
     }
     if (AutoReLoginRspSwitchStatus() && spi) spi->onRspLoginManager(&rsp, &info, requestId, isLast);
-    if (!st.apiSocketError && apiStatus.canReLogin == ReConnectManager && cfg.AutoReLogin == 1) {
+    if (!st.apiSocketError && apiStatus.canReLogin == ReConnectManager && autoReLogin()) {
         apiStatus.canReLogin = NO;
     }
     std::memcpy(apiData.apiBuf.m_ManagerLoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));

@@ -65,6 +65,13 @@ void putAppId(Record& record, const std::string& appId, const char* bufName) {
 
 }  // namespace
 
+uint32_t OrvoSecuritiesCommApi::nextSeqNo() {
+    // The control threads stamp concurrently (the manager and the query
+    // logout of one tick, the trader initialisation beside the application's
+    // queries): one atomic step per number, so no number is given twice.
+    return __atomic_fetch_add(&apiData.apiVar.seqNo, 1u, __ATOMIC_RELAXED);
+}
+
 int OrvoSecuritiesCommApi::reportRefusal(int code, const char* text) {
     API_LOG_ERROR("%s", text);
     reportApiMsg(code, text);
@@ -142,6 +149,9 @@ void OrvoSecuritiesCommApi::storeCredentials(const char* accountId, const char* 
 }
 
 void OrvoSecuritiesCommApi::applySessionHeartbeats() {
+    // The threads read these switches while the application may log out.
+    m_autoReLogin.store(apiConfigParam.AutoReLogin == 1, std::memory_order_relaxed);
+    m_autoReLoginRspSwitch.store(apiConfigParam.AutoReLoginRspSwitch == 1, std::memory_order_relaxed);
     ApiVariable& var = apiData.apiVar;
     var.heartbeat_interval = apiConfigParam.heartBeatInterval;
     var.heartbeat_timeout = apiConfigParam.heartBeatTimeout();
@@ -246,6 +256,7 @@ int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
     m_IsManagerThdWork = true;
     apiStatus.ResetAllStatus();
     std::string front;
+    std::lock_guard<std::mutex> templates(m_templateMutex);
     if (!apiConfigParam.ManagerURL.empty()) {
         var.is_connect_manager = true;
         front = apiConfigParam.ManagerURL.front();
@@ -255,7 +266,7 @@ int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
         front = apiConfigParam.QueryURL.front();
         apiData.apiBuf.InitBuf(true, var);
     }
-    var.seqNo = 1;
+    __atomic_store_n(&var.seqNo, 1u, __ATOMIC_RELAXED);
     InitLoginData(nRequestID);
     if (apiStatus.apiStatusBase == RegisterSpi) return RegisterFront(front.c_str());
     return 0;
@@ -360,7 +371,7 @@ int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
     char* plain = manager ? comm.login_manager_buf : comm.login_buf;
     COrvoFairReqHeadField* head = requestHead(plain);
     head->RequestId = nRequestID;
-    head->SeqNo = var.seqNo++;
+    head->SeqNo = nextSeqNo();
     ch->getLocalIp(var.login_local_ip);
     if (manager) {
         ApiBuf::SetManagerPackage(head, ManagerMsgId::MID_REQ_USER_LOGIN, bodySizeOf(ManagerMsgId::MID_REQ_USER_LOGIN),
@@ -439,7 +450,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
     char* frame = apiData.apiBuf.comm.inittrader_buff;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = var.loginRequestID;
-    head->SeqNo = var.seqNo++;
+    head->SeqNo = nextSeqNo();
     auto* record = bodyOf<COrvoReqInitTraderField>(frame);
     std::memset(record, 0, sizeof(*record));
     fillInitTraderAddresses(*record);
@@ -511,7 +522,7 @@ int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPo
         record->UdpTradeFlag = 1;
     }
     head->RequestId = nRequestID;
-    head->SeqNo = var.seqNo++;
+    head->SeqNo = nextSeqNo();
     const int length = head->MessageLength;
     const int sent = query->send_data_busy(frame, length, false);
     if (sent != length) {
@@ -528,6 +539,7 @@ int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPo
 int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
     API_LOG_INFO("Logout");
     apiConfigParam.AutoReLogin = 0;
+    m_autoReLogin.store(false, std::memory_order_relaxed);
     StatusBase& manager = apiStatus.managerStatus;
     StatusBase& query = apiStatus.queryStatus;
     if (!manager.ready && !query.ready && manager.loginStatusBase == LoginInit && query.loginStatusBase == LoginInit) {
@@ -577,7 +589,7 @@ int OrvoSecuritiesCommApi::SendLogoutManager(int nRequestID) {
     char* frame = apiData.apiBuf.comm.logout_manager_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
-    head->SeqNo = apiData.apiVar.seqNo++;
+    head->SeqNo = nextSeqNo();
     if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
         API_LOG_ERROR("api return error34");
         return 34;
@@ -591,7 +603,7 @@ int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
     char* frame = apiData.apiBuf.comm.logout_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
-    head->SeqNo = apiData.apiVar.seqNo++;
+    head->SeqNo = nextSeqNo();
     if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
         apiStatus.queryStatus.apiSocketError = true;
         API_LOG_ERROR("api return error34");
@@ -624,7 +636,7 @@ int OrvoSecuritiesCommApi::reLogin() {
     } else if (!apiConfigParam.QueryURL.empty()) {
         front = apiConfigParam.QueryURL.front();
     }
-    var.seqNo = 1;
+    __atomic_store_n(&var.seqNo, 1u, __ATOMIC_RELAXED);
     ApiBufComm& comm = apiData.apiBuf.comm;
     std::memcpy(bodyOf<COrvoReqUserLoginManagerField>(comm.login_manager_buf)->TradingDay,
                 apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
@@ -692,7 +704,7 @@ int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& i
         std::memcpy(frame + sizeof(COrvoFairReqHeadField), &inputField, sizeof(inputField));
     }
     head->RequestId = nRequestID;
-    head->SeqNo = var.seqNo++;
+    head->SeqNo = nextSeqNo();
     return sendQueryFrame(frame, head->MessageLength);
 }
 

@@ -53,7 +53,7 @@ const WarmUpFrame kWarmUp;
 }  // namespace
 
 bool OrvoSecuritiesCommApi::AutoReLoginRspSwitchStatus() const {
-    return apiStatus.ReLoginAnswersDelivered(apiConfigParam.AutoReLogin == 1, apiConfigParam.AutoReLoginRspSwitch == 1);
+    return apiStatus.ReLoginAnswersDelivered(autoReLogin(), m_autoReLoginRspSwitch.load(std::memory_order_relaxed));
 }
 
 void OrvoSecuritiesCommApi::reportApiMsg(int code, const char* text) {
@@ -153,16 +153,17 @@ int OrvoSecuritiesCommApi::rspCommonPass() {
 // Control passes
 
 void OrvoSecuritiesCommApi::markManagerReLogin() {
-    if (apiConfigParam.AutoReLogin != 1) return;
+    if (!autoReLogin()) return;
     const ApiReLoginStatus marker = apiStatus.canReLogin;
     if (marker != ReConnectTrade && marker != ReConnectErr) apiStatus.canReLogin = ReConnectManager;
 }
 
 void OrvoSecuritiesCommApi::markTradeReLogin() {
-    if (apiConfigParam.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = ReConnectTrade;
+    if (autoReLogin() && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = ReConnectTrade;
 }
 
 void OrvoSecuritiesCommApi::applyPendingHeartbeat(HEARTBEATMANAGERTYPE type) {
+    std::lock_guard<std::mutex> templates(m_templateMutex);
     if (type == ManagerQueryHeartHeat) {
         SocketControl* ch = m_manager_query_tcp.get();
         if (ch == nullptr || !m_managerHeartbeatDirty.exchange(false, std::memory_order_acq_rel)) return;
@@ -241,12 +242,12 @@ int OrvoSecuritiesCommApi::managerControlPass() {
     if (st.logoutStatusBase == LogoutEnd && cfg.isJustConnectManager) {
         API_LOG_INFO("process justConnectManager then logout manager");
         StopSocketControl(ManagerQueryHeartHeat);
-        if (cfg.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
+        if (autoReLogin() && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
     } else if (st.logoutStatusBase == LogoutEnd && apiStatus.queryStatus.logoutStatusBase == LogoutEnd &&
                apiStatus.tradeStatus.logoutStatusBase == LogoutEnd) {
         API_LOG_INFO("process connect manager,then logout all");
         StopSocketControl(ManagerQueryHeartHeat);
-        if (cfg.AutoReLogin == 1) apiStatus.canReLogin = NO;
+        if (autoReLogin()) apiStatus.canReLogin = NO;
     } else if (st.apiSocketError) {
         API_LOG_INFO("process managerStatus.apiSocketError");
         StopSocketControl(ManagerQueryHeartHeat);
@@ -257,7 +258,7 @@ int OrvoSecuritiesCommApi::managerControlPass() {
 
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
-    if (apiStatus.canReLogin == ReConnectManager && cfg.AutoReLogin == 1 && queryDayKnown && managerDayKnown &&
+    if (apiStatus.canReLogin == ReConnectManager && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_managerTicks % kReLoginTickCadence == 0) {
         reLogin();
     }
@@ -343,17 +344,17 @@ int OrvoSecuritiesCommApi::queryControlPass() {
         API_LOG_INFO("process connect counter,then logout counter");
         StopSocketControl(CounterTradeHeartBeat);
         StopSocketControl(CounterQueryHeartBeat);
-        if (cfg.AutoReLogin == 1 && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
+        if (autoReLogin() && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
     } else if (st.logoutStatusBase == LogoutEnd && trade.logoutStatusBase == LogoutEnd) {
         API_LOG_INFO("process counter,then logout all");
         StopSocketControl(End);
-        if (cfg.AutoReLogin == 1) apiStatus.canReLogin = NO;
+        if (autoReLogin()) apiStatus.canReLogin = NO;
     }
 
     const ApiReLoginStatus marker = apiStatus.canReLogin;
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
-    if (marker == ReConnectTrade && cfg.AutoReLogin == 1 && queryDayKnown && managerDayKnown &&
+    if (marker == ReConnectTrade && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_queryTicks % kReLoginTickCadence == 0) {
         reLogin();
     }
@@ -416,6 +417,7 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
     }
     if (!apiSendDisruptor) return 1;
     if (ch->need_send_heartbeat(kTicksPerSecond) || m_tradeHeartbeatPending) {
+        std::lock_guard<std::mutex> templates(m_templateMutex);
         const char* frame = frameOf(apiData.apiBuf.trade.order_heart_buff);
         m_tradeHeartbeatPending = !publishNonBlocking(frame, frameLength(frame));
         if (!m_tradeHeartbeatPending) ch->sendtime_clear();
@@ -439,6 +441,7 @@ bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
 // Connecting
 
 void OrvoSecuritiesCommApi::initManagerHeartbeat(SocketControl& ch) {
+    std::lock_guard<std::mutex> templates(m_templateMutex);
     ApiVariable& var = apiData.apiVar;
     char* frame = apiData.apiBuf.comm.query_heart_manager_buff;
     auto* body = reinterpret_cast<COrvoHeartBeatManager*>(frame + sizeof(COrvoFairReqHeadField));
@@ -501,8 +504,11 @@ int OrvoSecuritiesCommApi::ConnectSocket() {
     }
     m_FirstQueryConnect = false;
     const ApiVariable& var = apiData.apiVar;
-    char* frame = apiData.apiBuf.comm.query_heart_buff;
-    ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    {
+        std::lock_guard<std::mutex> templates(m_templateMutex);
+        char* frame = apiData.apiBuf.comm.query_heart_buff;
+        ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    }
     API_LOG_INFO("query tcp connect success");
     reportApiMsg(0, "query tcp connect success");
     st.loginStatusBase = ConnectSocketEnd;
@@ -592,8 +598,11 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
         API_LOG_ERROR("api return error13");
         return 13;
     }
-    char* frame = apiData.apiBuf.trade.order_heart_buff;
-    ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    {
+        std::lock_guard<std::mutex> templates(m_templateMutex);
+        char* frame = apiData.apiBuf.trade.order_heart_buff;
+        ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
+    }
     if (apiConfigParam.RecvSendDetach == 0 && apiSendDisruptor) {
         apiSendDisruptor->SetHeartbeat(ch);
         apiSendDisruptor->SetTraderSpi(spi);
@@ -758,17 +767,17 @@ void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_
 // Reports of the trade send stage
 
 void OrvoSecuritiesCommApi::SetSocketError(bool serverSide) {
-    const bool autoReLogin = apiConfigParam.AutoReLogin == 1;
+    const bool reLogin = autoReLogin();
     if (serverSide) {
-        apiStatus.TradeServerFailure(autoReLogin);
+        apiStatus.TradeServerFailure(reLogin);
         return;
     }
     SocketControl* ch = m_trade_tcp.get();
-    apiStatus.TradeLocalFailure(autoReLogin, ch != nullptr && ch->getHeartbeatFlag());
+    apiStatus.TradeLocalFailure(reLogin, ch != nullptr && ch->getHeartbeatFlag());
 }
 
 void OrvoSecuritiesCommApi::setTradetcpStatus() {
-    apiStatus.TradeInitAnswered(true, apiConfigParam.AutoReLogin == 1);
+    apiStatus.TradeInitAnswered(true, autoReLogin());
 }
 
 void OrvoSecuritiesCommApi::apiStatusCallback(void* param, bool success) {

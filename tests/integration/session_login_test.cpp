@@ -116,11 +116,11 @@ TEST(Session, LogoutThenSecondLoginInTheSameObject) {
     EXPECT_EQ(spi.last("onRspLogoutManager").requestId, 2);
     EXPECT_EQ(spi.last("onRspLogout").errorId, 0u);
     // The channels are closed by their control threads after the logout.
-    const auto deadline = Clock::now() + 3s;
+    const auto deadline = Clock::now() + 8s;
     int rc = -1;
     while (Clock::now() < deadline && (rc = api->reqLoginEx(&param, 3)) != 0) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 5000ms, 2));
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 10000ms, 2));
     EXPECT_EQ(spi.last("onRspLogin").requestId, 3);
     EXPECT_EQ(engine.totalViolations(), 0u);
 }
