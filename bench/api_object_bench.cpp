@@ -5,7 +5,8 @@
 // sizes (VmRSS, VmSize of /proc/self/status) are read before createTraderApi,
 // after it, and after a login to the in-process counter simulator (echo mode)
 // has started the object's channels, threads and rings; release is timed on
-// the logged-in object. Resident memory counts the pages touched, so it grows
+// the logged-in object. Memory a released object leaves to the allocator
+// (not returned to the system) makes a later row look smaller. Resident memory counts the pages touched, so it grows
 // with use of the ring; mapped is what the object reserves.
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "counter_sim/counter_engine.h"
@@ -80,7 +82,10 @@ int main() {
     std::printf("memory per API object (KiB) and create/release times (ms)\n");
     std::printf("%-8s %12s %12s %14s %14s %10s %10s\n", "ApiMode", "created RSS", "created map", "logged-in RSS",
                 "logged-in map", "create", "release");
-    for (int mode : {0, 1}) {
+    // The first object of a process also starts the process-wide logger (its
+    // pool of records); it gets a row of its own, then one object per mode.
+    const std::pair<const char*, int> rows[] = {{"0 first", 0}, {"0", 0}, {"1", 1}};
+    for (const auto& [name, mode] : rows) {
         const Memory before = readMemory();
         auto start = std::chrono::steady_clock::now();
         OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
@@ -94,7 +99,7 @@ int main() {
         api->release();
         delete api;
         const double releaseMs = millisSince(start);
-        std::printf("%-8d %12ld %12ld %14ld %14ld %10.2f %10.2f%s\n", mode, created.residentKiB - before.residentKiB,
+        std::printf("%-8s %12ld %12ld %14ld %14ld %10.2f %10.2f%s\n", name, created.residentKiB - before.residentKiB,
                     created.mappedKiB - before.mappedKiB, loggedIn.residentKiB - before.residentKiB,
                     loggedIn.mappedKiB - before.mappedKiB, createMs, releaseMs, ok ? "" : "  (login failed)");
     }
