@@ -91,19 +91,22 @@ def plot(values, result, path, title):
     import numpy as np
 
     micro = np.asarray(values, dtype=np.float64) / 1000.0
-    # The long tail would squeeze the body of the histogram into one bar:
-    # the bins cover up to p99.9 and the rest is counted in the last one.
+    # Latencies spread over decades: logarithmic bins on a logarithmic axis
+    # keep both the body and the tail readable. The bins end at p99.9; the
+    # last one also counts everything above it.
     upper = result[f"p{PERCENTILES[-1]:g}"] / 1000.0
-    lower = result["min"] / 1000.0
-    if upper <= lower:
-        upper = lower + 1.0
+    lower = max(result["min"] / 1000.0, 0.001)
+    if upper <= lower * 1.01:
+        upper = lower * 2.0
+    bins = np.logspace(np.log10(lower), np.log10(upper), 100)
     figure, axes = plt.subplots(figsize=(9, 5))
-    axes.hist(np.clip(micro, lower, upper), bins=100, range=(lower, upper), color="#4878a8")
+    axes.hist(np.clip(micro, lower, upper), bins=bins, color="#4878a8")
     colours = ("#2ca02c", "#ff7f0e", "#d62728", "#9467bd")
     for p, colour in zip(PERCENTILES, colours):
         x = result[f"p{p:g}"] / 1000.0
-        axes.axvline(x, color=colour, linestyle="--", linewidth=1.2, label=f"p{p:g} = {x:.1f} µs")
-    axes.set_xlabel("latency (µs); the last bin holds everything above p99.9")
+        axes.axvline(x, color=colour, linestyle="--", linewidth=1.2, label=f"p{p:g} = {x:,.1f} µs")
+    axes.set_xscale("log")
+    axes.set_xlabel("latency (µs, logarithmic); the last bin holds everything above p99.9")
     axes.set_ylabel("samples")
     axes.set_yscale("log")
     axes.set_title(title)
