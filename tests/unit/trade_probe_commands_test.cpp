@@ -119,12 +119,13 @@ TEST(ProbeRequestFile, ConvertsEachValueByItsField) {
               "");
     EXPECT_EQ(std::string(order.SecuritiesID, 8), "60000012");
     EXPECT_EQ(order.Direction, '1');
-    EXPECT_DOUBLE_EQ(order.LimitPrice, 10.25);
-    EXPECT_EQ(order.Volume, 200u);
+    // Packed fields are copied out before comparing: the macros bind references.
+    EXPECT_DOUBLE_EQ(double{order.LimitPrice}, 10.25);
+    EXPECT_EQ(uint32_t{order.Volume}, 200u);
     EXPECT_EQ(order.SecuritiesType, 12);
     EXPECT_EQ(order.ExchangeFrontID, 7);
     EXPECT_EQ(std::string(order.OperWayEx, 3), "ABC");
-    EXPECT_EQ(order.UserLocalID, 4000000000u);
+    EXPECT_EQ(uint32_t{order.UserLocalID}, 4000000000u);
     EXPECT_EQ(order.OrderType, 0) << "a key missing from the file leaves its field zero";
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&order)[42], 3) << "ReservedNum";
 }
