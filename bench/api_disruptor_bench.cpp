@@ -120,7 +120,12 @@ public:
         stage_->ThdStart();  // the consumer is registered when it returns
     }
     void Publish(const Frame64& frame) {
-        stage_->PublisherMsgSmall(reinterpret_cast<const char*>(&frame), sizeof(frame));
+        // A refusal (no ring) would leave the consumer waiting for a frame
+        // that never comes: the measurement is void.
+        if (stage_->PublisherMsgSmall(reinterpret_cast<const char*>(&frame), sizeof(frame)) != Published) {
+            std::fprintf(stderr, "sender stage refused a frame\n");
+            std::abort();
+        }
     }
     void Stop() { stage_.reset(); }
 

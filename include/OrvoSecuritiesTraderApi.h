@@ -93,6 +93,14 @@ enum ApiReturnValue : int32_t {
 
 // Callback interface. Override only what the application needs: every callback has an
 // empty default body. Record pointers are valid only during the call.
+//
+// Callbacks run on the library's own threads. The answers and returns of the trade
+// channel arrive on one callback thread, one at a time, in the order the counter sent
+// them. A callback may place orders, cancels and other requests (strategies commonly
+// send an order from onRtnTrade or onRtnOrder); this never deadlocks, even when the
+// library's queues are full. A callback should return quickly and must not block:
+// while it runs, every later callback waits, and once the callback queue is full the
+// library stops reading the counter's answers until there is room again.
 class ORVO_API_EXPORT OrvoSecuritiesTraderSpi {
 public:
     virtual ~OrvoSecuritiesTraderSpi() {}

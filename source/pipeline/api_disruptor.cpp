@@ -92,31 +92,31 @@ void DisruptorStage::StopThread() {
 }
 
 template <class Ring>
-int DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
+PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
     if (ring == nullptr) {
         API_LOG_ERROR("publish without a ring, frame of %d bytes dropped", len);
-        return 0;
+        return PublishOutcome::Refused;
     }
     if (len < 0 || static_cast<uint32_t>(len) > dataBlockSize) {
         API_LOG_ERROR("frame of %d bytes does not fit a payload block of %u bytes, not published", len, dataBlockSize);
-        return 0;
+        return PublishOutcome::Refused;
     }
     cursor_t cursor;
     if (blocking) {
         publisher_next_entry_blocking(ring, &cursor);
     } else if (publisher_next_entry_nonblocking(ring, &cursor) == 0) {
-        return 0;
+        return PublishOutcome::RingFull;
     }
     ring_buffer_acquire_entry(ring, &cursor)->content =
         content == SlotContent::FrameLength ? static_cast<uint64_t>(len) : cursor.sequence;
     std::memcpy(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg,
                 static_cast<std::size_t>(len));
     publisher_commit_entry_blocking(ring, &cursor);
-    return 1;
+    return PublishOutcome::Published;
 }
 
-template int DisruptorStage::Publish(ring_buffer_t*, const char*, int, bool, SlotContent);
-template int DisruptorStage::Publish(ring_buffer_t_small*, const char*, int, bool, SlotContent);
+template PublishOutcome DisruptorStage::Publish(ring_buffer_t*, const char*, int, bool, SlotContent);
+template PublishOutcome DisruptorStage::Publish(ring_buffer_t_small*, const char*, int, bool, SlotContent);
 
 // ---------------------------------------------------------------------------
 // ApiOrderReqSend
@@ -195,7 +195,9 @@ void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {
         API_LOG_INFO("heartbeat is empty");
         return;
     }
+    std::lock_guard<std::mutex> lock(m_attachMutex);
     m_socketControl.store(socketControl, std::memory_order_release);
+    m_generation.fetch_add(1, std::memory_order_release);  // a new connection
 }
 
 void ApiOrderReqSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
@@ -229,26 +231,43 @@ void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade
 }
 
 int ApiOrderReqSend::PublisherMsg(const char* msg, int len) {
-    if (m_is_only_query != 0) return 1;
-    return Publish(ring_buf, msg, len, true, SlotContent::FrameLength);
+    if (m_is_only_query != 0) return Published;
+    return ResultOf(Publish(ring_buf, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgSmall(const char* msg, int len) {
-    if (m_is_only_query != 0) return 1;
-    return Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength);
+    if (m_is_only_query != 0) return Published;
+    return ResultOf(Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlocking(const char* msg, int len) {
-    return Publish(ring_buf, msg, len, false, SlotContent::FrameLength);
+    return ResultOf(Publish(ring_buf, msg, len, false, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlockingSmall(const char* msg, int len) {
-    return Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength);
+    return ResultOf(Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
 }
 
-void ApiOrderReqSend::Detach(SocketControl* expected, bool serverSide) {
-    if (!m_socketControl.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) return;
-    m_tradeTcpReady.store(false, std::memory_order_release);
+ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
+    // The generation first: a socket read after it is that generation's or a
+    // later one's, never an earlier one's.
+    const uint64_t generation = m_generation.load(std::memory_order_acquire);
+    return {m_socketControl.load(std::memory_order_acquire), generation};
+}
+
+void ApiOrderReqSend::Detach(const Attachment& failed, bool serverSide) {
+    {
+        std::lock_guard<std::mutex> lock(m_attachMutex);
+        if (m_generation.load(std::memory_order_relaxed) != failed.generation ||
+            m_socketControl.load(std::memory_order_relaxed) != failed.socket) {
+            return;  // already detached, or a newer connection is attached
+        }
+        // Not ready before the socket is gone: whoever sees the detach and
+        // attaches again sets the flag after this, never before.
+        m_tradeTcpReady.store(false, std::memory_order_release);
+        m_socketControl.store(nullptr, std::memory_order_release);
+        m_generation.fetch_add(1, std::memory_order_release);
+    }
     if (const ApiStageCallback report = apiNormalCallback.load(std::memory_order_acquire)) {
         report(m_param.load(std::memory_order_acquire), serverSide);
     }
@@ -258,12 +277,7 @@ void ApiOrderReqSend::ReportNotSent(const char* msg, int len) {
     const int reported = forEachNotSentAnswer(
         msg, static_cast<std::size_t>(len),
         [](void* self, const char* answer, std::size_t length) {
-            auto& stage = *static_cast<ApiOrderReqSend*>(self);
-            if (stage.m_apiMode != 0) {
-                stage.apiTradeCallbackDisruptor->PublisherMsg(answer, static_cast<int>(length));
-            } else {
-                stage.apiTradeCallbackDisruptor->PublisherMsg2Small(answer, static_cast<int>(length));
-            }
+            static_cast<ApiOrderReqSend*>(self)->HandOverMadeUp(answer, static_cast<int>(length));
         },
         this);
     if (reported > 0) {
@@ -272,8 +286,34 @@ void ApiOrderReqSend::ReportNotSent(const char* msg, int len) {
     }
 }
 
+void ApiOrderReqSend::HandOverMadeUp(const char* answer, int length) {
+    if (m_madeUpBacklog.empty()) {
+        switch (apiTradeCallbackDisruptor->TryPublishFrame(answer, length)) {
+            case PublishOutcome::Published:
+                return;
+            case PublishOutcome::Refused:
+                API_LOG_ERROR("made-up answer of %d bytes dropped: the callback stage cannot take it", length);
+                return;
+            case PublishOutcome::RingFull:
+                break;
+        }
+    }
+    m_madeUpBacklog.emplace_back(answer, answer + length);
+}
+
+bool ApiOrderReqSend::DrainMadeUp() {
+    while (!m_madeUpBacklog.empty()) {
+        const std::vector<char>& answer = m_madeUpBacklog.front();
+        const auto outcome = apiTradeCallbackDisruptor->TryPublishFrame(answer.data(), static_cast<int>(answer.size()));
+        if (outcome == PublishOutcome::RingFull) return false;
+        m_madeUpBacklog.pop_front();
+    }
+    return true;
+}
+
 int ApiOrderReqSend::ProcessData(const char* msg, int len) {
-    SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
+    const Attachment attachment = attached();
+    SocketControl* const socketControl = attachment.socket;
     if (socketControl == nullptr) {
         ReportNotSent(msg, len);
         return 0;
@@ -281,7 +321,7 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     const auto messageId = static_cast<uint8_t>(msg[1]);
     if (messageId == kWarmUpMessageId) {
         if (socketControl->send_data_busy(msg, len, true) != len) {
-            Detach(socketControl, false);
+            Detach(attachment, false);
             API_LOG_INFO("send warm heartbeat fail");
         }
         return 0;
@@ -289,7 +329,7 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     const int sent = socketControl->send_data_busy(msg, len, false);
     if (sent == kSendTryAgain) return kSendTryAgain;
     if (sent != len) {
-        Detach(socketControl, false);
+        Detach(attachment, false);
         API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
         // Nothing, or part of the frame, reached the counter: a cut frame is
         // dropped there as garbage.
@@ -299,48 +339,62 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
 }
 
 int ApiOrderReqSend::ReceivePass() {
+    // Made-up answers waiting for room go first; until they are gone the
+    // socket is not read.
+    if (!DrainMadeUp()) return 0;
     int received = 0;
     while (received < kReceivePassFrames) {
-        if (!m_tradeTcpReady.load(std::memory_order_acquire)) break;
-        SocketControl* const socketControl = m_socketControl.load(std::memory_order_acquire);
-        if (socketControl == nullptr) break;
-        if (socketControl->isClose()) {
-            Detach(socketControl, false);
-            break;
-        }
-        // The application consumes slower than the counter pushes: leave
-        // the frames in the socket (the counter is held back by the
-        // connection's flow control) rather than wait here, which would stop
-        // the sending of requests and, once the request ring is full, the
-        // application's own thread. Frames are waiting, so the link is alive.
-        if (!apiTradeCallbackDisruptor->HasRoom()) {
-            socketControl->recvtime_clear();
-            break;
-        }
-        char buffer[kReceiveBufferSize] = {};
-        const long length = socketControl->recv_data(buffer, kReceiveBufferSize);
-        if (length > 0) {
-            socketControl->recvtime_clear();
-            const int frameLength = static_cast<int>(length);
-            if (m_apiMode != 0) {
-                apiTradeCallbackDisruptor->PublisherMsg(buffer, frameLength);
-            } else {
-                apiTradeCallbackDisruptor->PublisherMsg2Small(buffer, frameLength);
+        if (m_pendingLength == 0) {
+            if (!m_tradeTcpReady.load(std::memory_order_acquire)) break;
+            const Attachment attachment = attached();
+            SocketControl* const socketControl = attachment.socket;
+            if (socketControl == nullptr) break;
+            if (socketControl->isClose()) {
+                Detach(attachment, false);
+                break;
             }
-            ++received;
-        } else if (length == 0 || length == -1) {
-            if (m_apiMode != 0) {
-                API_LOG_INFO("recv() ret = %ld ,close fd[%d]", length, socketControl->getFd());
-            } else {
-                API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
+            const long length = socketControl->recv_data(m_pendingFrame, kReceiveBufferSize);
+            if (length == kReceiveNothingNow) break;
+            if (length == 0 || length == -1) {
+                if (m_apiMode != 0) {
+                    API_LOG_INFO("recv() ret = %ld ,close fd[%d]", length, socketControl->getFd());
+                } else {
+                    API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
+                }
+                Detach(attachment, true);
+                break;
             }
-            Detach(socketControl, true);
-            break;
-        } else if (length == kReceiveNothingNow) {
+            if (length < 0) continue;
+            socketControl->recvtime_clear();
+            m_pendingLength = static_cast<int>(length);
+        }
+        // With the callback ring full, the sending thread goes back to
+        // sending: the callback thread may be waiting for room in the request
+        // ring, which only this thread drains. Unread frames wait in the
+        // kernel's receive buffer (the counter is held back by flow control).
+        // Frames are waiting, so the link is alive: its receive timer is
+        // cleared.
+        if (!HandOverPending()) {
+            if (SocketControl* const socketControl = attached().socket) socketControl->recvtime_clear();
             break;
         }
+        ++received;
     }
     return received;
+}
+
+bool ApiOrderReqSend::HandOverPending() {
+    switch (apiTradeCallbackDisruptor->TryPublishFrame(m_pendingFrame, m_pendingLength)) {
+        case PublishOutcome::RingFull:
+            return false;
+        case PublishOutcome::Refused:
+            API_LOG_ERROR("received frame of %d bytes dropped: the callback stage cannot take it", m_pendingLength);
+            break;
+        case PublishOutcome::Published:
+            break;
+    }
+    m_pendingLength = 0;
+    return true;
 }
 
 template <class Ring>

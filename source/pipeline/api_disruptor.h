@@ -22,6 +22,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "api_disruptor_base.h"
 #include "duty_cycle.h"
@@ -37,6 +40,20 @@ using ApiStageCallback = void (*)(void* param, bool flag);
 
 // Bytes per payload block of both stages: the largest frame a ring carries.
 inline constexpr uint32_t kStageBlockSize = 1024;
+
+// Results of the stages' publish operations.
+enum PublishResult : int {
+    PublishRefused = 0,  // nothing published: see each operation for why
+    Published = 1,
+};
+
+// What became of a frame offered to a ring, when the caller must tell a full
+// ring (try again later) from a frame that can never be published.
+enum class PublishOutcome {
+    Published,
+    RingFull,  // non-blocking claim: no room now, or lost to another publisher
+    Refused,   // no ring, or the frame does not fit one payload block
+};
 
 // Ring, payload area, consumer position and thread shared by both stages. The
 // ring size is fixed at construction by the API mode (non-zero: big ring) and
@@ -100,11 +117,12 @@ protected:
     }
 
     // Claims a slot (blocking or once), stores the slot word, copies the frame
-    // into the slot's payload block and commits. 1 when published; 0 when
-    // the ring is full or lost to another publisher (non-blocking), when the
-    // stage has no ring, or when the frame does not fit one block.
+    // into the slot's payload block and commits.
     template <class Ring>
-    int Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
+    [[nodiscard]] PublishOutcome Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
+    static PublishResult ResultOf(PublishOutcome outcome) {
+        return outcome == PublishOutcome::Published ? Published : PublishRefused;
+    }
 
     bool is_ring_buf_malloc = false;
     bool is_dataPayload_malloc = false;
@@ -148,9 +166,14 @@ public:
                   int autoReLoginRspSwitch);
 
     // One whole response frame (20-byte header + record) into the ring; the
-    // frame carries its own length. Blocking; 1, or 0 when refused.
-    int PublisherMsg(const char* msg, int len);
-    int PublisherMsg2Small(const char* msg, int len);
+    // frame carries its own length. Blocking: Published, or PublishRefused
+    // when the frame does not fit a payload block or the stage has no ring.
+    [[nodiscard]] int PublisherMsg(const char* msg, int len);
+    [[nodiscard]] int PublisherMsg2Small(const char* msg, int len);
+    // The same into the ring of the stage's mode without waiting: the sending
+    // thread must never wait for the callback thread, which may itself be
+    // waiting for the sending thread (an order placed from a callback).
+    [[nodiscard]] PublishOutcome TryPublishFrame(const char* msg, int len);
 
     // Dispatches one response frame to the application.
     void OrderTcpHandler(char* frame);
@@ -218,13 +241,15 @@ public:
                   int autoReLoginRspSwitch);
 
     // Publishing, from any thread; len bytes of msg, at most one payload
-    // block. Blocking (big / small ring): 1, or 0 when the frame is refused;
-    // with isOnlyQuery 1 at once and nothing published. Non-blocking: 1 when
-    // published, 0 when full, lost to another publisher, or refused.
-    int PublisherMsg(const char* msg, int len);
-    int PublisherMsgSmall(const char* msg, int len);
-    int PublisherMsgNoBlocking(const char* msg, int len);
-    int PublisherMsgNoBlockingSmall(const char* msg, int len);
+    // block. Blocking (big / small ring): Published, or PublishRefused when
+    // the frame does not fit or the stage has no ring; with isOnlyQuery 1
+    // Published at once and nothing published. Non-blocking: Published, or
+    // PublishRefused when full, lost to another publisher, or refused (the
+    // caller offers the frame again later).
+    [[nodiscard]] int PublisherMsg(const char* msg, int len);
+    [[nodiscard]] int PublisherMsgSmall(const char* msg, int len);
+    [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
+    [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
 
     // Sends one frame (called on the sending thread only): 0, or -3 to have
     // the same frame offered again first on the next pass.
@@ -238,16 +263,36 @@ private:
     // Up to two frames to ProcessData; a frame it defers stays first.
     template <class Ring>
     int SendBatch(Ring* ring);
-    // Reads up to five frames and hands them to the callback stage.
+    // Reads up to five frames and hands them to the callback stage; stops
+    // reading when the callback ring is full (the rest waits in the kernel).
     int ReceivePass();
     // Hands the callback stage a made-up answer with kRequestNotSent for
     // each trade request of a frame that did not reach the socket.
     void ReportNotSent(const char* msg, int len);
-    // Forgets the socket if it is still `expected` and reports the failure;
-    // a socket is therefore reported at most once.
-    void Detach(SocketControl* expected, bool serverSide);
+    // Offers a made-up answer to the callback stage without waiting; when the
+    // ring is full it waits in m_madeUpBacklog, in order.
+    void HandOverMadeUp(const char* answer, int length);
+    // Offers the backlog again; true when it is empty.
+    bool DrainMadeUp();
+    // Offers m_pendingFrame to the callback stage without waiting; true
+    // when it is gone (published, or dropped as unpublishable).
+    bool HandOverPending();
+    // The attached socket and its connection's generation: every
+    // SetHeartbeat starts a new generation, even with the same SocketControl
+    // (a reconnection reuses it), and so does every detach.
+    struct Attachment {
+        SocketControl* socket;
+        uint64_t generation;
+    };
+    Attachment attached() const;
+    // Forgets the socket if the failed connection is still the attached one
+    // and reports the failure: each connection is reported at most once, and
+    // a failure of an old connection never detaches its successor.
+    void Detach(const Attachment& failed, bool serverSide);
 
     std::atomic<SocketControl*> m_socketControl{nullptr};
+    std::atomic<uint64_t> m_generation{0};
+    std::mutex m_attachMutex;  // attach and detach; the send path only reads
     ApiTraderRspSend* apiTradeCallbackDisruptor = nullptr;
     std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
     std::atomic<ApiStageCallback> apiNormalCallback{nullptr};
@@ -256,6 +301,11 @@ private:
     std::atomic<bool> m_tradeTcpReady{false};
     std::atomic<int> m_superLog;
     std::atomic<ApiStatus*> m_apistatus;
+    // Made-up answers the callback ring had no room for; sending thread only.
+    std::deque<std::vector<char>> m_madeUpBacklog;
+    // A received frame the callback ring had no room for; sending thread only.
+    int m_pendingLength = 0;
+    char m_pendingFrame[kStageBlockSize];
 };
 
 #endif  // ORVO_API_DISRUPTOR_H

@@ -103,11 +103,15 @@ void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrad
 }
 
 int ApiTraderRspSend::PublisherMsg(const char* msg, int len) {
-    return Publish(ring_buf, msg, len, true, SlotContent::Sequence);
+    return ResultOf(Publish(ring_buf, msg, len, true, SlotContent::Sequence));
 }
 
 int ApiTraderRspSend::PublisherMsg2Small(const char* msg, int len) {
-    return Publish(ring_buf_small, msg, len, true, SlotContent::Sequence);
+    return ResultOf(Publish(ring_buf_small, msg, len, true, SlotContent::Sequence));
+}
+
+PublishOutcome ApiTraderRspSend::TryPublishFrame(const char* msg, int len) {
+    return WithRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::Sequence); });
 }
 
 bool ApiTraderRspSend::HasRoom() {

@@ -124,9 +124,9 @@ long FrameReader::readFrame(ByteSource& source, char* frame, bool waitForData) {
         }
         reportGarbage();
 
-        const long header = fill(source, kFrameLookahead);
+        const long header = fill(source, kFrameLookahead, waitForData);
         if (header <= 0) {
-            return header;  // closed inside a header: 0; error: -1
+            return header;  // rest not here yet: -2; closed inside a header: 0; error: -1
         }
         const unsigned length = frameLengthAt(m_buffer + m_begin);
         if (length > kMaxFrameLength || length < kMinFrameLength) {
@@ -138,7 +138,11 @@ long FrameReader::readFrame(ByteSource& source, char* frame, bool waitForData) {
             continue;
         }
 
-        if (fill(source, length) <= 0) {
+        const long body = fill(source, length, waitForData);
+        if (body == StreamNoData) {
+            return StreamNoData;  // the started frame stays buffered for the next call
+        }
+        if (body <= 0) {
             return StreamError;  // a frame cut short is lost either way
         }
         std::memcpy(frame, m_buffer + m_begin, length);
@@ -171,9 +175,10 @@ long FrameReader::findFrameStart(ByteSource& source, bool waitForData) {
     }
 }
 
-// Polls the source until `needed` bytes from m_begin are buffered.
-// Returns 1, or the source's StreamClosed / StreamError.
-long FrameReader::fill(ByteSource& source, std::size_t needed) {
+// Reads until `needed` bytes from m_begin are buffered. Returns 1, the
+// source's StreamClosed / StreamError, or StreamNoData when the source has
+// nothing now and the caller does not wait (what was read stays buffered).
+long FrameReader::fill(ByteSource& source, std::size_t needed, bool waitForData) {
     while (m_end - m_begin < needed) {
         if (m_begin + needed > kBufferSize) {
             std::memmove(m_buffer, m_buffer + m_begin, m_end - m_begin);
@@ -183,6 +188,9 @@ long FrameReader::fill(ByteSource& source, std::size_t needed) {
         const long got = refill(source);
         if (got == StreamClosed || got == StreamError) {
             return got;
+        }
+        if (got == StreamNoData && !waitForData) {
+            return StreamNoData;
         }
     }
     return 1;

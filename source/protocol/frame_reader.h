@@ -89,10 +89,11 @@ public:
     // zero-filled, so a frame shorter than its record reads as zeros there.
     // Returns the frame length, StreamClosed when the peer closed before or
     // inside a header, StreamError on a read error or a close inside a body,
-    // StreamNoData when no frame start is available and `waitForData` is
-    // false (with `waitForData` true the reader keeps polling instead). Once
-    // a frame start has been found the reader polls until the frame is
-    // complete or the stream ends.
+    // or StreamNoData when no complete frame is available and `waitForData`
+    // is false (with `waitForData` true the reader keeps polling instead).
+    // A frame that has started but is not complete stays in the reader's
+    // buffer and the next call resumes it: a caller that does not wait is
+    // never held by a peer that sent half a frame and stalled.
     long readFrame(ByteSource& source, char* frame, bool waitForData);
 
     // Forgets buffered bytes and pending garbage: the next stream starts afresh.
@@ -103,7 +104,7 @@ public:
 
 private:
     long findFrameStart(ByteSource& source, bool waitForData);
-    long fill(ByteSource& source, std::size_t needed);
+    long fill(ByteSource& source, std::size_t needed, bool waitForData);
     long refill(ByteSource& source);
     void collectGarbage(const char* bytes, std::size_t n);
     void reportGarbage();

@@ -34,9 +34,10 @@ std::string upperCased(std::string text) {
     return text;
 }
 
-long secondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+// Whole milliseconds: a deadline of n seconds passes n seconds after the
+// start, not up to a second later as whole seconds would have it.
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 const char* errorText(int err, char* buf, std::size_t size) {
@@ -87,7 +88,7 @@ int KernelSocket::autoConnect(long timeoutSec, bool needSetTimeout) {
     const auto start = std::chrono::steady_clock::now();
     std::size_t slaveIndex = 0;
     while (m_isNetStart.load()) {
-        if (timeoutSec != -1 && secondsSince(start) > timeoutSec) {
+        if (timeoutSec != -1 && millisecondsSince(start) > static_cast<long long>(timeoutSec) * 1000) {
             API_LOG_INFO("autoConnect time out.");
             return -2;
         }

@@ -92,12 +92,12 @@ int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
 
 bool SocketControl::send_heartbeat_busy() {
     const int len = static_cast<int>(m_msg_len);
-    return len > 0 && send_data_busy(m_heartbeat_buf, len, false) == len;
+    return len == 0 || send_data_busy(m_heartbeat_buf, len, false) == len;
 }
 
 bool SocketControl::send_heartbeat_idle() {
     const int len = static_cast<int>(m_msg_len);
-    return len > 0 && send_data_idle(m_heartbeat_buf, len, false) == len;
+    return len == 0 || send_data_idle(m_heartbeat_buf, len, false) == len;
 }
 
 void SocketControl::init_heartbeat(uint64_t interval, uint64_t overtime, const char* frame, std::size_t len) {

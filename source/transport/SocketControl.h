@@ -55,7 +55,9 @@ public:
     // a channel that is neither TCP nor UDP.
     int send_data_busy(const char* buf, int len, bool warm) { return sendChecked(buf, len, SpinWait, warm); }
     int send_data_idle(const char* buf, int len, bool warm) { return sendChecked(buf, len, YieldWait, warm); }
-    // Send the stored heartbeat frame; true when all of it was written.
+    // Send the stored heartbeat frame; true when all of it was written. A
+    // channel without a heartbeat frame has nothing to send: true, nothing
+    // sent (an empty heartbeat is not a broken link).
     bool send_heartbeat_busy();
     bool send_heartbeat_idle();
 

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,11 @@ std::ostream& operator<<(std::ostream& out, const Event& event) {
 // frame is logged.
 class ScriptedSocket : public NativeSocket {
 public:
+    // Runs `hook` inside the next send of `tag`, before it returns.
+    void DuringSend(int tag, std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hooks_[tag] = std::move(hook);
+    }
     // The next sends of `tag` return these results without sending.
     void Script(int tag, std::vector<int> results) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -119,8 +125,14 @@ private:
         const int tag = TagOf(buf);
         int scripted = 0;
         bool isScripted = false;
+        std::function<void()> hook;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            auto found = hooks_.find(tag);
+            if (found != hooks_.end()) {
+                hook = std::move(found->second);
+                hooks_.erase(found);
+            }
             auto entry = script_.find(tag);
             if (entry != script_.end() && !entry->second.empty()) {
                 scripted = entry->second.front();
@@ -128,6 +140,7 @@ private:
                 isScripted = true;
             }
         }
+        if (hook) hook();
         const int result =
             isScripted ? scripted : (kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len));
         Log({kind, tag, result});
@@ -140,6 +153,7 @@ private:
 
     std::mutex mutex_;
     std::map<int, std::deque<int>> script_;
+    std::map<int, std::function<void()>> hooks_;
     std::vector<Event> events_;
     std::atomic<bool> reportClosed_{false};
 };
@@ -184,7 +198,11 @@ protected:
         stage_->SetTraderSpi(&spi_);
         stage_->SetApiNormalCallback(this, &SenderStage::OnSocketError);
         stage_->SetTradeTcpReady();
-        if (threads) stage_->ThdStart();
+        if (threads) {
+            stage_->ThdStart();
+        } else {
+            CallbackPass();  // registers the callback stage as its ring's consumer
+        }
     }
 
     // One pass of the sending thread; returns the frames it moved.
@@ -329,6 +347,33 @@ TEST_F(SenderStage, SendsInBatchesOfTwoAndReceivesAtMostFiveFramesPerPass) {
     EXPECT_TRUE(Reports().empty());
 }
 
+// The callback ring fills: the pass that fills it stops
+// reading and keeps the one frame it could not hand over, later passes go on
+// sending, and once the callback thread has made room every frame arrives,
+// in order.
+TEST_F(SenderStage, FullCallbackRingStopsReadingButNotSending) {
+    constexpr int kAnswers = 140;
+    PeerSendsResponses(1000, kAnswers);
+    int handedOver = 0;
+    for (int pass = 0; pass < 100; ++pass) handedOver += Pass();
+    const int room = handedOver;
+    EXPECT_GE(room, 127) << "the callback ring's room";
+    ASSERT_LT(room, kAnswers);
+
+    Publish(7);
+    EXPECT_EQ(Pass(), 1) << "sending goes on while the callback ring is full";
+    EXPECT_EQ(PeerReads(1), std::vector<int>{7});
+
+    EXPECT_EQ(CallbackPass(), room);
+    for (int pass = 0; pass < 10; ++pass) handedOver += Pass();
+    EXPECT_EQ(handedOver, kAnswers);
+    EXPECT_EQ(CallbackPass(), kAnswers - room);
+    const std::vector<int> tags = spi_.WaitForTags(kAnswers);
+    ASSERT_EQ(tags.size(), static_cast<std::size_t>(kAnswers));
+    for (int i = 0; i < kAnswers; ++i) ASSERT_EQ(tags[i], 1000 + i);
+    EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
     transport_->Script(2, {-3, -3});
     for (int tag : {1, 2, 3, 4}) Publish(tag);
@@ -364,6 +409,26 @@ TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached
     Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{5});
     EXPECT_EQ(Reports().size(), 1u);
+}
+
+// The channel is reconnected (same SocketControl, a new connection) while a
+// send on the old connection is failing: the failure belongs to the old
+// connection and must neither detach nor report the new one.
+TEST_F(SenderStage, FailureOfAReplacedConnectionLeavesItsSuccessorAttached) {
+    transport_->Script(1, {63});
+    transport_->DuringSend(1, [this] {
+        stage_->SetHeartbeat(channel_.get());
+        stage_->SetTradeTcpReady();
+    });
+    Publish(1);
+    Pass();
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(stage_->socketControl(), channel_.get());
+    EXPECT_TRUE(stage_->tradeTcpReady());
+
+    Publish(2);
+    Pass();
+    EXPECT_EQ(PeerReads(1), std::vector<int>{2}) << "the new connection carries orders";
 }
 
 TEST_F(SenderStage, WarmUpFrameTakesTheTransportsWarmUpPath) {

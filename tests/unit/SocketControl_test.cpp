@@ -132,7 +132,9 @@ TEST(SocketControlHeartbeat, FramesOverTheBufferAreRefused) {
 
 TEST(SocketControlHeartbeat, StoredFrameIsSentWhole) {
     ConnectedChannel c;
-    EXPECT_FALSE(c.control->send_heartbeat_busy()) << "no frame stored yet";
+    // Nothing to send is success, not a broken link, and sends nothing.
+    EXPECT_TRUE(c.control->send_heartbeat_busy()) << "no frame stored yet";
+    EXPECT_TRUE(c.control->send_heartbeat_idle()) << "no frame stored yet";
     const std::string heartbeat = makeFrame(17, 3, '\0');
     c.control->init_heartbeat(3, 6, heartbeat.data(), heartbeat.size());
     EXPECT_TRUE(c.control->send_heartbeat_busy());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 
@@ -106,7 +107,10 @@ TEST(NativeSocketConnect, RefusedIsRetriedUntilTheDeadline) {
     socket.setSocket(tcpPeer(refusing.port()), false);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(socket.autoConnect(2, true), -2);
-    EXPECT_GE(secondsSince(start), 2.0);
+    const double took = secondsSince(start);
+    std::printf("refused, deadline 2 s: -2 after %.3f s\n", took);
+    EXPECT_GE(took, 2.0);
+    EXPECT_LT(took, 2.8) << "the deadline is compared in milliseconds, not whole seconds";
     EXPECT_TRUE(socket.isClose());
 
     const std::string text = log.text();
@@ -203,7 +207,11 @@ TEST(NativeSocketConnect, AddressThatIsNoAddressEndsAtOnce) {
 TEST(NativeSocketConnect, UnknownTransportTypeIsRetriedUntilTheDeadline) {
     NativeSocket socket;
     socket.setSocket(SocketPeer{"SCTP", kLoopback, 1}, false);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(socket.autoConnect(1, true), -2);
+    const double took = secondsSince(start);
+    std::printf("unknown type, deadline 1 s: -2 after %.3f s\n", took);
+    EXPECT_LT(took, 1.6) << "the deadline is compared in milliseconds, not whole seconds";
 }
 
 // In a network namespace of its own only the loopback interface exists, and it

@@ -239,12 +239,34 @@ TEST(FrameReader, KeepsPollingWhenAskedToWait) {
     EXPECT_EQ(reader.readFrame(source, frame, true), 24);
 }
 
-TEST(FrameReader, WaitsForTheRestOfAStartedFrameEvenWhenNotAskedToWait) {
+// A frame that stops inside its header or its body is kept: each call
+// returns at once, and the call after the last piece delivers it whole.
+TEST(FrameReader, KeepsAStartedFrameAndResumesItOnTheNextCall) {
+    const std::string f = responseFrame(60);
+    const std::string g = responseFrame(24, 102, 'g');
+    ScriptSource source(
+        {data("xy" + f.substr(0, 2)), nothing(), data(f.substr(2, 10)), nothing(), nothing(), data(f.substr(12) + g)});
+    RecordingSink sink;
+    FrameReader reader(&sink);
+    char frame[kMaxFrameLength];
+    EXPECT_EQ(reader.readFrame(source, frame, false), StreamNoData) << "inside the header";
+    EXPECT_EQ(reader.buffered(), 2u);
+    EXPECT_EQ(reader.readFrame(source, frame, false), StreamNoData) << "inside the body";
+    EXPECT_EQ(reader.readFrame(source, frame, false), StreamNoData) << "still inside the body";
+    EXPECT_EQ(reader.buffered(), 12u);
+    EXPECT_EQ(reader.readFrame(source, frame, false), 60);
+    EXPECT_EQ(std::string(frame, 60), f);
+    EXPECT_EQ(reader.readFrame(source, frame, false), 24);
+    EXPECT_EQ(std::string(frame, 24), g);
+    EXPECT_EQ(sink.garbageReports, std::vector<std::string>{"2:xy"}) << "garbage reported once";
+}
+
+TEST(FrameReader, WaitsForTheRestOfAStartedFrameWhenAskedToWait) {
     const std::string f = responseFrame(60);
     ScriptSource source({data(f.substr(0, 2)), nothing(), data(f.substr(2, 10)), nothing(), data(f.substr(12))});
     FrameReader reader;
     char frame[kMaxFrameLength];
-    EXPECT_EQ(reader.readFrame(source, frame, false), 60);
+    EXPECT_EQ(reader.readFrame(source, frame, true), 60);
     EXPECT_EQ(std::string(frame, 60), f);
 }
 
