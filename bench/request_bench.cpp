@@ -370,10 +370,9 @@ ModeResult measureMode(int mode, std::size_t samples, double perNano, double ove
     auto stageDrained = [&](uint64_t n) { state.sender->waitFor(stageSeen += n); };
     auto barePublish = [&](uint32_t) { ring.publish(frame, sizeof frame); };
     auto stagePublish = [&](uint32_t) {
-        if (mode != 0)
-            state.sender->PublisherMsg(frame, sizeof frame);
-        else
-            state.sender->PublisherMsgSmall(frame, sizeof frame);
+        const int published = mode != 0 ? state.sender->PublisherMsg(frame, sizeof frame)
+                                        : state.sender->PublisherMsgSmall(frame, sizeof frame);
+        if (published != Published) std::abort();  // the drain would wait for a frame that never comes
     };
     auto insert = [&](uint32_t i) {
         order.UserLocalID = i;
