@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 const yield_t__ g_ring_yield = {{0, 1}, {}};
 
@@ -19,11 +21,32 @@ void* heap_block(std::size_t length) {
     return block;
 }
 
+// The system's default huge page size ("Hugepagesize:" of /proc/meminfo,
+// in kB); 2 MiB when it cannot be read.
+std::size_t readHugePageSize() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kilobytes = 0;
+    while (meminfo >> key) {
+        if (key == "Hugepagesize:" && meminfo >> kilobytes && kilobytes > 0) return kilobytes * 1024;
+        meminfo.ignore(4096, '\n');
+    }
+    return std::size_t{2} << 20;
+}
+
 }  // namespace
+
+std::size_t ring_huge_page_length(std::size_t length) {
+    static const std::size_t pageSize = readHugePageSize();
+    return (length + pageSize - 1) / pageSize * pageSize;
+}
 
 void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength, const char* failurePrefix) {
     if (isMalloc) return heap_block(heapLength);
-    void* mapping = mmap(nullptr, mapLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
+    // The kernel maps whole huge pages, and munmap refuses a length that is
+    // not a multiple of the huge page size: map and unmap the rounded length.
+    void* mapping = mmap(nullptr, ring_huge_page_length(mapLength), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (mapping != MAP_FAILED) {
         std::memset(mapping, 0, mapLength);
         return mapping;
@@ -39,5 +62,5 @@ bool ring_memory_release(void* block, bool isMalloc, std::size_t mapLength) {
         free(block);
         return true;
     }
-    return munmap(block, mapLength) == 0;
+    return munmap(block, ring_huge_page_length(mapLength)) == 0;
 }

@@ -135,6 +135,9 @@ static_assert(sizeof(ring_buffer_t) <= ring_buffer_t::kHugePageLength, "big ring
 // on return it tells which release the block needs. failurePrefix, when not
 // null, is printed with the system error when the mapping is refused.
 // ---------------------------------------------------------------------------
+// `length` rounded up to a whole number of huge pages: the length every
+// huge-page mapping is made and released with.
+std::size_t ring_huge_page_length(std::size_t length);
 void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength, const char* failurePrefix);
 // Frees a block with the release matching its origin; false when an
 // unmapping failed (the heap release cannot fail).
