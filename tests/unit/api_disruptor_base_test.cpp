@@ -269,9 +269,11 @@ TEST(RingMemory, RefusedHugePageMappingFallsBackToTheHeap) {
 }
 
 TEST(RingMemory, MappedBlockIsReleasedByUnmapping) {
-    // A mapping obtained without huge pages stands in for a huge-page block:
-    // release with isMalloc false must unmap it.
-    void* mapping = mmap(nullptr, 16384, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A mapping obtained without huge pages stands in for a huge-page block
+    // (which spans whole huge pages): release with isMalloc false must unmap
+    // it, whole.
+    const std::size_t length = ring_huge_page_length(16384);
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapping, MAP_FAILED);
     EXPECT_TRUE(ring_memory_release(mapping, false, 16384));
     EXPECT_FALSE(ring_memory_release(reinterpret_cast<void*>(0x1001), false, 16384))
