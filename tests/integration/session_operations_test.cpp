@@ -215,6 +215,8 @@ TEST_F(SessionOperations, InitTraderForATradeLinkOfTheApplication) {
     param.EstablishTradeLink = 0;
     ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
     ASSERT_TRUE(m_spi.waitFor("onRspLogin"));
+    // The trade address of the answer is taken after onRspLogin.
+    ASSERT_TRUE(m_spi.waitForMessage("Use Rsp TradeURL"));
     // A software channel refuses: the library would own the trade link.
     EXPECT_EQ(m_api->reqInitTrader("127.0.0.1", 40000, "", 0, 8), 52);
     EXPECT_EQ(m_spi.count("onFrontTradeConnect"), 0u);
