@@ -391,11 +391,11 @@ TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {
         const bool udp = variant.tradeProtocol == 2 && op.channel == Channel::Trade;
         EXPECT_EQ(frame.channel, udp ? Channel::Udp : op.channel);
         const COrvoFairReqHeadField& head = headOf(frame.bytes);
-        EXPECT_EQ(head.MessageID, op.message);
-        EXPECT_EQ(head.MessageLength, op.frameBytes);
+        EXPECT_EQ(+head.MessageID, op.message);
+        EXPECT_EQ(+head.MessageLength, op.frameBytes);
         EXPECT_EQ(frame.bytes.size(), op.frameBytes);
-        EXPECT_EQ(head.RequestId, requestId);
-        EXPECT_GT(head.SeqNo, previousSeqNo);
+        EXPECT_EQ(+head.RequestId, requestId);
+        EXPECT_GT(+head.SeqNo, previousSeqNo);
         previousSeqNo = head.SeqNo;
         EXPECT_EQ(frame.bytes.substr(16, sent.before.size()), sent.before);
     }
@@ -414,13 +414,13 @@ TEST(RequestOperationsEndToEnd, EmptyOperwayIsFilledInTheCallersOrder) {
     auto order = buyOrder(50);
     order.Operway = 0;
     ASSERT_EQ(session.api->reqInsertOrder(order, 77), 0);
-    EXPECT_EQ(order.Operway, kOperWay);
+    EXPECT_EQ(+order.Operway, kOperWay);
     ASSERT_FALSE(session.spi.waitFor("onRspInsertOrder", 77).empty());
     const auto frames = session.frames();
     ASSERT_EQ(frames.size(), 1u);
     COrvoReqOrderInsertField sent;
     std::memcpy(&sent, frames[0].bytes.data() + 16, sizeof sent);
-    EXPECT_EQ(sent.Operway, kOperWay);
+    EXPECT_EQ(+sent.Operway, kOperWay);
 }
 
 TEST(RequestOperationsEndToEnd, RejectedOrderComesBackAsAnErrorReturn) {
@@ -480,7 +480,7 @@ TEST(RequestOperationsEndToEnd, BatchesOfEveryAlgorithmAndSize) {
             auto batch = batchOf(type, n);
             const uint32_t firstLocalId = batch.UserLocalID;
             ASSERT_EQ(session.api->reqInsertBatchOrder(batch, requestId), 0);
-            EXPECT_EQ(batch.SplitOrderVolume, n);
+            EXPECT_EQ(+batch.SplitOrderVolume, n);
             const auto answers = session.spi.waitFor("onRspInsertOrder", requestId, n);
             EXPECT_EQ(answers.size(), n);
             const auto frames = session.frames();
@@ -488,22 +488,22 @@ TEST(RequestOperationsEndToEnd, BatchesOfEveryAlgorithmAndSize) {
             uint32_t seqNo = headOf(frames[0].bytes).SeqNo;
             for (uint32_t i = 0; i < n; ++i) {
                 const COrvoFairReqHeadField& head = headOf(frames[i].bytes);
-                EXPECT_EQ(head.MessageID, 101);
-                EXPECT_EQ(head.RequestId, requestId);
-                EXPECT_EQ(head.SeqNo, seqNo + i);
+                EXPECT_EQ(+head.MessageID, 101);
+                EXPECT_EQ(+head.RequestId, requestId);
+                EXPECT_EQ(+head.SeqNo, seqNo + i);
                 COrvoReqOrderInsertField child;
                 std::memcpy(&child, frames[i].bytes.data() + 16, sizeof child);
                 if (type == '3') {
-                    EXPECT_EQ(child.UserLocalID, 7000 + i);
+                    EXPECT_EQ(+child.UserLocalID, 7000 + i);
                 } else {
-                    EXPECT_EQ(child.UserLocalID, firstLocalId + i);
-                    EXPECT_EQ(child.Volume, 100u);
+                    EXPECT_EQ(+child.UserLocalID, firstLocalId + i);
+                    EXPECT_EQ(+child.Volume, 100u);
                 }
             }
             if (type != '3') {
-                EXPECT_EQ(batch.UserLocalID, firstLocalId + n);
+                EXPECT_EQ(+batch.UserLocalID, firstLocalId + n);
             }
-            EXPECT_EQ(batch.Volume, type == '1' ? 0u : 100 * n);
+            EXPECT_EQ(+batch.Volume, type == '1' ? 0u : 100 * n);
         }
     }
     EXPECT_EQ(session.engine->totalViolations(), 0u);
@@ -545,7 +545,7 @@ TEST(RequestOperationsEndToEnd, FourThreadsOfTenThousandOrdersWithThreadSafe) {
     for (const auto& frame : frames) {
         ASSERT_EQ(frame.bytes.size(), 64u);
         const COrvoFairReqHeadField& head = headOf(frame.bytes);
-        ASSERT_GT(head.SeqNo, previous);
+        ASSERT_GT(+head.SeqNo, previous);
         previous = head.SeqNo;
         COrvoReqOrderInsertField order;
         std::memcpy(&order, frame.bytes.data() + 16, sizeof order);

@@ -266,12 +266,12 @@ TEST(TradeRequest, EveryRowSendsItsFrameAndLeavesTheCallersRecord) {
             ASSERT_EQ(frames.size(), 1u);
             const std::string& frame = frames[0];
             const COrvoFairReqHeadField& head = headOf(frame);
-            EXPECT_EQ(head.ProtocolId, 95);
-            EXPECT_EQ(head.MessageID, c.message);
-            EXPECT_EQ(head.MessageLength, frame.size());
+            EXPECT_EQ(+head.ProtocolId, 95);
+            EXPECT_EQ(+head.MessageID, c.message);
+            EXPECT_EQ(+head.MessageLength, frame.size());
             EXPECT_EQ(frame.size(), kHead + bodySizeOf(static_cast<TradeMsgId>(c.message)));
-            EXPECT_EQ(head.RequestId, kRequestId);
-            EXPECT_EQ(head.SeqNo, 77u);
+            EXPECT_EQ(+head.RequestId, kRequestId);
+            EXPECT_EQ(+head.SeqNo, 77u);
             EXPECT_EQ(fake.variables.seqNo, 78u);
 
             // The caller's record: only an empty Operway of the operations
@@ -470,13 +470,13 @@ TEST(QueryRequest, EveryRowWritesItsFrameAndOnlyReadsTheRecord) {
         ASSERT_EQ(frames.size(), 1u);
         const std::string& frame = frames[0];
         const COrvoFairReqHeadField& head = headOf(frame);
-        EXPECT_EQ(head.MessageID, c.message);
+        EXPECT_EQ(+head.MessageID, c.message);
         const uint16_t body = c.manager ? bodySizeOf(static_cast<ManagerMsgId>(c.message))
                                         : bodySizeOf(static_cast<TradeMsgId>(c.message));
         EXPECT_EQ(frame.size(), kHead + body);
-        EXPECT_EQ(head.MessageLength, frame.size());
-        EXPECT_EQ(head.RequestId, kRequestId);
-        EXPECT_EQ(head.SeqNo, 31u);
+        EXPECT_EQ(+head.MessageLength, frame.size());
+        EXPECT_EQ(+head.RequestId, kRequestId);
+        EXPECT_EQ(+head.SeqNo, 31u);
         EXPECT_EQ(frame.substr(kHead, sent.before.size()), sent.before);
         // Beyond the record (message 71 only) the body is zero.
         EXPECT_EQ(frame.substr(kHead + sent.before.size()), std::string(body - sent.before.size(), '\0'));
@@ -603,8 +603,8 @@ std::vector<COrvoReqOrderInsertField> ordersIn(const std::vector<std::string>& p
     for (const std::string& packet : packets) {
         for (std::size_t at = 0; at < packet.size(); at += 64) {
             const COrvoFairReqHeadField& head = *reinterpret_cast<const COrvoFairReqHeadField*>(packet.data() + at);
-            EXPECT_EQ(head.MessageID, 101);
-            EXPECT_EQ(head.MessageLength, 64);
+            EXPECT_EQ(+head.MessageID, 101);
+            EXPECT_EQ(+head.MessageLength, 64);
             if (seqNos) seqNos->push_back(head.SeqNo);
             orders.push_back(bodyOf<COrvoReqOrderInsertField>(packet, at));
         }
@@ -614,7 +614,7 @@ std::vector<COrvoReqOrderInsertField> ordersIn(const std::vector<std::string>& p
 
 std::vector<uint32_t> volumesOf(const std::vector<COrvoReqOrderInsertField>& orders) {
     std::vector<uint32_t> volumes;
-    for (const auto& order : orders) volumes.push_back(order.Volume);
+    for (const auto& order : orders) volumes.push_back(+order.Volume);
     return volumes;
 }
 
@@ -645,17 +645,17 @@ TEST(BatchRequest, SplitsAsSpecifiedByExample) {
         ASSERT_EQ(sendBatch(host, batch, 5), 0);
         const auto orders = ordersIn(fake.tcp.socket->frames());
         EXPECT_EQ(volumesOf(orders), e.volumes);
-        EXPECT_EQ(batch.SplitOrderVolume, e.volumes.size());
-        EXPECT_EQ(batch.Volume, e.volumeAfter);
-        EXPECT_EQ(batch.UserLocalID, 1000u + e.volumes.size());
+        EXPECT_EQ(+batch.SplitOrderVolume, e.volumes.size());
+        EXPECT_EQ(+batch.Volume, e.volumeAfter);
+        EXPECT_EQ(+batch.UserLocalID, 1000u + e.volumes.size());
         for (std::size_t i = 0; i < orders.size(); ++i) {
-            EXPECT_EQ(orders[i].UserLocalID, 1000u + i);
+            EXPECT_EQ(+orders[i].UserLocalID, 1000u + i);
             EXPECT_EQ(std::string(orders[i].SecuritiesID, 6), "600000");
             EXPECT_EQ(orders[i].SecuritiesID[6], 0);
-            EXPECT_EQ(orders[i].Direction, '1');
-            EXPECT_EQ(orders[i].LimitPrice, 10.5);
-            EXPECT_EQ(orders[i].TimeCondition, '0');
-            EXPECT_EQ(orders[i].Operway, fake.config.OperWay);
+            EXPECT_EQ(+orders[i].Direction, '1');
+            EXPECT_EQ(+orders[i].LimitPrice, 10.5);
+            EXPECT_EQ(+orders[i].TimeCondition, '0');
+            EXPECT_EQ(+orders[i].Operway, fake.config.OperWay);
             EXPECT_EQ(std::string(orders[i].BusinessUnit, 8), "BU000001");
         }
     }
@@ -698,16 +698,16 @@ TEST(BatchRequest, PacketsHoldAtMostSixteenOrdersWithConsecutiveNumbers) {
             ASSERT_EQ(orders.size(), n);
             for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(seqNos[i], 100 + i);
             EXPECT_EQ(fake.variables.seqNo, 100 + n);
-            EXPECT_EQ(batch.SplitOrderVolume, n);
+            EXPECT_EQ(+batch.SplitOrderVolume, n);
             if (type == '3') {
                 for (uint32_t i = 0; i < n; ++i)
                     EXPECT_EQ(bytesOf(orders[i]), bytesOf(original.ReqOrderInsertField[i])) << i;
-                EXPECT_EQ(batch.UserLocalID, original.UserLocalID);
+                EXPECT_EQ(+batch.UserLocalID, +original.UserLocalID);
             } else {
-                EXPECT_EQ(batch.UserLocalID, original.UserLocalID + n);
-                for (const auto& order : orders) EXPECT_EQ(order.Volume, 10u);
+                EXPECT_EQ(+batch.UserLocalID, original.UserLocalID + n);
+                for (const auto& order : orders) EXPECT_EQ(+order.Volume, 10u);
             }
-            EXPECT_EQ(batch.Volume, type == '1' ? 0u : original.Volume);
+            EXPECT_EQ(+batch.Volume, type == '1' ? 0u : original.Volume);
             // Nothing else of the caller's record changed.
             auto expected = original;
             expected.SplitOrderVolume = batch.SplitOrderVolume;
@@ -728,12 +728,12 @@ TEST(BatchRequest, StopsAtAPacketThatCannotLeaveAndSaysWhatLeft) {
         const auto original = batch;
         EXPECT_EQ(sendBatch(host, batch, 8), EPIPE);
         EXPECT_EQ(fake.tcp.socket->frameCount(), 1u);
-        EXPECT_EQ(batch.SplitOrderVolume, 16u);
+        EXPECT_EQ(+batch.SplitOrderVolume, 16u);
         if (type != '3') {
-            EXPECT_EQ(batch.UserLocalID, original.UserLocalID + 16);
+            EXPECT_EQ(+batch.UserLocalID, original.UserLocalID + 16);
         }
         if (type == '1') {
-            EXPECT_EQ(batch.Volume, original.Volume - 16 * 10);
+            EXPECT_EQ(+batch.Volume, original.Volume - 16 * 10);
         }
         const auto messages = fake.recorder.messages();
         ASSERT_EQ(messages.size(), 1u);
@@ -862,10 +862,10 @@ TEST(RingPath, ThreadSafeSendersKeepFramesWholeAndNumbersIncreasing) {
     for (const std::string& frame : frames) {
         ASSERT_EQ(frame.size(), 64u);
         const COrvoFairReqHeadField& head = headOf(frame);
-        EXPECT_GT(head.SeqNo, previous);
+        EXPECT_GT(+head.SeqNo, previous);
         previous = head.SeqNo;
         // The frame is whole: the body belongs to the thread named in the header.
-        EXPECT_EQ(static_cast<int>(bodyOf<COrvoReqOrderInsertField>(frame).Volume), head.RequestId);
+        EXPECT_EQ(static_cast<int>(bodyOf<COrvoReqOrderInsertField>(frame).Volume), +head.RequestId);
     }
     (void)host;
 }
