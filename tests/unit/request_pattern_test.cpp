@@ -792,7 +792,7 @@ struct RingHost {
         fake.config.ThreadSafe = 1;
         fake.ring = &stage;
         if (!start) return;
-        EXPECT_EQ(stage.DisruptorInit(), 1);
+        // The stage allocated its ring when it was built.
         stage.SetHeartbeat(fake.tcp.control.get());
         stage.SetTradeTcpReady();
         stage.ThdStart();
