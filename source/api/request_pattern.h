@@ -53,8 +53,15 @@ inline bool verbose(const ApiConfigParam& config) {
 // the code. Never on the path of a request that is sent.
 template <class Host, class... Args>
 int refuse(Host& host, int level, int code, const char* text, Args... args) {
-    API_LOG_AT(level, text, args...);
-    if (OrvoSecuritiesTraderSpi* spi = host.spi()) spi->onApiMsg(code, text, args...);
+    OrvoSecuritiesTraderSpi* spi = host.spi();
+    if constexpr (sizeof...(Args) == 0) {
+        // A text without arguments is never read as a format.
+        API_LOG_AT(level, "%s", text);
+        if (spi) spi->onApiMsg(code, "%s", text);
+    } else {
+        API_LOG_AT(level, text, args...);
+        if (spi) spi->onApiMsg(code, text, args...);
+    }
     return code;
 }
 

@@ -268,7 +268,6 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
                                                COrvoRspInfo& info) {
     StatusBase& st = apiStatus.queryStatus;
     ApiVariable& var = apiData.apiVar;
-    const ApiConfigParam& cfg = apiConfigParam;
     const int requestId = head.RequestId;
     const bool isLast = WireFlag(head.IsLast);
     if (info.ErrorID != 0) {

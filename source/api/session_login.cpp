@@ -690,7 +690,6 @@ int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& i
         if (spi) spi->onApiMsg(-1, "api not login,last error %d", 13);
         return -1;
     }
-    ApiVariable& var = apiData.apiVar;
     ApiBufComm& comm = apiData.apiBuf.comm;
     char* frame = apiConfigParam.openEncryption == 1 ? comm.encryption_update_pwd_buf : comm.update_pwd_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
