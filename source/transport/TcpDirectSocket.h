@@ -1,0 +1,105 @@
+// The trade channel's TCP connection through the accelerated cards' user-space
+// TCP stack. Received data is read in place from the stack's zero-copy
+// buffers and copied once into the caller's frame buffer; a frame may span
+// several buffers. Sends are limited to 5000 frames per second.
+//
+// The stack is not thread-safe: every call into it (reactor passes, receives,
+// sends, shutdown) is made under m_stackLock, taken per call so that a
+// receiver waiting for data never keeps a sender out for long.
+#ifndef ORVO_TCP_DIRECT_SOCKET_H
+#define ORVO_TCP_DIRECT_SOCKET_H
+
+#include <sys/uio.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Socket.h"
+#include "SpinLock.h"
+#include "frame_reader.h"
+#include "send_rate_limit.h"
+#include "zf_layer.h"
+
+class TcpDirectSocket : public Socket {
+public:
+    // Monotonic nanoseconds; replaceable for tests of the rate limit.
+    using Clock = uint64_t (*)();
+
+    // A transport whose stack environment works, or null (the caller then
+    // uses the kernel transport).
+    static TcpDirectSocket* createTcpDirectSocket();
+
+    ~TcpDirectSocket() override;
+
+    int autoConnect(long timeoutSec, bool needSetTimeout) override;
+    int getLocalPort() override { return m_local_port; }
+    std::string getLocalIp(std::string& ip) override;
+    void notifyClose() override;
+    bool Close() override;
+    bool isClose() override;
+    long recv_data(char* buf, int len) override;
+    int send_warm(const char* buf, int len) override;
+    int sendn(const char* buf, int len) override;
+
+    // Proves that the stack can be initialised and allocated here.
+    bool initEnv();
+    // Frees the zocket, handle, stack and attributes that exist.
+    void cleanCache();
+
+    // Diagnostics go to `reports` instead of the log (tests).
+    void setReportSink(FrameReportSink* reports) { m_reports = reports; }
+    void setClock(Clock clock) { m_clock = clock; }
+
+private:
+    // A zero-copy receive descriptor with room for one buffer.
+    struct RxMsg {
+        zft_msg* msg() { return reinterpret_cast<zft_msg*>(m_storage); }
+        alignas(zft_msg) unsigned char m_storage[sizeof(zft_msg) + sizeof(iovec)];
+    };
+    enum class Step { Done, NoData, Failed };
+
+    TcpDirectSocket() = default;
+
+    int allocateAndConnect(const sockaddr_in& peer);
+    bool deadlinePassed(long timeoutSec, long start) const;
+    void initLocalIpAndPort();
+    bool established();
+
+    // Receive steps.
+    bool holdingBuffer();
+    std::size_t bytesLeft();
+    const char* cursor();
+    bool waitForData();
+    bool fetchBuffer();
+    Step getFirstBytes(char* buf);
+    Step gatherBytes(char* buf, std::size_t& received, std::size_t wanted);
+    int recvDone();
+    int recvData();
+    void recordErrorMsg(const char* bytes, std::size_t n);
+    void resetErrorMsg() { m_errrorMsgLen = 0; }
+    void reportErrorMsg();
+
+    zf_attr* m_attr = nullptr;
+    zf_stack* m_stack = nullptr;
+    zft* m_zock = nullptr;
+    zft_handle* m_tcp_handle = nullptr;
+    std::string m_local_ip;
+    int m_local_port = 0;
+    RxMsg m_msg{};
+    std::size_t m_iov_base_left = 0;
+    static std::atomic<bool> m_zfInit;
+    char m_errorMsg[kMaxFrameLength] = {};
+    std::size_t m_errrorMsgLen = 0;
+    std::size_t m_expect_body_len = 0;
+    bool m_zock_has_rx_data = false;
+    SendRateLimit m_rateLimit;
+    bool m_rateLimited = false;  // the current refusal burst was logged
+    uint64_t m_refusedInBurst = 0;
+    SpinLock m_stackLock;
+    FrameReportSink* m_reports = nullptr;
+    Clock m_clock = nullptr;
+};
+
+#endif
