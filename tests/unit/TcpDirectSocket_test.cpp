@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "SocketControl.h"
 #include "TcpDirectSocket.h"
@@ -181,6 +182,39 @@ TEST_F(TcpDirect, SendsWholeFramesAndWarmsWithoutTransmitting) {
     EXPECT_TRUE(socket->isClose());
     EXPECT_EQ(socket->send_warm(warm.data(), 64), -1);
     EXPECT_EQ(socket->sendn(frame.data(), 64), -2);
+}
+
+// A receiving thread and a sending thread use the one stack at the same time
+// (the sender stage reads while the control thread sends heartbeats): every
+// frame still arrives whole, both ways.
+TEST_F(TcpDirect, ReceiverAndSenderShareTheStack) {
+    Fd peer;
+    auto socket = connect(peer);
+    ASSERT_TRUE(socket);
+    constexpr int kFrames = 400;
+    setSplit({7, 13, 64});
+    std::thread echo([&] {
+        for (int i = 0; i < kFrames; ++i) {
+            const std::string got = readExactly(peer.get(), 64);
+            if (got.size() != 64) return;
+            writeAll(peer.get(), got);
+        }
+    });
+    int received = 0;
+    std::thread receiver([&] {
+        char buf[kMaxFrameLength];
+        for (; received < kFrames; ++received) {
+            const long got = receive(*socket, buf);
+            if (got != 64 || buf[4] != static_cast<char>('A' + received % 26)) return;
+        }
+    });
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string frame = makeFrame(64, 101, static_cast<char>('A' + i % 26));
+        ASSERT_EQ(socket->sendn(frame.data(), 64), 64);
+    }
+    echo.join();
+    receiver.join();
+    EXPECT_EQ(received, kFrames);
 }
 
 uint64_t g_fakeNow = 0;
