@@ -26,6 +26,7 @@ constexpr std::size_t kKernelReadBytes = 65536;
 
 std::atomic<unsigned long> g_misuse{0};
 std::atomic<unsigned long> g_outstanding{0};
+std::atomic<unsigned long> g_connects{0};
 
 // The packet cut pattern; zockets reload it when the generation moves on.
 std::mutex g_splitMutex;
@@ -263,6 +264,7 @@ int zft_connect(zft_handle* handle, const sockaddr* raddr, socklen_t raddrlen, z
         ts->state = TCP_CLOSE;  // refused at once: seen as a connection that ended
     }
     handle->stack->zockets.push_back(ts);
+    g_connects.fetch_add(1);
     delete handle;  // the handle becomes the zocket
     *ts_out = ts;
     return 0;
@@ -388,4 +390,8 @@ unsigned long zfStandinMisuseCount() {
 
 unsigned long zfStandinOutstandingMessages() {
     return g_outstanding.load();
+}
+
+unsigned long zfStandinConnects() {
+    return g_connects.load();
 }

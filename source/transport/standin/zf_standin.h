@@ -94,5 +94,7 @@ void zfStandinSetRxSplit(const std::size_t* sizes, std::size_t count);
 unsigned long zfStandinMisuseCount();
 // Zero-copy messages handed out and not yet returned, over all zockets.
 unsigned long zfStandinOutstandingMessages();
+// Connections started with zft_connect since the process started.
+unsigned long zfStandinConnects();
 
 #endif
