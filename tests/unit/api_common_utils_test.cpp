@@ -18,7 +18,8 @@ using Api::utils::CommonUtils;
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "api_common_utils_" + name;
+    // Named per process: CTest runs the cases in parallel.
+    return ::testing::TempDir() + "api_common_utils_" + std::to_string(getpid()) + "_" + name;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

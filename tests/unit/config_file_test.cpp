@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +19,8 @@ protected:
         return path_;
     }
 
-    std::string path_ = ::testing::TempDir() + "config_file_test.ini";
+    // One file per process: CTest runs the cases of this fixture in parallel.
+    std::string path_ = ::testing::TempDir() + "config_file_test_" + std::to_string(getpid()) + ".ini";
 };
 
 struct LineCase {
