@@ -799,7 +799,7 @@ TEST_F(CounterSimTest, FlowRebuildRequestGetsTheOrderFlowThenTheFinishedPush) {
     query.expect(14);
     Frame flow = query.expect(52);
     EXPECT_EQ(text(flow.as<COrvoRspQryOrderFlowField>().AccountID), kAccount);
-    EXPECT_EQ(flow.as<COrvoRspQryOrderFlowField>().FlowCount, 0u);
+    EXPECT_EQ(+flow.as<COrvoRspQryOrderFlowField>().FlowCount, 0u);
     Frame finished = query.expect(93);
     EXPECT_EQ(+finished.head.RequestId, 4);
     EXPECT_EQ(+finished.head.ErrorId, 19);
