@@ -286,7 +286,7 @@ TEST(ParseCpuCoreTest, Texts) {
     };
     for (const Case& c : cases) {
         int cores[2] = {100, 100};
-        ApiConfiguration::ParseCpuCore(c.text, cores);
+        ApiConfiguration::parseCpuCore(c.text, cores);
         EXPECT_EQ(cores[0], c.send) << "[" << c.text << "]";
         EXPECT_EQ(cores[1], c.receive) << "[" << c.text << "]";
     }
@@ -323,7 +323,7 @@ TEST(DecodeUrlTest, FrontUrlValidity) {
         {"tcp://host:1", false},      {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ApiConfiguration::IsValidFrontUrl(c.first), c.second) << c.first;
+        EXPECT_EQ(ApiConfiguration::isValidFrontUrl(c.first), c.second) << c.first;
     }
 }
 
@@ -335,7 +335,7 @@ TEST(SplitUrlListTest, DropsEmptyEntries) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ApiConfiguration::SplitUrlList(c.first), c.second) << c.first;
+        EXPECT_EQ(ApiConfiguration::splitUrlList(c.first), c.second) << c.first;
     }
 }
 
@@ -357,9 +357,7 @@ TEST(CompareVersionTest, HeaderCopies) {
 }
 
 TEST(CompareVersionTest, OurPublicHeaderPasses) {
-    std::string source = __FILE__;
-    std::string root = source.substr(0, source.rfind("tests/unit/"));
-    ASSERT_FALSE(root.empty());
+    const std::string root = ORVO_SOURCE_ROOT;
     EXPECT_TRUE(ApiConfiguration::CompareVersion(root + "include/"));
 }
 
@@ -388,8 +386,8 @@ TEST_F(LoadApiConfigParamTest, EmptyFileGivesTheDefaults) {
     ApiConfigParam expected;
     expected.Market = '2';
     expected.SubClientIndex = 3;
-    EXPECT_EQ(ApiConfiguration::FormatApiConfig(candidate, "", ""),
-              ApiConfiguration::FormatApiConfig(expected, "", ""));
+    EXPECT_EQ(ApiConfiguration::formatApiConfig(candidate, "", ""),
+              ApiConfiguration::formatApiConfig(expected, "", ""));
     EXPECT_TRUE(candidate.ManagerURL.empty());
     EXPECT_NE(notices_.find("key [ApiMode] not exist, use default value\n"), std::string::npos);
     EXPECT_TRUE(spi_.messages.empty());
@@ -608,7 +606,7 @@ TEST(FromConfigParamTest, CopiesEveryFieldWithTheCuts) {
     record.CaptureSignal = 0;
     record.ThreadSafe = 1;
 
-    ApiConfigParam p = ApiConfiguration::FromConfigParam(record);
+    ApiConfigParam p = ApiConfiguration::fromConfigParam(record);
     EXPECT_EQ(p.isJustConnectManager, 1);
     EXPECT_EQ(p.DependentCounterVersion, 1);
     EXPECT_EQ(p.ManagerURL, (std::vector<std::string>{"tcp://192.0.2.1:5000", "tcp://192.0.2.2:5000"}));
@@ -673,7 +671,7 @@ TEST(FromConfigParamTest, EveryCopiedFieldIsChecked) {
         ConfigParam record;
         record.ManagerURL = "tcp://127.0.0.1:50001";
         c.set(record);
-        ApiConfigParam candidate = ApiConfiguration::FromConfigParam(record);
+        ApiConfigParam candidate = ApiConfiguration::fromConfigParam(record);
         EXPECT_EQ(ApiConfiguration::CheckParam(candidate, nullptr), c.code);
     }
 }
@@ -739,7 +737,7 @@ TEST(PrintApiConfigTest, LinesInOrderAndFormat) {
         "EstablishTradeLink      :1",
     };
     const std::vector<std::string> lines =
-        ApiConfiguration::FormatApiConfig(p, "tcp://192.0.2.1:5000;tcp://192.0.2.2:5000", nullptr);
+        ApiConfiguration::formatApiConfig(p, "tcp://192.0.2.1:5000;tcp://192.0.2.2:5000", nullptr);
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
 }
