@@ -151,14 +151,14 @@ void CompareLoggers(benchmark::State& state, const std::vector<Logger>* loggers,
 // The same message for both loggers; both lines carry time, level, function,
 // line, process id and thread id.
 Logger OrvoLogger() {
-    OrvoLog* const logger = CreateProcessLogger();
+    OrvoLog* const logger = createProcessLogger();
     return {"OrvoLog",
             [](int i) {
                 API_LOG_INFO("order %d side %c price %.3f volume %ld account %s", i, 'B', 10.5 + i, 100L, "0012345678");
             },
             [logger] {
                 LOGBuffer& pool = logger->Buffer();
-                while (pool.GetCounts().idle != pool.BlockNumber())
+                while (pool.getCounts().idle != pool.BlockNumber())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
             }};
 }

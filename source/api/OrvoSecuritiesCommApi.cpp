@@ -28,7 +28,7 @@ OrvoSecuritiesCommApi::OrvoSecuritiesCommApi()
     apiStatus.apiStatusBase = Init;
     // The logger and the error catalogue are process-wide: the first object
     // creates them, later ones share them.
-    CreateProcessLogger();
+    createProcessLogger();
     if (ApiErrorMsg::Init() != 0) {
         API_LOG_ERROR("error catalogue could not be filled; messages fall back to defaults");
     }
@@ -68,7 +68,7 @@ void OrvoSecuritiesCommApi::registerSpi(OrvoSecuritiesTraderSpi* pspi) {
         return;
     }
     spi = pspi;
-    apiStatus.SpiRegistered();
+    apiStatus.spiRegistered();
 }
 
 void OrvoSecuritiesCommApi::release() {

@@ -37,5 +37,5 @@ bool OrvoSecuritiesTraderApi::setApiLogPath(const char* logPath) {
 }
 
 void OrvoSecuritiesTraderApi::setApiSuperLog(int superLog) {
-    SetProcessSuperLog(superLog != 0);
+    setProcessSuperLog(superLog != 0);
 }

@@ -73,7 +73,7 @@ const RangeRule kTradeLinkRules[] = {
 };
 
 template <std::size_t N>
-int CheckRanges(const ApiConfigParam& param, const RangeRule (&rules)[N], OrvoSecuritiesTraderSpi* spi) {
+int checkRanges(const ApiConfigParam& param, const RangeRule (&rules)[N], OrvoSecuritiesTraderSpi* spi) {
     for (const RangeRule& rule : rules) {
         int value = param.*rule.field;
         if (value < rule.lowest || value > rule.highest) return Refuse(spi, rule.code, rule.message);
@@ -83,7 +83,7 @@ int CheckRanges(const ApiConfigParam& param, const RangeRule (&rules)[N], OrvoSe
 
 // Each core must be -1 (no binding) or a processor that is online; an invalid
 // one is set to -1. Both are examined before the verdict.
-bool CheckCores(int (&cores)[2]) {
+bool checkCores(int (&cores)[2]) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     bool valid = true;
     for (int& core : cores) {
@@ -97,24 +97,24 @@ bool CheckCores(int (&cores)[2]) {
     return valid;
 }
 
-bool IsUdpFront(const std::string& url) {
+bool isUdpFront(const std::string& url) {
     std::string protocol = std::get<0>(ApiConfiguration::DecodeURL(url));
     for (char& c : protocol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return protocol == "udp" && ApiConfiguration::IsValidFrontUrl(url);
+    return protocol == "udp" && ApiConfiguration::isValidFrontUrl(url);
 }
 
-int CheckFronts(const ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
+int checkFronts(const ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
     for (const std::string& url : param.ManagerURL) {
-        if (!url.empty() && !ApiConfiguration::IsValidFrontUrl(url))
+        if (!url.empty() && !ApiConfiguration::isValidFrontUrl(url))
             CONFIG_REFUSE(spi, 27, "Manager URL Check Fail,URL %s", url.c_str());
     }
     for (const std::string& url : param.QueryURL) {
-        if (!url.empty() && !ApiConfiguration::IsValidFrontUrl(url))
+        if (!url.empty() && !ApiConfiguration::isValidFrontUrl(url))
             CONFIG_REFUSE(spi, 32, "Counter Query URL Check Fail,URL %s", url.c_str());
     }
-    if (!param.TradeURL.empty() && !ApiConfiguration::IsValidFrontUrl(param.TradeURL))
+    if (!param.TradeURL.empty() && !ApiConfiguration::isValidFrontUrl(param.TradeURL))
         CONFIG_REFUSE(spi, 33, "Counter Trade URL Check Fail,URL %s", param.TradeURL.c_str());
-    if (!param.UdpTradeURL.empty() && !IsUdpFront(param.UdpTradeURL))
+    if (!param.UdpTradeURL.empty() && !isUdpFront(param.UdpTradeURL))
         CONFIG_REFUSE(spi, 55, "Counter UDP Trade URL Check Fail,URL %s", param.UdpTradeURL.c_str());
     return 0;
 }
@@ -154,7 +154,7 @@ struct UrlTexts {
     std::string query;
 };
 
-UrlTexts ReadKeys(const ConfigFile& file, int node, char market, ApiConfigParam& p) {
+UrlTexts readKeys(const ConfigFile& file, int node, char market, ApiConfigParam& p) {
     const KeyReader keys(file);
     UrlTexts urls;
     keys.Read("IsJustConnectManager", p.isJustConnectManager);
@@ -168,12 +168,12 @@ UrlTexts ReadKeys(const ConfigFile& file, int node, char market, ApiConfigParam&
     keys.Read("CaptureSignal", p.CaptureSignal);
     keys.Read("ThreadSafe", p.ThreadSafe);
     keys.Read("CreateRtnOrderByRtnTrade", p.CreateRtnOrderByRtnTrade);
-    if (keys.Has("CpuCore")) ApiConfiguration::ParseCpuCore(keys.Value("CpuCore").toString(), p.coreNum);
+    if (keys.Has("CpuCore")) ApiConfiguration::parseCpuCore(keys.Value("CpuCore").toString(), p.coreNum);
     keys.Read("SocketBlockFlag", p.socketFlag);
     keys.Read("ManagerURL", urls.manager);
     keys.Read("QueryURL", urls.query);
-    p.ManagerURL = ApiConfiguration::SplitUrlList(urls.manager);
-    p.QueryURL = ApiConfiguration::SplitUrlList(urls.query);
+    p.ManagerURL = ApiConfiguration::splitUrlList(urls.manager);
+    p.QueryURL = ApiConfiguration::splitUrlList(urls.query);
     keys.Read("TradeURL", p.TradeURL);
     keys.Read("UdpTradeURL", p.UdpTradeURL);
     keys.Read("TradeProtocol", p.TradeProtocol);
@@ -204,7 +204,7 @@ UrlTexts ReadKeys(const ConfigFile& file, int node, char market, ApiConfigParam&
 
 // One CpuCore part: empty is "no binding", no number at all names no core;
 // text after the number is ignored as for every integer key.
-int ParseCore(const std::string& part) {
+int parseCore(const std::string& part) {
     const std::string text = trim(part);
     if (text.empty()) return -1;
     char* end = nullptr;
@@ -238,12 +238,12 @@ int ApiConfiguration::LoadApiConfigParam(const std::string& configPath, int node
     if (!m_configFile->reloadConfigFile(configPath))
         CONFIG_REFUSE(spi, -1, "config param file not exist,path [%s]", configPath.c_str());
     tmpParam = ApiConfigParam();
-    const UrlTexts urls = ReadKeys(*m_configFile, node, market, tmpParam);
+    const UrlTexts urls = readKeys(*m_configFile, node, market, tmpParam);
     PrintApiConfig(tmpParam, urls.manager.c_str(), urls.query.c_str());
     return 0;
 }
 
-ApiConfigParam ApiConfiguration::FromConfigParam(const ConfigParam& record) {
+ApiConfigParam ApiConfiguration::fromConfigParam(const ConfigParam& record) {
     ApiConfigParam p;
     p.isJustConnectManager = record.IsJustConnectManager ? 1 : 0;
     p.heartBeatInterval = record.HeartBeatInterval;
@@ -255,8 +255,8 @@ ApiConfigParam ApiConfiguration::FromConfigParam(const ConfigParam& record) {
     p.fpgaRspRcv = record.FpgaRspRcv;
     p.socketFlag = record.SocketBlockFlag;
     p.apiMode = record.ApiMode;
-    p.ManagerURL = SplitUrlList(record.ManagerURL);
-    p.QueryURL = SplitUrlList(record.QueryURL);
+    p.ManagerURL = splitUrlList(record.ManagerURL);
+    p.QueryURL = splitUrlList(record.QueryURL);
     p.TradeURL = record.TradeURL;
     p.UdpTradeURL = record.UdpTradeURL;
     p.TradeProtocol = record.TradeProtocol;
@@ -288,12 +288,12 @@ ApiConfigParam ApiConfiguration::FromConfigParam(const ConfigParam& record) {
 
 int ApiConfiguration::CheckParam(ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
     if (!CompareVersion(param.ApiIncludePath)) return Refuse(spi, 43, "api version compare failed");
-    if (int code = CheckRanges(param, kCounterRules, spi)) return code;
-    if (!CheckCores(param.coreNum)) return Refuse(spi, 4, "coreNum param check fail");
-    if (int code = CheckRanges(param, kConnectionRules, spi)) return code;
+    if (int code = checkRanges(param, kCounterRules, spi)) return code;
+    if (!checkCores(param.coreNum)) return Refuse(spi, 4, "coreNum param check fail");
+    if (int code = checkRanges(param, kConnectionRules, spi)) return code;
     if (param.fpgaRspRcv != '0' && param.fpgaRspRcv != '1')
         return Refuse(spi, 48, "FpgaRspRcv param illegal, check fail");
-    if (int code = CheckRanges(param, kSwitchRules, spi)) return code;
+    if (int code = checkRanges(param, kSwitchRules, spi)) return code;
     if (param.ManagerURL.empty() && param.QueryURL.empty())
         return Refuse(spi, 28, "illegal URL. ManagerURL and QueryURL both empty");
     if (param.SuperviseExtraInfo.size() > kSuperviseExtraInfoMaxLength)
@@ -302,8 +302,8 @@ int ApiConfiguration::CheckParam(ApiConfigParam& param, OrvoSecuritiesTraderSpi*
     if (param.AllSuperviseInfo.size() > kAllSuperviseInfoMaxLength)
         CONFIG_REFUSE(spi, 47, "AllSuperviseInfo too long, more then 384, size is [%zu], data is [%s]",
                       param.AllSuperviseInfo.size(), param.AllSuperviseInfo.c_str());
-    if (int code = CheckRanges(param, kTradeLinkRules, spi)) return code;
-    return CheckFronts(param, spi);
+    if (int code = checkRanges(param, kTradeLinkRules, spi)) return code;
+    return checkFronts(param, spi);
 }
 
 bool ApiConfiguration::CompareVersion(const std::string& apiIncludePath) {
@@ -329,7 +329,7 @@ bool ApiConfiguration::CompareVersion(const std::string& apiIncludePath) {
     return false;
 }
 
-std::vector<std::string> ApiConfiguration::FormatApiConfig(const ApiConfigParam& p, const char* managerUrl,
+std::vector<std::string> ApiConfiguration::formatApiConfig(const ApiConfigParam& p, const char* managerUrl,
                                                            const char* queryUrl) {
     auto text = [](const char* value) { return value != nullptr ? value : ""; };
     return {
@@ -377,7 +377,7 @@ std::vector<std::string> ApiConfiguration::FormatApiConfig(const ApiConfigParam&
 }
 
 void ApiConfiguration::PrintApiConfig(const ApiConfigParam& param, const char* managerUrl, const char* queryUrl) {
-    for (const std::string& line : FormatApiConfig(param, managerUrl, queryUrl)) {
+    for (const std::string& line : formatApiConfig(param, managerUrl, queryUrl)) {
         API_LOG_INFO("%s", line.c_str());
     }
 }
@@ -396,11 +396,11 @@ std::tuple<std::string, std::string, int> ApiConfiguration::DecodeURL(std::strin
     return std::make_tuple(uri.substr(0, scheme), uri.substr(hostStart, portColon - hostStart), port);
 }
 
-bool ApiConfiguration::IsValidFrontUrl(const std::string& url) {
+bool ApiConfiguration::isValidFrontUrl(const std::string& url) {
     return CommonUtils::urlcheck(url.c_str(), false) && std::get<2>(DecodeURL(url)) > 0;
 }
 
-std::vector<std::string> ApiConfiguration::SplitUrlList(const std::string& text) {
+std::vector<std::string> ApiConfiguration::splitUrlList(const std::string& text) {
     std::vector<std::string> pieces;
     CommonUtils::splitString(text, pieces, ";");
     std::vector<std::string> urls;
@@ -410,12 +410,12 @@ std::vector<std::string> ApiConfiguration::SplitUrlList(const std::string& text)
     return urls;
 }
 
-void ApiConfiguration::ParseCpuCore(const std::string& text, int (&cores)[2]) {
+void ApiConfiguration::parseCpuCore(const std::string& text, int (&cores)[2]) {
     const std::string::size_type comma = text.find(',');
     if (comma == std::string::npos) {
-        cores[0] = cores[1] = ParseCore(text);
+        cores[0] = cores[1] = parseCore(text);
         return;
     }
-    cores[0] = ParseCore(text.substr(0, comma));
-    cores[1] = ParseCore(text.substr(comma + 1));
+    cores[0] = parseCore(text.substr(0, comma));
+    cores[1] = parseCore(text.substr(comma + 1));
 }

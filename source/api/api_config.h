@@ -89,7 +89,7 @@ public:
 
     // Candidate built from the application's record: every field copied,
     // businessCode cut to 4 characters, PcPrefix to 32, URL lists split at ';'.
-    static ApiConfigParam FromConfigParam(const ConfigParam& record);
+    static ApiConfigParam fromConfigParam(const ConfigParam& record);
 
     // 0, or the code of the first failed check. An out-of-range CpuCore entry
     // is set to -1.
@@ -107,7 +107,7 @@ public:
     // managerUrl and queryUrl are the unsplit list texts.
     static void PrintApiConfig(const ApiConfigParam& param, const char* managerUrl, const char* queryUrl);
     // The lines that PrintApiConfig logs.
-    static std::vector<std::string> FormatApiConfig(const ApiConfigParam& param, const char* managerUrl,
+    static std::vector<std::string> formatApiConfig(const ApiConfigParam& param, const char* managerUrl,
                                                     const char* queryUrl);
 
     // (protocol, IP, port) of "protocol://IP:port"; ("err", "err", -1) when the
@@ -115,13 +115,13 @@ public:
     static std::tuple<std::string, std::string, int> DecodeURL(std::string uri);
     // A front the library can connect to: passes the counter URL check and
     // decodes to a port of 1..65535.
-    static bool IsValidFrontUrl(const std::string& url);
+    static bool isValidFrontUrl(const std::string& url);
 
     // ';'-separated list without its empty entries.
-    static std::vector<std::string> SplitUrlList(const std::string& text);
+    static std::vector<std::string> splitUrlList(const std::string& text);
     // CpuCore text "a,b" (or "a" for both); an empty part is -1 (no binding),
     // a part without a number is kInvalidCore.
-    static void ParseCpuCore(const std::string& text, int (&cores)[2]);
+    static void parseCpuCore(const std::string& text, int (&cores)[2]);
 
 private:
     std::unique_ptr<ConfigFile> m_configFile;

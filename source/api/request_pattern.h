@@ -46,7 +46,7 @@ enum RequestCode : int {
 };
 
 inline bool verbose(const ApiConfigParam& config) {
-    return ProcessSuperLog() || config.SuperLog != 0;
+    return processSuperLog() || config.SuperLog != 0;
 }
 
 // Logs a refusal and reports it through onApiMsg with the same text; returns

@@ -149,7 +149,7 @@ void OrvoSecuritiesCommApi::noteAndReport(const char* text) {
 }
 
 void OrvoSecuritiesCommApi::superLogFrame(const char* frame, bool managerSpace) const {
-    if (!ProcessSuperLog() && apiConfigParam.SuperLog == 0) return;
+    if (!processSuperLog() && apiConfigParam.SuperLog == 0) return;
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
     const std::size_t length = std::min<std::size_t>(head.MessageLength, kMaxFrameLength);
     if (managerSpace) {
@@ -584,7 +584,7 @@ long OrvoSecuritiesCommApi::TradeTcpHandler() {
     if (frame.head().MessageID == static_cast<uint8_t>(T::TID_RSP_INIT_TRADER)) {
         onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
     } else if (spi) {
-        DispatchTradeMessage(*spi, frame.head().MessageID, frame.body(), &frame.info, frame.requestId(), frame.isLast(),
+        dispatchTradeMessage(*spi, frame.head().MessageID, frame.body(), &frame.info, frame.requestId(), frame.isLast(),
                              apiConfigParam.CreateRtnOrderByRtnTrade != 0);
     }
     return frame.length;

@@ -208,7 +208,7 @@ int OrvoSecuritiesCommApi::reqLoginEx(const ConfigParam* param, int nRequestID) 
     if (param == nullptr) return reportRefusal(-1, "input param is empty");
     if (const int rc = CheckLoginStatus()) return rc;
 
-    ApiConfigParam candidate = ApiConfiguration::FromConfigParam(*param);
+    ApiConfigParam candidate = ApiConfiguration::fromConfigParam(*param);
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
     if (const int rc = checkLoginUnderWay(candidate)) return rc;
     if (param->AccountId.size() > kAccountMax) return reportRefusal(7, "AccountID length error");
@@ -309,7 +309,7 @@ void OrvoSecuritiesCommApi::InitLoginData(int nRequestID) {
 }
 
 int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
-    if (url == nullptr || !ApiConfiguration::IsValidFrontUrl(url)) {
+    if (url == nullptr || !ApiConfiguration::isValidFrontUrl(url)) {
         API_LOG_ERROR("RegisterFront url error : %s", url ? url : "");
         if (spi) spi->onApiMsg(9, "RegisterFront url error : %s", url ? url : "");
         return 9;
@@ -338,7 +338,7 @@ int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
 }
 
 int OrvoSecuritiesCommApi::RegisterCommonFuncFront(const char* url) {
-    if (url == nullptr || !ApiConfiguration::IsValidFrontUrl(url)) {
+    if (url == nullptr || !ApiConfiguration::isValidFrontUrl(url)) {
         API_LOG_ERROR("RegisterCommonFuncFront url error : %s", url ? url : "");
         if (spi) spi->onApiMsg(9, "RegisterCommonFuncFront url error : %s", url ? url : "");
         return 9;

@@ -53,7 +53,7 @@ const WarmUpFrame kWarmUp;
 }  // namespace
 
 bool OrvoSecuritiesCommApi::AutoReLoginRspSwitchStatus() const {
-    return apiStatus.ReLoginAnswersDelivered(autoReLogin(), m_autoReLoginRspSwitch.load(std::memory_order_relaxed));
+    return apiStatus.reLoginAnswersDelivered(autoReLogin(), m_autoReLoginRspSwitch.load(std::memory_order_relaxed));
 }
 
 void OrvoSecuritiesCommApi::reportApiMsg(int code, const char* text) {
@@ -769,15 +769,15 @@ void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_
 void OrvoSecuritiesCommApi::SetSocketError(bool serverSide) {
     const bool reLogin = autoReLogin();
     if (serverSide) {
-        apiStatus.TradeServerFailure(reLogin);
+        apiStatus.tradeServerFailure(reLogin);
         return;
     }
     SocketControl* ch = m_trade_tcp.get();
-    apiStatus.TradeLocalFailure(reLogin, ch != nullptr && ch->getHeartbeatFlag());
+    apiStatus.tradeLocalFailure(reLogin, ch != nullptr && ch->getHeartbeatFlag());
 }
 
 void OrvoSecuritiesCommApi::setTradetcpStatus() {
-    apiStatus.TradeInitAnswered(true, autoReLogin());
+    apiStatus.tradeInitAnswered(true, autoReLogin());
 }
 
 void OrvoSecuritiesCommApi::apiStatusCallback(void* param, bool success) {

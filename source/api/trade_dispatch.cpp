@@ -28,7 +28,7 @@ void Deliver(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, int r
     (spi.*Callback)(reinterpret_cast<Record*>(body), info, requestId, isLast);
 }
 
-void DeliverTrade(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast,
+void deliverTrade(OrvoSecuritiesTraderSpi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast,
                   bool createOrderByTrade) {
     auto* trade = reinterpret_cast<COrvoRtnTradeField*>(body);
     if (createOrderByTrade) {
@@ -97,7 +97,7 @@ constexpr TradeRoute kTradeRoutes[] = {
     Route<Id::TID_ERR_EXERCISE_ACTION, &Spi::onErrRtnCancelExercise>(),
     Route<Id::TID_RTN_ORDER, &Spi::onRtnOrder>(),
     Route<Id::TID_RTN_EXERCISE, &Spi::onRtnExerciseOrder>(),
-    {Id::TID_RTN_TRADE, DeliverTrade},
+    {Id::TID_RTN_TRADE, deliverTrade},
     Route<Id::TID_RTN_OPTION_COMB_ORDER, &Spi::onRtnCombOrder>(),
     Route<Id::TID_RTN_OPTION_COMB_TRADE, &Spi::onRtnCombTrade>(),
     Route<Id::TID_ERR_OPTION_COMB_INSERT, &Spi::onErrRtnInsertCombOrder>(),
@@ -126,7 +126,7 @@ constexpr std::array<TradeHandler, 256> kTradeTable = BuildTradeTable();
 
 }  // namespace
 
-bool DispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char* body, COrvoRspInfo* info,
+bool dispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char* body, COrvoRspInfo* info,
                           int requestId, bool isLast, bool createOrderByTrade) {
     const TradeHandler handler = kTradeTable[messageId];
     if (handler == nullptr) return false;
@@ -134,7 +134,7 @@ bool DispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char*
     return true;
 }
 
-bool IsRoutedTradeMessage(uint8_t messageId) {
+bool isRoutedTradeMessage(uint8_t messageId) {
     return kTradeTable[messageId] != nullptr;
 }
 

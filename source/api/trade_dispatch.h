@@ -16,11 +16,11 @@ struct COrvoRtnTradeField;
 // set. False (nothing called) for an identifier the table does not route,
 // the trade initialisation answer (18) included: it needs the channel's own
 // status handling.
-bool DispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char* body, COrvoRspInfo* info,
+bool dispatchTradeMessage(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char* body, COrvoRspInfo* info,
                           int requestId, bool isLast, bool createOrderByTrade);
 
-// Whether DispatchTradeMessage routes messageId.
-bool IsRoutedTradeMessage(uint8_t messageId);
+// Whether dispatchTradeMessage routes messageId.
+bool isRoutedTradeMessage(uint8_t messageId);
 
 // The order return implied by a fill: the common 50-byte head, the fill's
 // time, price, status and identifiers, traded volume = volume - leaves

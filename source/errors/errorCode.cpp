@@ -63,7 +63,7 @@ const LengthCheck kLengthChecks[] = {
 std::atomic<bool> s_ErrorMsgInited{false};
 std::mutex s_fillMutex;
 
-bool TablesFilled() {
+bool tablesFilled() {
     return s_ErrorMsgInited.load(std::memory_order_acquire) || ApiErrorMsg::Init() == 0;
 }
 
@@ -87,7 +87,7 @@ int ApiErrorMsg::Init() {
 
 int ApiErrorMsg::CheckAndResetInitResult() {
     for (const LengthCheck& check : kLengthChecks) {
-        if (!check.table->CutLongTexts()) {
+        if (!check.table->cutLongTexts()) {
             API_LOG_ERROR("%s", check.allocationFailure);
             return -1;
         }
@@ -121,29 +121,29 @@ const char* ApiErrorMsg::ParseMsg(unsigned int code, char market) {
 }
 
 const char* ApiErrorMsg::ParseSSStock(unsigned int code, char /*market*/) {
-    return TablesFilled() ? g_ssStock.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_ssStock.FindWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSZSE(unsigned int code, char /*market*/) {
-    return TablesFilled() ? g_szse.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_szse.FindWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSSOption(unsigned int code, char /*market*/) {
-    return TablesFilled() ? g_ssOption.FindWithFallback(code, g_optionCommon) : nullptr;
+    return tablesFilled() ? g_ssOption.FindWithFallback(code, g_optionCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSZOption(unsigned int code, char /*market*/) {
-    return TablesFilled() ? g_szseOption.FindWithFallback(code, g_optionCommon) : nullptr;
+    return tablesFilled() ? g_szseOption.FindWithFallback(code, g_optionCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseManager(unsigned int code, char /*market*/) {
-    return TablesFilled() ? g_manager.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_manager.FindWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseStockCommon(unsigned int code) {
-    return TablesFilled() ? g_stockCommon.Find(code) : nullptr;
+    return tablesFilled() ? g_stockCommon.Find(code) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseOptionCommon(unsigned int code) {
-    return TablesFilled() ? g_optionCommon.Find(code) : nullptr;
+    return tablesFilled() ? g_optionCommon.Find(code) : nullptr;
 }

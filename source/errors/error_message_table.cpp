@@ -6,7 +6,7 @@
 #include <cstring>
 
 bool ErrorMessageTable::Store(const ErrorTableData& data) noexcept {
-    if (data.spanTextBytes < SpanTextBytes(data.spans, data.spanCount)) return false;
+    if (data.spanTextBytes < spanTextBytes(data.spans, data.spanCount)) return false;
 
     char* next = data.spanTexts;
     for (std::size_t i = 0; i < data.spanCount; ++i) {
@@ -24,7 +24,7 @@ bool ErrorMessageTable::Store(const ErrorTableData& data) noexcept {
     return true;
 }
 
-bool ErrorMessageTable::CutLongTexts() noexcept {
+bool ErrorMessageTable::cutLongTexts() noexcept {
     for (unsigned int code = 0; code <= m_validLast; ++code) {
         const char* text = m_slots[code];
         if (text == nullptr || std::strlen(text) <= kMaxTextLength) continue;

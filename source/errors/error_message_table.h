@@ -25,7 +25,7 @@ struct ErrorSpan {
 };
 
 // Everything one table is filled from. spanTexts is where the texts
-// generated from the spans are written; it must hold SpanTextBytes(spans).
+// generated from the spans are written; it must hold spanTextBytes(spans).
 struct ErrorTableData {
     const ErrorMessage* messages;
     std::size_t messageCount;
@@ -45,7 +45,7 @@ constexpr std::size_t DecimalDigits(unsigned int value) {
 }
 
 // Bytes needed for the texts of a span list, terminators included.
-constexpr std::size_t SpanTextBytes(const ErrorSpan* spans, std::size_t count) {
+constexpr std::size_t spanTextBytes(const ErrorSpan* spans, std::size_t count) {
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t prefixLength = std::char_traits<char>::length(spans[i].prefix);
@@ -57,8 +57,8 @@ constexpr std::size_t SpanTextBytes(const ErrorSpan* spans, std::size_t count) {
 }
 
 template <std::size_t N>
-constexpr std::size_t SpanTextBytes(const ErrorSpan (&spans)[N]) {
-    return SpanTextBytes(spans, N);
+constexpr std::size_t spanTextBytes(const ErrorSpan (&spans)[N]) {
+    return spanTextBytes(spans, N);
 }
 
 // The data of a table with texts listed and generated.
@@ -88,18 +88,18 @@ public:
     // allocated copy of its first kMaxTextLength characters. The copies are
     // never freed. Returns false, leaving the rest unchecked, when an
     // allocation fails.
-    bool CutLongTexts() noexcept;
+    bool cutLongTexts() noexcept;
 
-    bool IsLookupValid(unsigned int code) const noexcept { return code >= m_validFirst && code <= m_validLast; }
+    bool isLookupValid(unsigned int code) const noexcept { return code >= m_validFirst && code <= m_validLast; }
 
     // The text of code, or null when the code has none or lies outside the
     // lookup-valid range.
-    const char* Find(unsigned int code) const noexcept { return IsLookupValid(code) ? m_slots[code] : nullptr; }
+    const char* Find(unsigned int code) const noexcept { return isLookupValid(code) ? m_slots[code] : nullptr; }
 
     // The text of code, or else the fallback table's text; null without
     // asking the fallback when the code lies outside this table's range.
     const char* FindWithFallback(unsigned int code, const ErrorMessageTable& fallback) const noexcept {
-        if (!IsLookupValid(code)) return nullptr;
+        if (!isLookupValid(code)) return nullptr;
         const char* text = m_slots[code];
         return text != nullptr ? text : fallback.Find(code);
     }

@@ -19,7 +19,7 @@ constexpr ErrorMessage kMessages[] = {
     {60000, "OK"}, {60112, "bought position is not enough"},   {99998, "Internal unknown error"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

@@ -22,7 +22,7 @@ constexpr ErrorMessage kMessages[] = {
     {40000, "Unspecified conversion error"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

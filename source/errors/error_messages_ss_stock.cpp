@@ -27,7 +27,7 @@ constexpr ErrorMessage kMessages[] = {
     {30000, "UNRECOGNISED"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

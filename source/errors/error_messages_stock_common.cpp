@@ -33,7 +33,7 @@ constexpr ErrorMessage kMessages[] = {
     {64009, "Packet 2k bytes max"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

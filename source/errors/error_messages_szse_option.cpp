@@ -18,7 +18,7 @@ constexpr ErrorMessage kMessages[] = {
     {20140, "Business prohibition"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

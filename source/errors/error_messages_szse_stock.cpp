@@ -19,7 +19,7 @@ constexpr ErrorMessage kMessages[] = {
     {29999, "Other errors"},
 };
 
-char g_spanTexts[SpanTextBytes(kSpans)];
+char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 

@@ -30,12 +30,12 @@ constexpr const char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kDumpRowBytes = 16;
 constexpr std::size_t kWriterBatch = 64;
 
-bool IsLevel(int level) {
+bool isLevel(int level) {
     return level >= 0 && level < LL_MAX;
 }
 
 // Stores only when the value changed.
-void RestoreErrno(int saved) {
+void restoreErrno(int saved) {
     if (errno != saved) errno = saved;
 }
 
@@ -43,12 +43,12 @@ void RestoreErrno(int saved) {
 // Log directory, shared by every logger of the process. A version number
 // tells each writer that the directory changed since it opened its file.
 // ---------------------------------------------------------------------------
-std::mutex& LogPathMutex() {
+std::mutex& logPathMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::string& LogPathLocked() {
+std::string& logPathLocked() {
     static std::string g_log_path = "../logs";
     return g_log_path;
 }
@@ -62,11 +62,11 @@ std::atomic<unsigned> g_log_path_version{0};
 // A cache line of its own, apart from thread-local data that changes often.
 alignas(64) __thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
 
-void ForgetThreadTag() {
+void forgetThreadTag() {
     t_thread_tag[0] = '\0';
 }
 
-[[maybe_unused]] const int g_fork_hook = pthread_atfork(nullptr, nullptr, ForgetThreadTag);
+[[maybe_unused]] const int g_fork_hook = pthread_atfork(nullptr, nullptr, forgetThreadTag);
 
 // Bounded text writer over one block; always leaves room for the terminator.
 class BlockWriter {
@@ -79,9 +79,9 @@ public:
         std::memcpy(pos_, text, n);
         pos_ += n;
     }
-    // Digits go straight into the block (see FormatLogText on reading back
+    // Digits go straight into the block (see formatLogText on reading back
     // freshly stored bytes).
-    void AppendDecimal(long value) {
+    void appendDecimal(long value) {
         unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
         std::size_t length = 1;
         for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++length;
@@ -90,7 +90,7 @@ public:
         for (char* p = pos_ + length; p != pos_; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
         pos_ += length;
     }
-    void AppendFormatted(const char* format, va_list args) { pos_ += FormatLogText(pos_, Room() + 1, format, args); }
+    void appendFormatted(const char* format, va_list args) { pos_ += formatLogText(pos_, Room() + 1, format, args); }
     void Terminate() { *pos_ = '\0'; }
 
 private:
@@ -102,7 +102,7 @@ private:
 
 constexpr std::size_t kHugePage = 2u << 20;
 
-std::size_t MappingLength(std::size_t size) {
+std::size_t mappingLength(std::size_t size) {
     return (size + kHugePage - 1) / kHugePage * kHugePage;
 }
 
@@ -110,8 +110,8 @@ std::size_t MappingLength(std::size_t size) {
 // logging thread touches a new block each time, and with small pages nearly
 // every record would cost a TLB miss. Zero-filled here, so that no page is
 // first touched by a logging thread.
-char* AllocateZeroed(std::size_t size) {
-    const std::size_t length = MappingLength(size);
+char* allocateZeroed(std::size_t size) {
+    const std::size_t length = mappingLength(size);
     void* mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     const auto base = reinterpret_cast<uintptr_t>(mapping);
@@ -128,13 +128,13 @@ char* AllocateZeroed(std::size_t size) {
     return zone;
 }
 
-void FreeZone(char* zone, std::size_t size) {
-    munmap(zone, MappingLength(size));
+void freeZone(char* zone, std::size_t size) {
+    munmap(zone, mappingLength(size));
 }
 
 // A prefetch the compiler must keep: a function made only of
 // __builtin_prefetch counts as free of effects, and calls to it are dropped.
-inline void PrefetchLine(const char* address) {
+inline void prefetchLine(const char* address) {
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 %0" : : "m"(*address));
 #else
@@ -145,7 +145,7 @@ inline void PrefetchLine(const char* address) {
 // Advisory lock on the output: keeps a record whole when several processes
 // share one file. Interrupted calls are retried; an output that cannot be
 // locked (some special files) is written without the lock.
-bool LockOutput(int fd) {
+bool lockOutput(int fd) {
     for (;;) {
         if (flock(fd, LOCK_EX) == 0) return true;
         if (errno != EINTR) return false;
@@ -162,7 +162,7 @@ int64_t FileSize(FILE* file) {
     return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-std::string ProcessLogPrefix() {
+std::string processLogPrefix() {
     return "orvoApi@" + std::to_string(getpid());
 }
 
@@ -176,13 +176,13 @@ uint64_t BlockSizeFromEnvironment() {
 
 OrvoLog* g_process_logger = nullptr;
 
-void DrainProcessLogger() {
+void drainProcessLogger() {
     g_process_logger->Stop();
 }
 
 // Logs a buffer as rows: offset, the bytes in hex right-aligned in 48
 // columns, and the bytes as characters ('.' for the unprintable ones).
-void LogRows(int level, const char* function, const void* data, std::size_t length) {
+void logRows(int level, const char* function, const void* data, std::size_t length) {
     OrvoLog* const logger = g_plogger.load(std::memory_order_acquire);
     if (logger == nullptr || data == nullptr) return;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -215,7 +215,7 @@ LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
     : block_size_(block_size != 0 ? block_size : kDefaultBlockSize),
       block_number_(block_number != 0 ? block_number : kDefaultBlockNumber) {
     lb_zone_.size_ = block_size_ * block_number_;
-    lb_zone_.zone_ = AllocateZeroed(lb_zone_.size_);
+    lb_zone_.zone_ = allocateZeroed(lb_zone_.size_);
     lbg_ = new LOGBufferQueue[block_number_];
     lzg_ = new LOGZoneQueue[block_number_];
     Init();
@@ -224,7 +224,7 @@ LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
 LOGBuffer::~LOGBuffer() {
     delete[] lzg_;
     delete[] lbg_;
-    FreeZone(lb_zone_.zone_, lb_zone_.size_);
+    freeZone(lb_zone_.zone_, lb_zone_.size_);
 }
 
 void LOGBuffer::Init() {
@@ -242,7 +242,7 @@ void LOGBuffer::Init() {
     lbg_used_number_ = 0;
 }
 
-LOGBufferQueue* LOGBuffer::PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number) {
+LOGBufferQueue* LOGBuffer::popHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number) {
     LOGBufferQueue* carrier = head;
     head = carrier->next;
     if (head == nullptr) tail = nullptr;
@@ -251,7 +251,7 @@ LOGBufferQueue* LOGBuffer::PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail,
     return carrier;
 }
 
-void LOGBuffer::PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier) {
+void LOGBuffer::pushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier) {
     if (tail != nullptr) {
         tail->next = carrier;
     } else {
@@ -277,8 +277,8 @@ LOGZoneQueue* LOGBuffer::GetIdleLogZQ(int n) {
     LOGZoneQueue* head = nullptr;
     LOGZoneQueue** link = &head;
     for (uint64_t i = 0; i < wanted; ++i) {
-        LOGBufferQueue* carrier = PopHead(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_);
-        PushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
+        LOGBufferQueue* carrier = popHead(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_);
+        pushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
         *link = carrier->zone_queue;
         link = &carrier->zone_queue->next;
     }
@@ -293,27 +293,27 @@ void LOGBuffer::ReleaseIdleLogZQ(LOGZoneQueue* chain) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (lbq_busy_head_ == nullptr)
             throw std::runtime_error("Serious problem in log system, please check the code[idle]");
-        LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
+        LOGBufferQueue* carrier = popHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
         carrier->zone_queue = chain;
-        PushTail(lbq_used_head_, lbq_used_tail_, lbg_used_number_, carrier);
+        pushTail(lbq_used_head_, lbq_used_tail_, lbg_used_number_, carrier);
         wake_writer = used_waiters_ > 0;
     }
     if (wake_writer) cond_used_.notify_one();
 }
 
-LOGZoneQueue* LOGBuffer::TakeUsedLocked(std::unique_lock<std::mutex>& lock) {
+LOGZoneQueue* LOGBuffer::takeUsedLocked(std::unique_lock<std::mutex>& lock) {
     while (lbq_used_head_ == nullptr) {
         if (released_) return nullptr;
         ++used_waiters_;
         cond_used_.wait(lock);
         --used_waiters_;
     }
-    LOGBufferQueue* carrier = PopHead(lbq_used_head_, lbq_used_tail_, lbg_used_number_);
-    PushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
+    LOGBufferQueue* carrier = popHead(lbq_used_head_, lbq_used_tail_, lbg_used_number_);
+    pushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
     return carrier->zone_queue;
 }
 
-bool LOGBuffer::ReturnUsedLocked(LOGZoneQueue* chain) {
+bool LOGBuffer::returnUsedLocked(LOGZoneQueue* chain) {
     for (LOGZoneQueue* record = chain; record != nullptr;) {
         LOGZoneQueue* const next = record->next;
         if (lbq_busy_head_ == nullptr) {
@@ -322,48 +322,48 @@ bool LOGBuffer::ReturnUsedLocked(LOGZoneQueue* chain) {
                      record->level);
             throw std::runtime_error(message);
         }
-        LOGBufferQueue* carrier = PopHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
+        LOGBufferQueue* carrier = popHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
         carrier->zone_queue = record;
         record->next = nullptr;
-        PushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
+        pushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
         record = next;
     }
     return idle_waiters_ > 0;
 }
 
-void LOGBuffer::WakeIdleWaiters(bool wake) {
+void LOGBuffer::wakeIdleWaiters(bool wake) {
     // Waiters may need chains of different lengths: let each re-check.
     if (wake) cond_idel_.notify_all();
 }
 
 LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
     std::unique_lock<std::mutex> lock(mutex_);
-    return TakeUsedLocked(lock);
+    return takeUsedLocked(lock);
 }
 
 void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        wake = ReturnUsedLocked(chain);
+        wake = returnUsedLocked(chain);
     }
-    WakeIdleWaiters(wake);
+    wakeIdleWaiters(wake);
 }
 
-std::size_t LOGBuffer::ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
+std::size_t LOGBuffer::exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
                                          std::size_t capacity) {
     std::unique_lock<std::mutex> lock(mutex_);
     bool wake = false;
-    for (std::size_t i = 0; i < printed_count; ++i) wake = ReturnUsedLocked(printed[i]);
+    for (std::size_t i = 0; i < printed_count; ++i) wake = returnUsedLocked(printed[i]);
     if (wake) {
         lock.unlock();
-        WakeIdleWaiters(true);
+        wakeIdleWaiters(true);
         lock.lock();
     }
     std::size_t count = 0;
-    if (capacity == 0 || (taken[count] = TakeUsedLocked(lock)) == nullptr) return 0;
+    if (capacity == 0 || (taken[count] = takeUsedLocked(lock)) == nullptr) return 0;
     ++count;
-    while (count < capacity && lbq_used_head_ != nullptr) taken[count++] = TakeUsedLocked(lock);
+    while (count < capacity && lbq_used_head_ != nullptr) taken[count++] = takeUsedLocked(lock);
     return count;
 }
 
@@ -378,7 +378,7 @@ void LOGBuffer::Release() {
 
 // With write intent (PREFETCHW, a no-op on processors without it): the line
 // arrives ready to be written.
-void LOGBuffer::PrefetchFollowing(const LOGZoneQueue* record) const {
+void LOGBuffer::prefetchFollowing(const LOGZoneQueue* record) const {
     // Blocks come back in the order they were queued and are handed out in
     // that order. Without this, nearly every record would wait for memory: a
     // block is last written a whole pool ago, and the 4 KiB stride defeats the
@@ -386,10 +386,10 @@ void LOGBuffer::PrefetchFollowing(const LOGZoneQueue* record) const {
     const uint64_t index = static_cast<uint64_t>(record->zone - lb_zone_.zone_) / block_size_;
     const char* block = lb_zone_.zone_ + (index + kPrefetchDistance) % block_number_ * block_size_;
     const uint64_t lines = std::min<uint64_t>(block_size_, 192);
-    for (uint64_t offset = 0; offset < lines; offset += 64) PrefetchLine(block + offset);
+    for (uint64_t offset = 0; offset < lines; offset += 64) prefetchLine(block + offset);
 }
 
-LOGBuffer::Counts LOGBuffer::GetCounts() {
+LOGBuffer::Counts LOGBuffer::getCounts() {
     std::lock_guard<std::mutex> lock(mutex_);
     return Counts{lbg_idle_number_, lbg_busy_number_, lbg_used_number_};
 }
@@ -397,7 +397,7 @@ LOGBuffer::Counts LOGBuffer::GetCounts() {
 // ===========================================================================
 // OrvoLog: construction and control
 // ===========================================================================
-OrvoLog::OrvoLog() : OrvoLog(ProcessLogPrefix(), LOGBuffer::kDefaultBlockNumber, BlockSizeFromEnvironment()) {
+OrvoLog::OrvoLog() : OrvoLog(processLogPrefix(), LOGBuffer::kDefaultBlockNumber, BlockSizeFromEnvironment()) {
     Init();
     Start();
 }
@@ -421,7 +421,7 @@ OrvoLog::OrvoLog(const std::string& file_name, uint64_t block_number, uint64_t b
 
 OrvoLog::~OrvoLog() {
     Stop();
-    CloseLogFile();
+    closeLogFile();
 }
 
 void OrvoLog::Init() {
@@ -453,14 +453,14 @@ void OrvoLog::GetEnv() {
     printf("ENV: %s=%s\n", "NRB_TRACE_SQL", enabled ? "enable" : "disable");
 }
 
-bool OrvoLog::TraceSql() {
+bool OrvoLog::traceSql() {
     return trace_sql.load();
 }
 
 void OrvoLog::setLogPath(const char* path) {
     if (path == nullptr) return;
-    std::lock_guard<std::mutex> lock(LogPathMutex());
-    LogPathLocked() = path;
+    std::lock_guard<std::mutex> lock(logPathMutex());
+    logPathLocked() = path;
     g_log_path_version.fetch_add(1);
 }
 
@@ -468,29 +468,29 @@ void OrvoLog::SetFileName(const std::string& prefix) {
     log_file_ = prefix;
 }
 
-void OrvoLog::SetMaxLogFileSize(int64_t bytes) {
+void OrvoLog::setMaxLogFileSize(int64_t bytes) {
     max_log_file_size_.store(bytes);
 }
 
 // ===========================================================================
 // OrvoLog: the logging side (any thread; no allocation, no file access)
 // ===========================================================================
-void OrvoLog::FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
+void OrvoLog::formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
                          va_list args) {
     BlockWriter out(record->zone, log_buffer_.BlockSize());
     out.Append(":");
     out.Append(function);
     out.Append("():");
-    out.AppendDecimal(line);
+    out.appendDecimal(line);
     out.Append(": ");
     out.Append(tag);
-    out.AppendFormatted(format, args);
+    out.appendFormatted(format, args);
     out.Terminate();
     record->hex = false;
     record->length = 0;
 }
 
-void OrvoLog::Queue(LOGZoneQueue* chain, int level) {
+void OrvoLog::enqueue(LOGZoneQueue* chain, int level) {
     clock_gettime(CLOCK_REALTIME, &chain->logtime);
     chain->level = level;
     log_buffer_.ReleaseIdleLogZQ(chain);
@@ -498,24 +498,24 @@ void OrvoLog::Queue(LOGZoneQueue* chain, int level) {
 
 void OrvoLog::Log(int level, const char* /*file*/, int line, const char* function, const char* tag, const char* format,
                   ...) {
-    if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
+    if (!is_log.load(std::memory_order_relaxed) || !isLevel(level)) return;
     // The caller's errno survives the call and is the one "%m" shows.
     const int saved_errno = errno;
     LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1);
     if (record == nullptr) return;
-    log_buffer_.PrefetchFollowing(record);
-    RestoreErrno(saved_errno);
+    log_buffer_.prefetchFollowing(record);
+    restoreErrno(saved_errno);
     va_list args;
     va_start(args, format);
-    FormatText(record, function, line, tag, format, args);
+    formatText(record, function, line, tag, format, args);
     va_end(args);
-    Queue(record, level);
-    RestoreErrno(saved_errno);
+    enqueue(record, level);
+    restoreErrno(saved_errno);
 }
 
 void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* function, const void* data,
                      std::size_t length) {
-    if (!is_log.load(std::memory_order_relaxed) || !IsLevel(level)) return;
+    if (!is_log.load(std::memory_order_relaxed) || !isLevel(level)) return;
     if (data == nullptr || log_buffer_.BlockNumber() < 2) return;
     const uint64_t block_size = log_buffer_.BlockSize();
     // One header record plus the data records; a dump larger than the whole
@@ -535,7 +535,7 @@ void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* func
     }
     head->hex = true;
     head->length = static_cast<int>(total);
-    Queue(head, level);
+    enqueue(head, level);
 }
 
 void OrvoLog::LogException(int level, const char* /*file*/, int line, const char* function, const char* format, ...) {
@@ -554,14 +554,14 @@ void OrvoLog::LogException(int level, const char* /*file*/, int line, const char
     va_end(args);
     text.resize(prefix_length + static_cast<std::size_t>(message_length));
 
-    if (is_log.load(std::memory_order_relaxed) && IsLevel(level)) {
+    if (is_log.load(std::memory_order_relaxed) && isLevel(level)) {
         if (LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1)) {
             BlockWriter out(record->zone, log_buffer_.BlockSize());
             out.Append(text.c_str());
             out.Terminate();
             record->hex = false;
             record->length = 0;
-            Queue(record, level);
+            enqueue(record, level);
         }
     }
     throw std::runtime_error(text);
@@ -576,38 +576,38 @@ void OrvoLog::Print() {
     // Straight to the output: taking a block from a pool that loggers may
     // already have filled would make the writer wait on itself.
     if (is_log.load()) {
-        WriteDirect(LL_INFO, __LINE__, __func__, "%s pid [%ld] tid [%ld]", "OrvoLog Thread",
+        writeDirect(LL_INFO, __LINE__, __func__, "%s pid [%ld] tid [%ld]", "OrvoLog Thread",
                     static_cast<long>(getpid()), static_cast<long>(tid));
     }
     // Chains are taken and returned in batches, so that the writer seldom
     // competes with the loggers for the pool's mutex.
     LOGZoneQueue* batch[kWriterBatch];
-    for (std::size_t count = log_buffer_.ExchangeUsedLogZQ(nullptr, 0, batch, kWriterBatch); count != 0;
-         count = log_buffer_.ExchangeUsedLogZQ(batch, count, batch, kWriterBatch)) {
-        WriteBatch(batch, count);
+    for (std::size_t count = log_buffer_.exchangeUsedLogZQ(nullptr, 0, batch, kWriterBatch); count != 0;
+         count = log_buffer_.exchangeUsedLogZQ(batch, count, batch, kWriterBatch)) {
+        writeBatch(batch, count);
     }
     if (lf_handle_ != nullptr) fflush(lf_handle_);
 }
 
-void OrvoLog::WriteDirect(int level, int line, const char* function, const char* format, ...) {
+void OrvoLog::writeDirect(int level, int line, const char* function, const char* format, ...) {
     std::vector<char> block(log_buffer_.BlockSize());
     LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, false};
     va_list args;
     va_start(args, format);
-    FormatText(&record, function, line, OrvoLogThreadTag(), format, args);
+    formatText(&record, function, line, OrvoLogThreadTag(), format, args);
     va_end(args);
     clock_gettime(CLOCK_REALTIME, &record.logtime);
-    PrepareOutput();
-    WriteRecord(&record);
+    prepareOutput();
+    writeRecord(&record);
 }
 
-bool OrvoLog::ReopenDue() const {
+bool OrvoLog::reopenDue() const {
     return lf_handle_ == nullptr || written_size_ >= max_log_file_size_.load(std::memory_order_relaxed) ||
            opened_path_version_ != g_log_path_version.load(std::memory_order_acquire);
 }
 
-void OrvoLog::PrepareOutput() {
-    if (ReopenDue()) {
+void OrvoLog::prepareOutput() {
+    if (reopenDue()) {
         ReopenLogFile();
         written_size_ = 0;
     }
@@ -622,7 +622,7 @@ void OrvoLog::PrepareOutput() {
 // the file whole (the lock is held until the batch is flushed), and the lock
 // and flush cost once per batch instead of once per record. A rotation in the
 // middle of the batch flushes and unlocks the old file before reopening.
-void OrvoLog::WriteBatch(LOGZoneQueue* const* chains, std::size_t count) {
+void OrvoLog::writeBatch(LOGZoneQueue* const* chains, std::size_t count) {
     int held_fd = -1;  // the output this batch writes to, locked when `locked`
     bool locked = false;
     auto unlock = [&] {
@@ -632,22 +632,22 @@ void OrvoLog::WriteBatch(LOGZoneQueue* const* chains, std::size_t count) {
         locked = false;
     };
     for (std::size_t i = 0; i < count; ++i) {
-        if (ReopenDue()) unlock();
-        PrepareOutput();
+        if (reopenDue()) unlock();
+        prepareOutput();
         const int fd = fileno(lf_handle_);
         if (held_fd != fd) {
             unlock();
             held_fd = fd;
-            locked = LockOutput(fd);
+            locked = lockOutput(fd);
         }
         written_size_ += chains[i]->hex ? Hex(chains[i]) : Text(chains[i]);
     }
     unlock();
 }
 
-void OrvoLog::WriteRecord(LOGZoneQueue* chain) {
+void OrvoLog::writeRecord(LOGZoneQueue* chain) {
     const int fd = fileno(lf_handle_);
-    const bool locked = LockOutput(fd);
+    const bool locked = lockOutput(fd);
     written_size_ += chain->hex ? Hex(chain) : Text(chain);
     // Flushed while still locked, so that the record reaches the file whole.
     fflush(lf_handle_);
@@ -665,7 +665,7 @@ const char* OrvoLog::TimeText(time_t seconds) {
 }
 
 // "[date time.nanoseconds TAG] "
-std::size_t OrvoLog::WriteLineHeader(char* out, const LOGZoneQueue* record) {
+std::size_t OrvoLog::writeLineHeader(char* out, const LOGZoneQueue* record) {
     char* p = out;
     *p++ = '[';
     const char* time_text = TimeText(record->logtime.tv_sec);
@@ -691,7 +691,7 @@ std::size_t OrvoLog::WriteLineHeader(char* out, const LOGZoneQueue* record) {
 
 int OrvoLog::Text(LOGZoneQueue* record) {
     char* out = line_.data();
-    std::size_t n = WriteLineHeader(out, record);
+    std::size_t n = writeLineHeader(out, record);
     const std::size_t text_length = strnlen(record->zone, log_buffer_.BlockSize());
     std::memcpy(out + n, record->zone, text_length);
     n += text_length;
@@ -702,7 +702,7 @@ int OrvoLog::Text(LOGZoneQueue* record) {
 
 int OrvoLog::Hex(LOGZoneQueue* chain) {
     char* out = line_.data();
-    std::size_t total = WriteLineHeader(out, chain);
+    std::size_t total = writeLineHeader(out, chain);
     fwrite(out, 1, total, lf_handle_);
     uint64_t left = static_cast<uint64_t>(chain->length);
     for (LOGZoneQueue* record = chain->next; record != nullptr && left != 0; record = record->next) {
@@ -726,7 +726,7 @@ int OrvoLog::Hex(LOGZoneQueue* chain) {
 // ===========================================================================
 // OrvoLog: log files
 // ===========================================================================
-std::string OrvoLog::NextSuffix() {
+std::string OrvoLog::nextSuffix() {
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
@@ -737,23 +737,23 @@ std::string OrvoLog::NextSuffix() {
 
 // The first file may continue an existing one that is still below the
 // threshold; full ones are skipped by index.
-std::string OrvoLog::FirstFileSuffix(const std::string& dir) {
+std::string OrvoLog::firstFileSuffix(const std::string& dir) {
     const bool in_dir = IsDirectory(dir);
     for (;;) {
-        std::string suffix = NextSuffix();
+        std::string suffix = nextSuffix();
         const std::string candidate = in_dir ? dir + "/" + log_file_ + suffix : log_file_ + suffix;
         struct stat st;
         if (stat(candidate.c_str(), &st) != 0 || st.st_size < max_log_file_size_.load()) return suffix;
     }
 }
 
-FILE* OrvoLog::OpenLogFile(const std::string& dir, const std::string& suffix) {
+FILE* OrvoLog::openLogFile(const std::string& dir, const std::string& suffix) {
     FILE* file = fopen((dir + "/" + log_file_ + suffix).c_str(), "ab+");
     if (file == nullptr) file = fopen((log_file_ + suffix).c_str(), "ab+");
     return file;
 }
 
-void OrvoLog::CloseLogFile() {
+void OrvoLog::closeLogFile() {
     if (lf_handle_ != nullptr && lf_handle_ != stdout && lf_handle_ != stderr) {
         fflush(lf_handle_);
         fclose(lf_handle_);
@@ -764,16 +764,16 @@ void OrvoLog::CloseLogFile() {
 void OrvoLog::ReopenLogFile() {
     std::string dir;
     {
-        std::lock_guard<std::mutex> lock(LogPathMutex());
-        dir = LogPathLocked();
+        std::lock_guard<std::mutex> lock(logPathMutex());
+        dir = logPathLocked();
         opened_path_version_ = g_log_path_version.load();
     }
     if (log_file_.empty()) {
         lf_handle_ = stdout;
         return;
     }
-    const std::string suffix = log_file_index_ == 1 ? FirstFileSuffix(dir) : NextSuffix();
-    FILE* next = OpenLogFile(dir, suffix);
+    const std::string suffix = log_file_index_ == 1 ? firstFileSuffix(dir) : nextSuffix();
+    FILE* next = openLogFile(dir, suffix);
     if (next == nullptr) {
         // Neither the log directory nor the working directory takes the file:
         // keep the current output, or standard error when there is none yet.
@@ -785,7 +785,7 @@ void OrvoLog::ReopenLogFile() {
         if (lf_handle_ == nullptr) lf_handle_ = stderr;
         return;
     }
-    CloseLogFile();
+    closeLogFile();
     lf_handle_ = next;
     last_log_size_ = FileSize(next);
 }
@@ -793,7 +793,7 @@ void OrvoLog::ReopenLogFile() {
 // ===========================================================================
 // Process-wide pieces
 // ===========================================================================
-OrvoLog* CreateProcessLogger() {
+OrvoLog* createProcessLogger() {
     if (OrvoLog* logger = g_plogger.load(std::memory_order_acquire)) return logger;
     std::lock_guard<std::mutex> lock(g_logger_mtx);
     OrvoLog* logger = g_plogger.load(std::memory_order_relaxed);
@@ -802,7 +802,7 @@ OrvoLog* CreateProcessLogger() {
         g_process_logger = logger;
         g_plogger.store(logger, std::memory_order_release);
         // At exit the writer prints what is still queued.
-        std::atexit(DrainProcessLogger);
+        std::atexit(drainProcessLogger);
     }
     return logger;
 }
@@ -816,9 +816,9 @@ const char* OrvoLogThreadTag() noexcept {
 }
 
 void WiresharkPrint(const void* data, std::size_t length) {
-    LogRows(LL_INFO, __func__, data, length);
+    logRows(LL_INFO, __func__, data, length);
 }
 
 void DmaPrint(const void* data, std::size_t length, bool enabled) {
-    if (enabled) LogRows(LL_DEBUG, __func__, data, length);
+    if (enabled) logRows(LL_DEBUG, __func__, data, length);
 }

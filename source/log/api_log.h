@@ -92,14 +92,14 @@ public:
     // each printed chain, then GetUsedLogZQ for up to `capacity` queued
     // chains (waiting only for the first). Returns the number taken, 0 once
     // released and drained.
-    std::size_t ExchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
+    std::size_t exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
                                   std::size_t capacity);
     // Wakes every waiter; from now on no record is handed out.
     void Release();
 
     // Hint to the processor: blocks are handed out in turn, so the block a
     // few places after this record's is about to be written.
-    void PrefetchFollowing(const LOGZoneQueue* record) const;
+    void prefetchFollowing(const LOGZoneQueue* record) const;
 
     uint64_t BlockSize() const { return block_size_; }
     uint64_t BlockNumber() const { return block_number_; }
@@ -109,14 +109,14 @@ public:
         uint64_t busy;
         uint64_t used;
     };
-    Counts GetCounts();
+    Counts getCounts();
 
 private:
-    static LOGBufferQueue* PopHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
-    static void PushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier);
-    LOGZoneQueue* TakeUsedLocked(std::unique_lock<std::mutex>& lock);
-    bool ReturnUsedLocked(LOGZoneQueue* chain);  // true when loggers wait for blocks
-    void WakeIdleWaiters(bool wake);
+    static LOGBufferQueue* popHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
+    static void pushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier);
+    LOGZoneQueue* takeUsedLocked(std::unique_lock<std::mutex>& lock);
+    bool returnUsedLocked(LOGZoneQueue* chain);  // true when loggers wait for blocks
+    void wakeIdleWaiters(bool wake);
 
     LBZone lb_zone_;
     uint64_t block_size_;
@@ -184,31 +184,31 @@ public:
     static void setLogPath(const char* path);
     void SetFileName(const std::string& prefix);
     // Rotation threshold in bytes (default 200 MiB; Init restores it).
-    void SetMaxLogFileSize(int64_t bytes);
+    void setMaxLogFileSize(int64_t bytes);
 
     LOGBuffer& Buffer() { return log_buffer_; }
-    pid_t WriterTid() const { return linux_kernel_tid_.load(std::memory_order_acquire); }
-    static bool TraceSql();
+    pid_t writerTid() const { return linux_kernel_tid_.load(std::memory_order_acquire); }
+    static bool traceSql();
 
 private:
     void Print();
-    void WriteDirect(int level, int line, const char* function, const char* format, ...)
+    void writeDirect(int level, int line, const char* function, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
-    bool ReopenDue() const;
-    void PrepareOutput();
-    void WriteRecord(LOGZoneQueue* chain);
-    void WriteBatch(LOGZoneQueue* const* chains, std::size_t count);
+    bool reopenDue() const;
+    void prepareOutput();
+    void writeRecord(LOGZoneQueue* chain);
+    void writeBatch(LOGZoneQueue* const* chains, std::size_t count);
     int Text(LOGZoneQueue* record);
     int Hex(LOGZoneQueue* chain);
     const char* TimeText(time_t seconds);
-    std::size_t WriteLineHeader(char* out, const LOGZoneQueue* record);
-    void FormatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
+    std::size_t writeLineHeader(char* out, const LOGZoneQueue* record);
+    void formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
                     va_list args);
-    void Queue(LOGZoneQueue* chain, int level);
-    std::string NextSuffix();
-    std::string FirstFileSuffix(const std::string& dir);
-    FILE* OpenLogFile(const std::string& dir, const std::string& suffix);
-    void CloseLogFile();
+    void enqueue(LOGZoneQueue* chain, int level);
+    std::string nextSuffix();
+    std::string firstFileSuffix(const std::string& dir);
+    FILE* openLogFile(const std::string& dir, const std::string& suffix);
+    void closeLogFile();
 
     std::string log_file_;
     std::atomic<int64_t> max_log_file_size_{kMaxLogFileSize};
@@ -231,7 +231,7 @@ private:
     static std::atomic<bool> is_log;
 };
 
-// The process-wide logger; null until CreateProcessLogger runs.
+// The process-wide logger; null until createProcessLogger runs.
 extern std::atomic<OrvoLog*> g_plogger;
 extern std::mutex g_logger_mtx;
 // Set from the environment variable "NRB_TRACE_SQL": larger log blocks.
@@ -239,7 +239,7 @@ extern std::atomic<bool> trace_sql;
 
 // Creates the process-wide logger on first call (serialised by g_logger_mtx)
 // and returns it; later calls return the same logger.
-OrvoLog* CreateProcessLogger();
+OrvoLog* createProcessLogger();
 
 // "[pid:%ld tid:%ld]: " for the calling thread, built once per thread.
 const char* OrvoLogThreadTag() noexcept;

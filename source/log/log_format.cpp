@@ -150,7 +150,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Writes the last `length` decimal digits of value (with leading zeros).
-void WriteDecimal(char* out, std::size_t length, unsigned long long value) {
+void writeDecimal(char* out, std::size_t length, unsigned long long value) {
     char* p = out + length;
     while (p - out >= 2) {
         p -= 2;
@@ -160,7 +160,7 @@ void WriteDecimal(char* out, std::size_t length, unsigned long long value) {
     if (p != out) *--p = static_cast<char>('0' + value % 10);
 }
 
-std::size_t CountDecimalDigits(unsigned long long value) {
+std::size_t countDecimalDigits(unsigned long long value) {
     for (std::size_t count = 1;; count += 4) {
         if (value < 10) return count;
         if (value < 100) return count + 1;
@@ -172,14 +172,14 @@ std::size_t CountDecimalDigits(unsigned long long value) {
 
 // Bases 8 and 16 by shifts, base 10 by constant divisions: a division by a
 // base known only at run time is slow.
-unsigned BitsPerDigit(unsigned base) {
+unsigned bitsPerDigit(unsigned base) {
     return base == 16 ? 4 : 3;
 }
 
-std::size_t CountDigits(unsigned long long value, unsigned base) {
-    if (base == 10) return CountDecimalDigits(value);
+std::size_t countDigits(unsigned long long value, unsigned base) {
+    if (base == 10) return countDecimalDigits(value);
     std::size_t count = 1;
-    for (const unsigned bits = BitsPerDigit(base); (value >>= bits) != 0;) ++count;
+    for (const unsigned bits = bitsPerDigit(base); (value >>= bits) != 0;) ++count;
     return count;
 }
 
@@ -190,7 +190,7 @@ std::size_t CountDigits(unsigned long long value, unsigned base) {
 struct TextBody {
     const char* text;
     std::size_t length;
-    void WriteFirst(char* out, std::size_t n) const { std::memcpy(out, text, n); }
+    void writeFirst(char* out, std::size_t n) const { std::memcpy(out, text, n); }
 };
 
 struct DigitsBody {
@@ -201,14 +201,14 @@ struct DigitsBody {
 
     void WriteAll(char* out) const {
         if (base == 10) {
-            WriteDecimal(out, length, value);
+            writeDecimal(out, length, value);
             return;
         }
-        const unsigned bits = BitsPerDigit(base);
+        const unsigned bits = bitsPerDigit(base);
         unsigned long long rest = value;
         for (char* p = out + length; p != out; rest >>= bits) *--p = digit_set[rest & (base - 1)];
     }
-    void WriteFirst(char* out, std::size_t n) const {
+    void writeFirst(char* out, std::size_t n) const {
         if (n == length) {
             WriteAll(out);
             return;
@@ -228,13 +228,13 @@ struct FixedBody {
     std::size_t length;
 
     void WriteAll(char* out) const {
-        const std::size_t integer_length = CountDecimalDigits(integer);
-        WriteDecimal(out, integer_length, integer);
+        const std::size_t integer_length = countDecimalDigits(integer);
+        writeDecimal(out, integer_length, integer);
         if (precision == 0) return;
         out[integer_length] = '.';
-        WriteDecimal(out + integer_length + 1, static_cast<std::size_t>(precision), fraction);
+        writeDecimal(out + integer_length + 1, static_cast<std::size_t>(precision), fraction);
     }
-    void WriteFirst(char* out, std::size_t n) const {
+    void writeFirst(char* out, std::size_t n) const {
         if (n == length) {
             WriteAll(out);
             return;
@@ -250,7 +250,7 @@ constexpr unsigned long long kPowersOfTen[] = {1,      10,      100,      1000, 
 constexpr int kMaxFastPrecision = 9;
 
 // The fixed notation of |value| when value × 10^precision fits 63 bits.
-bool ToFixed(double value, int precision, FixedBody& body) {
+bool toFixed(double value, int precision, FixedBody& body) {
     const double magnitude = std::fabs(value);
     if (precision > kMaxFastPrecision || !(magnitude < 9.0e18 / static_cast<double>(kPowersOfTen[precision])))
         return false;
@@ -277,13 +277,13 @@ bool ToFixed(double value, int precision, FixedBody& body) {
     body.integer = rounded / kPowersOfTen[precision];
     body.fraction = rounded % kPowersOfTen[precision];
     body.precision = precision;
-    body.length = CountDecimalDigits(body.integer) + (precision > 0 ? 1 + static_cast<std::size_t>(precision) : 0);
+    body.length = countDecimalDigits(body.integer) + (precision > 0 ? 1 + static_cast<std::size_t>(precision) : 0);
     return true;
 }
 
 // Writes sign/prefix, leading zeros and the body, padded to the width.
 template <typename Body>
-void EmitField(Output& out, const FieldFormat& field, const char* prefix, std::size_t prefix_length, std::size_t zeros,
+void emitField(Output& out, const FieldFormat& field, const char* prefix, std::size_t prefix_length, std::size_t zeros,
                const Body& body, bool zero_pad) {
     const std::size_t used = prefix_length + zeros + body.length;
     const std::size_t pad = field.width > 0 && static_cast<std::size_t>(field.width) > used
@@ -293,13 +293,13 @@ void EmitField(Output& out, const FieldFormat& field, const char* prefix, std::s
     out.Put(prefix, prefix_length);
     out.Fill('0', zeros + (!field.left && zero_pad ? pad : 0));
     const std::size_t n = std::min(body.length, out.Room());
-    if (n != 0) body.WriteFirst(out.Position(), n);
+    if (n != 0) body.writeFirst(out.Position(), n);
     out.Advance(static_cast<int>(n));
     if (field.left) out.Fill(' ', pad);
 }
 
 // The conversion rebuilt as its own format with explicit width and precision.
-void BuildSingleFormat(char* text, const FieldFormat& field) {
+void buildSingleFormat(char* text, const FieldFormat& field) {
     char* p = text;
     *p++ = '%';
     if (field.left) *p++ = '-';
@@ -316,17 +316,17 @@ void BuildSingleFormat(char* text, const FieldFormat& field) {
 }
 
 template <typename Value>
-void EmitWithSnprintf(Output& out, const FieldFormat& field, Value value) {
+void emitWithSnprintf(Output& out, const FieldFormat& field, Value value) {
     char single[64];
-    BuildSingleFormat(single, field);
+    buildSingleFormat(single, field);
     out.Advance(std::snprintf(out.Position(), out.Room() + 1, single, value));
 }
 
-void EmitInteger(Output& out, const FieldFormat& field, unsigned long long magnitude, bool negative, bool is_signed) {
+void emitInteger(Output& out, const FieldFormat& field, unsigned long long magnitude, bool negative, bool is_signed) {
     const char conversion = field.conversion;
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const DigitsBody digits{magnitude, base, conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef",
-                            magnitude == 0 && field.precision == 0 ? 0 : CountDigits(magnitude, base)};
+                            magnitude == 0 && field.precision == 0 ? 0 : countDigits(magnitude, base)};
     std::size_t zeros = field.precision > 0 && static_cast<std::size_t>(field.precision) > digits.length
                             ? static_cast<std::size_t>(field.precision) - digits.length
                             : 0;
@@ -341,13 +341,13 @@ void EmitInteger(Output& out, const FieldFormat& field, unsigned long long magni
         prefix[prefix_length++] = '0';
         prefix[prefix_length++] = conversion;
     }
-    EmitField(out, field, prefix, prefix_length, zeros, digits, field.zero && field.precision < 0);
+    emitField(out, field, prefix, prefix_length, zeros, digits, field.zero && field.precision < 0);
 }
 
-void EmitSigned(Output& out, const FieldFormat& field, long long value) {
+void emitSigned(Output& out, const FieldFormat& field, long long value) {
     const unsigned long long magnitude =
         value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-    EmitInteger(out, field, magnitude, value < 0, true);
+    emitInteger(out, field, magnitude, value < 0, true);
 }
 
 long long FetchSigned(const FieldFormat& field, va_list& args) {
@@ -396,11 +396,11 @@ unsigned long long FetchUnsigned(const FieldFormat& field, va_list& args) {
     return va_arg(args, unsigned);
 }
 
-void EmitDouble(Output& out, const FieldFormat& field, double value) {
+void emitDouble(Output& out, const FieldFormat& field, double value) {
     // Alternative forms, grouping, non-finite values and very long fractions
     // are left to snprintf.
     if (!std::isfinite(value) || field.alternate || field.grouping || field.precision > 60) {
-        EmitWithSnprintf(out, field, value);
+        emitWithSnprintf(out, field, value);
         return;
     }
     const char lower = static_cast<char>(field.conversion | 0x20);
@@ -413,8 +413,8 @@ void EmitDouble(Output& out, const FieldFormat& field, double value) {
     const std::size_t sign_length = (negative || field.plus || field.space) ? 1 : 0;
     const bool upper = field.conversion == 'E' || field.conversion == 'G';
     FixedBody fixed;
-    if (style == std::chars_format::fixed && ToFixed(value, precision, fixed)) {
-        EmitField(out, field, &sign, sign_length, 0, fixed, field.zero);
+    if (style == std::chars_format::fixed && toFixed(value, precision, fixed)) {
+        emitField(out, field, &sign, sign_length, 0, fixed, field.zero);
         return;
     }
     if (field.width == 0) {  // converted in place
@@ -435,33 +435,33 @@ void EmitDouble(Output& out, const FieldFormat& field, double value) {
         out.Put(text.text, text.length);
         return;
     }
-    EmitField(out, field, &sign, sign_length, 0, text, field.zero);
+    emitField(out, field, &sign, sign_length, 0, text, field.zero);
 }
 
-void EmitString(Output& out, const FieldFormat& field, const char* text) {
+void emitString(Output& out, const FieldFormat& field, const char* text) {
     if (text == nullptr || field.zero) {  // "(null)" and zero flags: snprintf's rules
-        EmitWithSnprintf(out, field, text);
+        emitWithSnprintf(out, field, text);
         return;
     }
     // Measures no further than can matter: the precision, or what fits.
     const std::size_t limit = field.precision >= 0 ? static_cast<std::size_t>(field.precision)
                                                    : std::max(out.Room(), static_cast<std::size_t>(field.width));
-    EmitField(out, field, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
+    emitField(out, field, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
 }
 
 // Renders one conversion, taking its argument. Returns false when the
 // conversion is unknown (the caller then copies it as text).
-bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
+bool emitConversion(Output& out, const FieldFormat& field, va_list& args) {
     switch (field.conversion) {
         case 'd':
         case 'i':
-            EmitSigned(out, field, FetchSigned(field, args));
+            emitSigned(out, field, FetchSigned(field, args));
             return true;
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            EmitInteger(out, field, FetchUnsigned(field, args), false, false);
+            emitInteger(out, field, FetchUnsigned(field, args), false, false);
             return true;
         case 'f':
         case 'F':
@@ -472,33 +472,33 @@ bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
         case 'a':
         case 'A':
             if (field.length == Length::LongDouble) {
-                EmitWithSnprintf(out, field, va_arg(args, long double));
+                emitWithSnprintf(out, field, va_arg(args, long double));
             } else if ((field.conversion | 0x20) == 'a') {
-                EmitWithSnprintf(out, field, va_arg(args, double));
+                emitWithSnprintf(out, field, va_arg(args, double));
             } else {
-                EmitDouble(out, field, va_arg(args, double));
+                emitDouble(out, field, va_arg(args, double));
             }
             return true;
         case 'c':
             if (field.length == Length::Long || field.zero) {
-                EmitWithSnprintf(out, field, va_arg(args, wint_t));
+                emitWithSnprintf(out, field, va_arg(args, wint_t));
             } else {
                 const char c = static_cast<char>(va_arg(args, int));
-                EmitField(out, field, nullptr, 0, 0, TextBody{&c, 1}, false);
+                emitField(out, field, nullptr, 0, 0, TextBody{&c, 1}, false);
             }
             return true;
         case 's':
             if (field.length == Length::Long) {
-                EmitWithSnprintf(out, field, va_arg(args, const wchar_t*));
+                emitWithSnprintf(out, field, va_arg(args, const wchar_t*));
             } else {
-                EmitString(out, field, va_arg(args, const char*));
+                emitString(out, field, va_arg(args, const char*));
             }
             return true;
         case 'p':
-            EmitWithSnprintf(out, field, va_arg(args, void*));
+            emitWithSnprintf(out, field, va_arg(args, void*));
             return true;
         case 'm':
-            EmitWithSnprintf(out, field, 0);
+            emitWithSnprintf(out, field, 0);
             return true;
         case 'n': {
             // Stores the count so far; the pointer's type follows the length.
@@ -541,7 +541,7 @@ bool EmitConversion(Output& out, const FieldFormat& field, va_list& args) {
 }
 
 // A conversion that names its argument ("%1$d"): the whole format must.
-bool IsPositional(const char* p) {
+bool isPositional(const char* p) {
     if (*p < '1' || *p > '9') return false;
     while (*p >= '0' && *p <= '9') ++p;
     return *p == '$';
@@ -580,7 +580,7 @@ const char* ParseSpec(const char* p, FieldFormat& field, va_list& args) {
 
 }  // namespace
 
-std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* format, va_list args_in) {
+std::size_t formatLogText(char* out_text, std::size_t capacity, const char* format, va_list args_in) {
     Output out(out_text, capacity);
     va_list args;
     va_copy(args, args_in);
@@ -590,7 +590,7 @@ std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* form
         p = out.CopyLiteral(p);
         if (*p == '\0' || out.Full()) break;
         const char* const start = p++;
-        if (IsPositional(p)) {
+        if (isPositional(p)) {
             if (!took_argument) {  // arguments by position: vsnprintf handles the whole format
                 va_end(args);
                 const int n = vsnprintf(out_text, capacity, format, args_in);
@@ -606,7 +606,7 @@ std::size_t FormatLogText(char* out_text, std::size_t capacity, const char* form
             break;
         }
         ++p;
-        if (!EmitConversion(out, field, args)) out.Put(start, static_cast<std::size_t>(p - start));
+        if (!emitConversion(out, field, args)) out.Put(start, static_cast<std::size_t>(p - start));
         took_argument = took_argument || field.takes_star || field.conversion != '%';
     }
     va_end(args);

@@ -11,6 +11,6 @@
 // strings and finite doubles in f, e and g notation are rendered here without
 // the C library's printf machinery; every other conversion is rendered by
 // snprintf, one conversion at a time, so the output matches vsnprintf.
-std::size_t FormatLogText(char* out, std::size_t capacity, const char* format, va_list args);
+std::size_t formatLogText(char* out, std::size_t capacity, const char* format, va_list args);
 
 #endif

@@ -8,11 +8,11 @@
 
 extern std::atomic<bool> g_processSuperLog;
 
-inline void SetProcessSuperLog(bool enabled) {
+inline void setProcessSuperLog(bool enabled) {
     g_processSuperLog.store(enabled, std::memory_order_relaxed);
 }
 
-inline bool ProcessSuperLog() {
+inline bool processSuperLog() {
     return g_processSuperLog.load(std::memory_order_relaxed);
 }
 

@@ -14,32 +14,32 @@ void ApiStatus::ResetAllStatus() {
     ResetManagerQueryStatus();
 }
 
-void ApiStatus::SpiRegistered() {
+void ApiStatus::spiRegistered() {
     ApiStatusBase constructed = CreateApi;
     apiStatusBase.compare_exchange_strong(constructed, RegisterSpi);
 }
 
-void ApiStatus::MarkTradeReLogin(bool autoReLogin) {
+void ApiStatus::markTradeReLogin(bool autoReLogin) {
     if (autoReLogin && canReLogin != ReConnectErr) canReLogin = ReConnectTrade;
 }
 
-void ApiStatus::TradeLocalFailure(bool autoReLogin, bool tradeHeartbeatRunning) {
-    MarkTradeReLogin(autoReLogin);
+void ApiStatus::tradeLocalFailure(bool autoReLogin, bool tradeHeartbeatRunning) {
+    markTradeReLogin(autoReLogin);
     if (!tradeHeartbeatRunning) return;
     tradeStatus.apiSocketError = true;
     tradeStatus.notify = false;
 }
 
-void ApiStatus::TradeServerFailure(bool autoReLogin) {
+void ApiStatus::tradeServerFailure(bool autoReLogin) {
     if (!tradeStatus.ready) return;
-    MarkTradeReLogin(autoReLogin);
+    markTradeReLogin(autoReLogin);
     tradeStatus.serverSocketError = true;
     tradeStatus.notify = false;
 }
 
-void ApiStatus::TradeInitAnswered(bool success, bool autoReLogin) {
+void ApiStatus::tradeInitAnswered(bool success, bool autoReLogin) {
     if (!success) {
-        TradeServerFailure(autoReLogin);
+        tradeServerFailure(autoReLogin);
         return;
     }
     if (tradeStatus.loginStatusBase != SendLoginIng) return;

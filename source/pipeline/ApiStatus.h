@@ -84,19 +84,19 @@ struct ApiStatus {
     // Life stage moves. registerSpi: only a constructed object moves to
     // RegisterSpi (a second call changes nothing, a released object stays
     // released). release: the object is Release from now on.
-    void SpiRegistered();
+    void spiRegistered();
     void Released() { apiStatusBase = Release; }
 
     // Whether answers to login-type requests reach the application: always
     // outside an automatic re-login, during one only when both automatic
     // re-login and its answer switch are configured.
-    bool ReLoginAnswersDelivered(bool autoReLogin, bool autoReLoginRspSwitch) const {
+    bool reLoginAnswersDelivered(bool autoReLogin, bool autoReLoginRspSwitch) const {
         return canReLogin == NO || (autoReLogin && autoReLoginRspSwitch);
     }
 
     // Marks a lost query or trade connection for automatic re-login, unless
     // re-login has failed for good.
-    void MarkTradeReLogin(bool autoReLogin);
+    void markTradeReLogin(bool autoReLogin);
 
     // The trade channel's two error entries, reached from the pipeline stages
     // through the API object's callbacks.
@@ -104,15 +104,15 @@ struct ApiStatus {
     // Local failure: the sender stage found the socket closed or a send came
     // back short. The error flag is raised only while the trade socket exists
     // and its heartbeat runs (otherwise nobody is there to handle it).
-    void TradeLocalFailure(bool autoReLogin, bool tradeHeartbeatRunning);
+    void tradeLocalFailure(bool autoReLogin, bool tradeHeartbeatRunning);
     // Counter-side failure: the counter closed the connection, a read failed
     // or the trade initialisation was refused. Ignored until the channel has
     // been ready.
-    void TradeServerFailure(bool autoReLogin);
+    void tradeServerFailure(bool autoReLogin);
     // Outcome of the trade initialisation answer delivered by the callback
     // stage: success completes the channel's login when it was awaited,
     // failure is a counter-side failure.
-    void TradeInitAnswered(bool success, bool autoReLogin);
+    void tradeInitAnswered(bool success, bool autoReLogin);
 };
 
 #endif  // ORVO_API_STATUS_H

@@ -28,7 +28,7 @@ DisruptorStage::DisruptorStage(uint32_t blockSize, int apiMode, const char* cons
 // destructor: DoWork and the ring must outlive the thread.
 DisruptorStage::~DisruptorStage() = default;
 
-DisruptorStage::InitResult DisruptorStage::AllocateRingAndPayload(bool smallRingTriesHugePages) {
+DisruptorStage::InitResult DisruptorStage::allocateRingAndPayload(bool smallRingTriesHugePages) {
     if (m_apiMode != 0) {
         m_bufferLen = static_cast<int>(ring_buffer_t::kHugePageLength);
         ring_buf = ring_buffer_malloc<ring_buffer_t>(is_ring_buf_malloc, m_bufferLen);
@@ -49,13 +49,13 @@ DisruptorStage::InitResult DisruptorStage::AllocateRingAndPayload(bool smallRing
     return dataPayload == nullptr ? InitResult::PayloadFailed : InitResult::Ok;
 }
 
-bool DisruptorStage::ReleasePayload() {
+bool DisruptorStage::releasePayload() {
     const bool released = ring_memory_release(dataPayload, is_dataPayload_malloc, m_blockDataLen);
     dataPayload = nullptr;
     return released;
 }
 
-bool DisruptorStage::ReleaseRing() {
+bool DisruptorStage::releaseRing() {
     void* ring = m_apiMode != 0 ? static_cast<void*>(ring_buf) : static_cast<void*>(ring_buf_small);
     const bool released = ring_memory_release(ring, is_ring_buf_malloc, m_bufferLen);
     ring_buf = nullptr;
@@ -63,32 +63,32 @@ bool DisruptorStage::ReleaseRing() {
     return released;
 }
 
-bool DisruptorStage::RegisterConsumer() {
+bool DisruptorStage::registerConsumer() {
     if (m_consumerRegistered) return true;
     if (!hasRing()) return false;
-    m_nextSequence = WithRing([this](auto* ring) { return entry_processor_barrier_register(ring, &m_consumer); });
+    m_nextSequence = withRing([this](auto* ring) { return entry_processor_barrier_register(ring, &m_consumer); });
     m_consumerRegistered = true;
     return true;
 }
 
-void DisruptorStage::UnregisterConsumer() {
+void DisruptorStage::unregisterConsumer() {
     if (!m_consumerRegistered) return;
-    WithRing([this](auto* ring) { entry_processor_barrier_unregister(ring, &m_consumer); });
+    withRing([this](auto* ring) { entry_processor_barrier_unregister(ring, &m_consumer); });
     m_consumerRegistered = false;
 }
 
-void DisruptorStage::StartThread(const char* stageName) {
+void DisruptorStage::startThread(const char* stageName) {
     if (m_runner.running()) return;
-    if (!RegisterConsumer()) {
+    if (!registerConsumer()) {
         API_LOG_ERROR("%s has no ring, thread not started", stageName);
         return;
     }
     m_runner.start(*this);
 }
 
-void DisruptorStage::StopThread() {
+void DisruptorStage::stopThread() {
     m_runner.stop();
-    UnregisterConsumer();
+    unregisterConsumer();
 }
 
 template <class Ring>
@@ -154,16 +154,16 @@ ApiOrderReqSend::ApiOrderReqSend(uint32_t blockSize, int isOnlyQuery, int apiMod
 }
 
 ApiOrderReqSend::~ApiOrderReqSend() {
-    StopThread();
+    stopThread();
     delete apiTradeCallbackDisruptor;
     apiTradeCallbackDisruptor = nullptr;
-    if (!ReleasePayload()) perror("munmap dataPayload fail");
+    if (!releasePayload()) perror("munmap dataPayload fail");
     const int ringLength = m_bufferLen;
-    if (!ReleaseRing()) API_LOG_INFO("munmap fail errno %d,munmap len %d", errno, ringLength);
+    if (!releaseRing()) API_LOG_INFO("munmap fail errno %d,munmap len %d", errno, ringLength);
 }
 
 int ApiOrderReqSend::DisruptorInit() {
-    switch (AllocateRingAndPayload(false)) {
+    switch (allocateRingAndPayload(false)) {
         case InitResult::RingFailed:
             API_LOG_ERROR("ring_buf malloc fail");
             return 0;
@@ -181,13 +181,13 @@ void ApiOrderReqSend::SetBindCore(const int* cores) {
         API_LOG_INFO("bind core is empty,close core bind");
         return;
     }
-    SetCore(cores[0]);
+    setCore(cores[0]);
     apiTradeCallbackDisruptor->SetBindCore(cores + 1);
 }
 
 void ApiOrderReqSend::ThdStart() {
     apiTradeCallbackDisruptor->ThdStart();
-    StartThread("order sender");
+    startThread("order sender");
 }
 
 void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {
@@ -232,20 +232,20 @@ void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade
 
 int ApiOrderReqSend::PublisherMsg(const char* msg, int len) {
     if (m_is_only_query != 0) return Published;
-    return ResultOf(Publish(ring_buf, msg, len, true, SlotContent::FrameLength));
+    return resultOf(Publish(ring_buf, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgSmall(const char* msg, int len) {
     if (m_is_only_query != 0) return Published;
-    return ResultOf(Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength));
+    return resultOf(Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlocking(const char* msg, int len) {
-    return ResultOf(Publish(ring_buf, msg, len, false, SlotContent::FrameLength));
+    return resultOf(Publish(ring_buf, msg, len, false, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlockingSmall(const char* msg, int len) {
-    return ResultOf(Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
+    return resultOf(Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
 }
 
 ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
@@ -255,7 +255,7 @@ ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
     return {m_socketControl.load(std::memory_order_acquire), generation};
 }
 
-void ApiOrderReqSend::Detach(const Attachment& failed, bool serverSide) {
+void ApiOrderReqSend::detach(const Attachment& failed, bool serverSide) {
     {
         std::lock_guard<std::mutex> lock(m_attachMutex);
         if (m_generation.load(std::memory_order_relaxed) != failed.generation ||
@@ -273,11 +273,11 @@ void ApiOrderReqSend::Detach(const Attachment& failed, bool serverSide) {
     }
 }
 
-void ApiOrderReqSend::ReportNotSent(const char* msg, int len) {
+void ApiOrderReqSend::reportNotSent(const char* msg, int len) {
     const int reported = forEachNotSentAnswer(
         msg, static_cast<std::size_t>(len),
         [](void* self, const char* answer, std::size_t length) {
-            static_cast<ApiOrderReqSend*>(self)->HandOverMadeUp(answer, static_cast<int>(length));
+            static_cast<ApiOrderReqSend*>(self)->handOverMadeUp(answer, static_cast<int>(length));
         },
         this);
     if (reported > 0) {
@@ -286,7 +286,7 @@ void ApiOrderReqSend::ReportNotSent(const char* msg, int len) {
     }
 }
 
-void ApiOrderReqSend::HandOverMadeUp(const char* answer, int length) {
+void ApiOrderReqSend::handOverMadeUp(const char* answer, int length) {
     if (m_madeUpBacklog.empty()) {
         switch (apiTradeCallbackDisruptor->TryPublishFrame(answer, length)) {
             case PublishOutcome::Published:
@@ -301,7 +301,7 @@ void ApiOrderReqSend::HandOverMadeUp(const char* answer, int length) {
     m_madeUpBacklog.emplace_back(answer, answer + length);
 }
 
-bool ApiOrderReqSend::DrainMadeUp() {
+bool ApiOrderReqSend::drainMadeUp() {
     while (!m_madeUpBacklog.empty()) {
         const std::vector<char>& answer = m_madeUpBacklog.front();
         const auto outcome = apiTradeCallbackDisruptor->TryPublishFrame(answer.data(), static_cast<int>(answer.size()));
@@ -315,13 +315,13 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     const Attachment attachment = attached();
     SocketControl* const socketControl = attachment.socket;
     if (socketControl == nullptr) {
-        ReportNotSent(msg, len);
+        reportNotSent(msg, len);
         return 0;
     }
     const auto messageId = static_cast<uint8_t>(msg[1]);
     if (messageId == kWarmUpMessageId) {
         if (socketControl->send_data_busy(msg, len, true) != len) {
-            Detach(attachment, false);
+            detach(attachment, false);
             API_LOG_INFO("send warm heartbeat fail");
         }
         return 0;
@@ -329,19 +329,19 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     const int sent = socketControl->send_data_busy(msg, len, false);
     if (sent == kSendTryAgain) return kSendTryAgain;
     if (sent != len) {
-        Detach(attachment, false);
+        detach(attachment, false);
         API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
         // Nothing, or part of the frame, reached the counter: a cut frame is
         // dropped there as garbage.
-        ReportNotSent(msg, len);
+        reportNotSent(msg, len);
     }
     return 0;
 }
 
-int ApiOrderReqSend::ReceivePass() {
+int ApiOrderReqSend::receivePass() {
     // Made-up answers waiting for room go first; until they are gone the
     // socket is not read.
-    if (!DrainMadeUp()) return 0;
+    if (!drainMadeUp()) return 0;
     int received = 0;
     while (received < kReceivePassFrames) {
         if (m_pendingLength == 0) {
@@ -350,7 +350,7 @@ int ApiOrderReqSend::ReceivePass() {
             SocketControl* const socketControl = attachment.socket;
             if (socketControl == nullptr) break;
             if (socketControl->isClose()) {
-                Detach(attachment, false);
+                detach(attachment, false);
                 break;
             }
             const long length = socketControl->recv_data(m_pendingFrame, kReceiveBufferSize);
@@ -361,7 +361,7 @@ int ApiOrderReqSend::ReceivePass() {
                 } else {
                     API_LOG_INFO("trade tcp recv ret = %ld,close fd[%d]", length, socketControl->getFd());
                 }
-                Detach(attachment, true);
+                detach(attachment, true);
                 break;
             }
             if (length < 0) continue;
@@ -374,7 +374,7 @@ int ApiOrderReqSend::ReceivePass() {
         // kernel's receive buffer (the counter is held back by flow control).
         // Frames are waiting, so the link is alive: its receive timer is
         // cleared.
-        if (!HandOverPending()) {
+        if (!handOverPending()) {
             if (SocketControl* const socketControl = attached().socket) socketControl->recvtime_clear();
             break;
         }
@@ -383,7 +383,7 @@ int ApiOrderReqSend::ReceivePass() {
     return received;
 }
 
-bool ApiOrderReqSend::HandOverPending() {
+bool ApiOrderReqSend::handOverPending() {
     switch (apiTradeCallbackDisruptor->TryPublishFrame(m_pendingFrame, m_pendingLength)) {
         case PublishOutcome::RingFull:
             return false;
@@ -398,7 +398,7 @@ bool ApiOrderReqSend::HandOverPending() {
 }
 
 template <class Ring>
-int ApiOrderReqSend::SendBatch(Ring* ring) {
+int ApiOrderReqSend::sendBatch(Ring* ring) {
     cursor_t upper;
     upper.sequence = m_nextSequence;
     if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) return 0;
@@ -421,7 +421,7 @@ int ApiOrderReqSend::SendBatch(Ring* ring) {
 }
 
 int ApiOrderReqSend::DoWork() {
-    if (!RegisterConsumer()) return 0;
-    const int sent = WithRing([this](auto* ring) { return SendBatch(ring); });
-    return sent + ReceivePass();
+    if (!registerConsumer()) return 0;
+    const int sent = withRing([this](auto* ring) { return sendBatch(ring); });
+    return sent + receivePass();
 }

@@ -88,26 +88,26 @@ protected:
     // Obtains and resets the ring of the mode and a zeroed payload area. The
     // big ring and its payload try huge pages first; the small ring does so
     // only when smallRingTriesHugePages, its payload always comes from the heap.
-    InitResult AllocateRingAndPayload(bool smallRingTriesHugePages);
+    InitResult allocateRingAndPayload(bool smallRingTriesHugePages);
     // Frees with the release matching each block's origin; false when an
     // unmapping failed.
-    bool ReleasePayload();
-    bool ReleaseRing();
+    bool releasePayload();
+    bool releaseRing();
 
     // Registers the stage as its ring's consumer unless it is registered;
     // false when the stage has no ring. The next sequence to take is then
     // m_nextSequence.
-    bool RegisterConsumer();
-    void UnregisterConsumer();
+    bool registerConsumer();
+    void unregisterConsumer();
     // Registers the consumer, then starts the thread unless it runs; a stage
     // without a ring (its allocation failed) logs and starts nothing.
-    void StartThread(const char* stageName);
+    void startThread(const char* stageName);
     // Stops and joins the thread when it runs, then unregisters the consumer.
-    void StopThread();
-    void SetCore(int core) { m_runner.setCore(core); }
+    void stopThread();
+    void setCore(int core) { m_runner.setCore(core); }
     // Calls f with the ring of the stage's mode.
     template <class F>
-    auto WithRing(F&& f) {
+    auto withRing(F&& f) {
         return m_apiMode != 0 ? f(ring_buf) : f(ring_buf_small);
     }
 
@@ -120,7 +120,7 @@ protected:
     // into the slot's payload block and commits.
     template <class Ring>
     [[nodiscard]] PublishOutcome Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
-    static PublishResult ResultOf(PublishOutcome outcome) {
+    static PublishResult resultOf(PublishOutcome outcome) {
         return outcome == PublishOutcome::Published ? Published : PublishRefused;
     }
 
@@ -179,7 +179,7 @@ public:
     void OrderTcpHandler(char* frame);
     // Whether one more frame can be published without waiting for the
     // application's callbacks (the sender stage is the ring's one publisher).
-    bool HasRoom();
+    bool hasRoom();
 
     int autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     int autoReLoginRspSwitch() const { return m_autoReLoginRspSwitch.load(std::memory_order_relaxed); }
@@ -187,13 +187,13 @@ public:
 
 private:
     template <class Ring>
-    int DispatchPublished(Ring* ring);
+    int dispatchPublished(Ring* ring);
 
     // Trade initialisation answer (message 18).
-    void OnInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast);
+    void onInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast);
     // The place where a received frame is printed in detail when super
     // logging is on.
-    void SuperLogFrame(const char* frame) const;
+    void superLogFrame(const char* frame) const;
 
     std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
     std::atomic<ApiStageCallback> apiStatusCallback{nullptr};
@@ -262,21 +262,21 @@ public:
 private:
     // Up to two frames to ProcessData; a frame it defers stays first.
     template <class Ring>
-    int SendBatch(Ring* ring);
+    int sendBatch(Ring* ring);
     // Reads up to five frames and hands them to the callback stage; stops
     // reading when the callback ring is full (the rest waits in the kernel).
-    int ReceivePass();
+    int receivePass();
     // Hands the callback stage a made-up answer with kRequestNotSent for
     // each trade request of a frame that did not reach the socket.
-    void ReportNotSent(const char* msg, int len);
+    void reportNotSent(const char* msg, int len);
     // Offers a made-up answer to the callback stage without waiting; when the
     // ring is full it waits in m_madeUpBacklog, in order.
-    void HandOverMadeUp(const char* answer, int length);
+    void handOverMadeUp(const char* answer, int length);
     // Offers the backlog again; true when it is empty.
-    bool DrainMadeUp();
+    bool drainMadeUp();
     // Offers m_pendingFrame to the callback stage without waiting; true
     // when it is gone (published, or dropped as unpublishable).
-    bool HandOverPending();
+    bool handOverPending();
     // The attached socket and its connection's generation: every
     // SetHeartbeat starts a new generation, even with the same SocketControl
     // (a reconnection reuses it), and so does every detach.
@@ -288,7 +288,7 @@ private:
     // Forgets the socket if the failed connection is still the attached one
     // and reports the failure: each connection is reported at most once, and
     // a failure of an old connection never detaches its successor.
-    void Detach(const Attachment& failed, bool serverSide);
+    void detach(const Attachment& failed, bool serverSide);
 
     std::atomic<SocketControl*> m_socketControl{nullptr};
     std::atomic<uint64_t> m_generation{0};

@@ -44,14 +44,14 @@ ApiTraderRspSend::ApiTraderRspSend(uint32_t blockSize, int isOnlyQuery, int apiM
 }
 
 ApiTraderRspSend::~ApiTraderRspSend() {
-    StopThread();
-    if (!ReleasePayload()) perror("munmap dataPayload fail");
+    stopThread();
+    if (!releasePayload()) perror("munmap dataPayload fail");
     const bool big = m_apiMode != 0;
-    if (!ReleaseRing()) perror(big ? "munmap ring_buf fail" : "munmap ring_buf_small fail");
+    if (!releaseRing()) perror(big ? "munmap ring_buf fail" : "munmap ring_buf_small fail");
 }
 
 int ApiTraderRspSend::DisruptorInit() {
-    switch (AllocateRingAndPayload(true)) {
+    switch (allocateRingAndPayload(true)) {
         case InitResult::RingFailed:
             API_LOG_ERROR("ring_buf malloc fail, errno=%d", errno);
             return 0;
@@ -65,7 +65,7 @@ int ApiTraderRspSend::DisruptorInit() {
 }
 
 void ApiTraderRspSend::ThdStart() {
-    StartThread("trade callback stage");
+    startThread("trade callback stage");
 }
 
 void ApiTraderRspSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
@@ -86,7 +86,7 @@ void ApiTraderRspSend::SetBindCore(const int* core) {
         API_LOG_INFO("core is empty,close bind core");
         return;
     }
-    SetCore(*core);
+    setCore(*core);
 }
 
 void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus,
@@ -103,25 +103,25 @@ void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrad
 }
 
 int ApiTraderRspSend::PublisherMsg(const char* msg, int len) {
-    return ResultOf(Publish(ring_buf, msg, len, true, SlotContent::Sequence));
+    return resultOf(Publish(ring_buf, msg, len, true, SlotContent::Sequence));
 }
 
 int ApiTraderRspSend::PublisherMsg2Small(const char* msg, int len) {
-    return ResultOf(Publish(ring_buf_small, msg, len, true, SlotContent::Sequence));
+    return resultOf(Publish(ring_buf_small, msg, len, true, SlotContent::Sequence));
 }
 
 PublishOutcome ApiTraderRspSend::TryPublishFrame(const char* msg, int len) {
-    return WithRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::Sequence); });
+    return withRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::Sequence); });
 }
 
-bool ApiTraderRspSend::HasRoom() {
+bool ApiTraderRspSend::hasRoom() {
     if (!hasRing()) return true;  // publishing refuses at once, it never waits
-    return WithRing([](auto* ring) {
+    return withRing([](auto* ring) {
         return ring_buffer_has_room(ring, ring_atomic::load_relaxed(ring->write_cursor.sequence) + 1);
     });
 }
 
-void ApiTraderRspSend::SuperLogFrame(const char* frame) const {
+void ApiTraderRspSend::superLogFrame(const char* frame) const {
     // Until the field printer renders records, the frame is dumped as bytes.
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
     API_LOG_INFO("TID[%d] received, %u bytes", head.MessageID, static_cast<unsigned>(head.MessageLength));
@@ -133,13 +133,13 @@ void ApiTraderRspSend::OrderTcpHandler(char* frame) {
     COrvoRspInfo info;
     std::memset(&info, 0, sizeof(info));
     GetRspErrInfo(&head, &info);
-    if (ProcessSuperLog() || m_superLog.load(std::memory_order_relaxed) != 0) SuperLogFrame(frame);
+    if (processSuperLog() || m_superLog.load(std::memory_order_relaxed) != 0) superLogFrame(frame);
 
     char* const body = GetRspData(frame);
     const int requestId = head.RequestId;
     const bool isLast = WireFlag(head.IsLast);
     if (head.MessageID == static_cast<uint8_t>(TradeMsgId::TID_RSP_INIT_TRADER)) {
-        OnInitTraderAnswer(body, &info, requestId, isLast);
+        onInitTraderAnswer(body, &info, requestId, isLast);
         return;
     }
     OrvoSecuritiesTraderSpi* const traderSpi = spi.load(std::memory_order_acquire);
@@ -147,11 +147,11 @@ void ApiTraderRspSend::OrderTcpHandler(char* frame) {
         API_LOG_ERROR("TID[%d] dropped: no OrvoSecuritiesTraderSpi registered", head.MessageID);
         return;
     }
-    DispatchTradeMessage(*traderSpi, head.MessageID, body, &info, requestId, isLast,
+    dispatchTradeMessage(*traderSpi, head.MessageID, body, &info, requestId, isLast,
                          m_createOrderByTrade.load(std::memory_order_relaxed) != 0);
 }
 
-void ApiTraderRspSend::OnInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast) {
+void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast) {
     OrvoSecuritiesTraderSpi* const traderSpi = spi.load(std::memory_order_acquire);
     const bool success = info->ErrorID == 0;
     if (success) {
@@ -168,7 +168,7 @@ void ApiTraderRspSend::OnInitTraderAnswer(char* body, COrvoRspInfo* info, int re
     ApiStatus* const status = m_apistatus.load(std::memory_order_acquire);
     const bool autoReLogin = m_autoReLogin.load(std::memory_order_relaxed) != 0;
     const bool rspSwitch = m_autoReLoginRspSwitch.load(std::memory_order_relaxed) != 0;
-    const bool deliver = status == nullptr || status->ReLoginAnswersDelivered(autoReLogin, rspSwitch);
+    const bool deliver = status == nullptr || status->reLoginAnswersDelivered(autoReLogin, rspSwitch);
     if (deliver && traderSpi != nullptr) {
         traderSpi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), info, requestId, isLast);
     }
@@ -179,7 +179,7 @@ void ApiTraderRspSend::OnInitTraderAnswer(char* body, COrvoRspInfo* info, int re
 }
 
 template <class Ring>
-int ApiTraderRspSend::DispatchPublished(Ring* ring) {
+int ApiTraderRspSend::dispatchPublished(Ring* ring) {
     cursor_t upper;
     upper.sequence = m_nextSequence;
     if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) return 0;
@@ -199,6 +199,6 @@ int ApiTraderRspSend::DispatchPublished(Ring* ring) {
 }
 
 int ApiTraderRspSend::DoWork() {
-    if (!RegisterConsumer()) return 0;
-    return WithRing([this](auto* ring) { return DispatchPublished(ring); });
+    if (!registerConsumer()) return 0;
+    return withRing([this](auto* ring) { return dispatchPublished(ring); });
 }

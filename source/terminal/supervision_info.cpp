@@ -285,7 +285,7 @@ void SimpleEncrypt(char* record) {
     std::reverse(record, record + kSysLocalInfoSize);
 }
 
-void SimpleDecrypt(char* record) {
+void simpleDecrypt(char* record) {
     std::reverse(record, record + kSysLocalInfoSize);
     for (std::size_t i = 0; i < kSysLocalInfoSize; ++i)
         record[i] = static_cast<char>(static_cast<uint8_t>(record[i]) + kTerminalScrambleOffset);

@@ -89,7 +89,7 @@ void DeleteCharOfString(char* text, std::size_t length);
 // reverses them.
 void SimpleEncrypt(char* record);
 // The counter's inverse of SimpleEncrypt: reverses, then adds the offset.
-void SimpleDecrypt(char* record);
+void simpleDecrypt(char* record);
 // "Get MAC Address:%s\n" ... "Get Hostname:%s\n" on standard output.
 void PrintAllInfo(const SysLocalInfoField* record);
 // Whether NRBA_LOCAL_SYSTEM_TEST is set (looked up once per process).

@@ -45,7 +45,7 @@ uint64_t MicrosNow() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000ULL + static_cast<uint64_t>(now.tv_usec);
 }
 
-void WarnWithoutInvariantTsc() {
+void warnWithoutInvariantTsc() {
 #ifdef ORVO_HAVE_TSC
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx) && (edx & (1u << 8)) != 0) return;
@@ -61,8 +61,8 @@ struct TscSpan {
 
 // Counter ticks elapsed over a little more than one millisecond of wall time,
 // both ends taken right at a microsecond edge.
-TscSpan MeasureTscSpan() {
-    WarnWithoutInvariantTsc();
+TscSpan measureTscSpan() {
+    warnWithoutInvariantTsc();
     uint64_t t1 = 0;
     uint64_t c1 = 0;
     for (;;) {
@@ -84,7 +84,7 @@ TscSpan MeasureTscSpan() {
 }
 
 // Digits only, value within 0..255 (leading zeros allowed).
-bool IsOctet(const std::string& piece) {
+bool isOctet(const std::string& piece) {
     if (piece.empty() || !CommonUtils::validDigit(piece.c_str())) return false;
     unsigned value = 0;
     for (char c : piece) {
@@ -94,13 +94,13 @@ bool IsOctet(const std::string& piece) {
     return true;
 }
 
-bool UrlInvalid(const char* url) {
+bool urlInvalid(const char* url) {
     API_LOG_INFO("url is invalid [%s]", url);
     return false;
 }
 
 // Decimal digits of text appended to value with saturation at UINT64_MAX.
-uint64_t AppendDigits(uint64_t value, const std::string& text) {
+uint64_t appendDigits(uint64_t value, const std::string& text) {
     for (char c : text) {
         if (c < '0' || c > '9') break;
         uint64_t digit = static_cast<uint64_t>(c - '0');
@@ -111,7 +111,7 @@ uint64_t AppendDigits(uint64_t value, const std::string& text) {
 }
 
 // Shifts one hex digit into byte; any other character leaves byte unchanged.
-int AppendHexDigit(int byte, char c) {
+int appendHexDigit(int byte, char c) {
     if (c >= '0' && c <= '9') return (byte << 4) | (c - '0');
     if (c >= 'a' && c <= 'f') return (byte << 4) | (c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return (byte << 4) | (c - 'A' + 10);
@@ -148,21 +148,21 @@ bool CommonUtils::urlcheck(const char* url, bool checkManagerPort) {
     }
     const std::string text(url);
     const std::string::size_type colon = text.find(':');
-    if (colon == std::string::npos || colon == 0) return UrlInvalid(url);
+    if (colon == std::string::npos || colon == 0) return urlInvalid(url);
     for (std::string::size_type i = 0; i < colon; ++i) {
         char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-        if (lower < 'a' || lower > 'z') return UrlInvalid(url);
+        if (lower < 'a' || lower > 'z') return urlInvalid(url);
     }
     // The two characters after the ':' are the "//" of "://".
     const std::string::size_type hostStart = std::min(colon + 3, text.size());
     for (std::string::size_type i = hostStart; i < text.size(); ++i) {
         char c = text[i];
-        if (c != '.' && c != ':' && !(c >= '0' && c <= '9')) return UrlInvalid(url);
+        if (c != '.' && c != ':' && !(c >= '0' && c <= '9')) return urlInvalid(url);
     }
     const std::string::size_type hostEnd = text.find(':', hostStart);
     const std::string address =
         text.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-    if (inet_addr(address.c_str()) == INADDR_NONE || !isValidIp(address)) return UrlInvalid(url);
+    if (inet_addr(address.c_str()) == INADDR_NONE || !isValidIp(address)) return urlInvalid(url);
     if (checkManagerPort) {
         int port = std::atoi(text.c_str() + text.rfind(':') + 1);
         if (port <= kManagerPortFloor) {
@@ -183,7 +183,7 @@ bool CommonUtils::isValidIp(const std::string& ip) {
     for (;;) {
         std::string::size_type dot = text.find('.', start);
         std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!IsOctet(piece)) return false;
+        if (!isOctet(piece)) return false;
         ++pieces;
         if (dot == std::string::npos) break;
         start = dot + 1;
@@ -239,12 +239,12 @@ uint64_t CommonUtils::getUs() {
 }
 
 float CommonUtils::getCpu_ghz() {
-    TscSpan span = MeasureTscSpan();
+    TscSpan span = measureTscSpan();
     return static_cast<float>(span.ticks) / static_cast<float>(span.micros * 1000);
 }
 
 uint64_t CommonUtils::getCpu_mhz() {
-    TscSpan span = MeasureTscSpan();
+    TscSpan span = measureTscSpan();
     return span.ticks / span.micros;
 }
 
@@ -304,7 +304,7 @@ int CommonUtils::convertMsgToHex(char* dst, int& dstLen, const char* src, int sr
     dstLen = 0;
     int index = 0;
     for (; index + 1 < srcLen; index += 2) {
-        int byte = AppendHexDigit(AppendHexDigit(0, src[index]), src[index + 1]);
+        int byte = appendHexDigit(appendHexDigit(0, src[index]), src[index + 1]);
         dst[dstLen++] = static_cast<char>(byte);
     }
     return index;
@@ -332,13 +332,13 @@ uint64_t CommonUtils::doubleStringToInt(const std::string& s) {
     if (!s.empty() && s[0] == '-') return 0;
     const std::string::size_type point = s.find('.');
     if (point == std::string::npos) {
-        uint64_t whole = AppendDigits(0, s);
+        uint64_t whole = appendDigits(0, s);
         return whole > UINT64_MAX / kPriceScale ? UINT64_MAX : whole * kPriceScale;
     }
     if (point == 0 || point > kMaxIntegerDigits) return 0;
     std::string fraction = s.substr(point + 1, kPriceFractionDigits);
     fraction.append(kPriceFractionDigits - fraction.size(), '0');
-    return AppendDigits(AppendDigits(0, s.substr(0, point)), fraction);
+    return appendDigits(appendDigits(0, s.substr(0, point)), fraction);
 }
 
 bool CommonUtils::getFilename(const std::string& path, std::string& name) {

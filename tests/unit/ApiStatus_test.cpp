@@ -58,15 +58,15 @@ TEST(ApiStatus, FreshRecordIsAtTheStartOfEverything) {
 
 TEST(ApiStatus, SpiRegistrationMovesOnlyAConstructedObject) {
     ApiStatus status;
-    status.SpiRegistered();
+    status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, Init) << "not constructed yet";
     status.apiStatusBase = CreateApi;
-    status.SpiRegistered();
+    status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, RegisterSpi);
-    status.SpiRegistered();
+    status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, RegisterSpi);
     status.Released();
-    status.SpiRegistered();
+    status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, Release) << "a released object is not revived";
 }
 
@@ -124,19 +124,19 @@ struct TradeCase {
 void Apply(ApiStatus& status, TradeEvent event, bool autoReLogin) {
     switch (event) {
         case TradeEvent::LocalFailure:
-            status.TradeLocalFailure(autoReLogin, true);
+            status.tradeLocalFailure(autoReLogin, true);
             break;
         case TradeEvent::LocalFailureNoHeartbeat:
-            status.TradeLocalFailure(autoReLogin, false);
+            status.tradeLocalFailure(autoReLogin, false);
             break;
         case TradeEvent::ServerFailure:
-            status.TradeServerFailure(autoReLogin);
+            status.tradeServerFailure(autoReLogin);
             break;
         case TradeEvent::InitOk:
-            status.TradeInitAnswered(true, autoReLogin);
+            status.tradeInitAnswered(true, autoReLogin);
             break;
         case TradeEvent::InitFailed:
-            status.TradeInitAnswered(false, autoReLogin);
+            status.tradeInitAnswered(false, autoReLogin);
             break;
     }
 }
@@ -232,7 +232,7 @@ TEST(ApiStatus, ReLoginAnswersReachTheApplicationOnlyOutsideReLoginOrWithTheSwit
     for (const Row& row : rows) {
         ApiStatus status;
         status.canReLogin = row.marker;
-        EXPECT_EQ(status.ReLoginAnswersDelivered(row.autoReLogin, row.rspSwitch), row.delivered)
+        EXPECT_EQ(status.reLoginAnswersDelivered(row.autoReLogin, row.rspSwitch), row.delivered)
             << "marker " << row.marker << " auto " << row.autoReLogin << " switch " << row.rspSwitch;
     }
 }

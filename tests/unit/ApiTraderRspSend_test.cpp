@@ -154,7 +154,7 @@ protected:
     static void OnStatus(void* param, bool success) {
         auto* self = static_cast<CallbackStage*>(param);
         ++self->statusReports_;
-        self->status_.TradeInitAnswered(success, self->stage_->autoReLogin() != 0);
+        self->status_.tradeInitAnswered(success, self->stage_->autoReLogin() != 0);
     }
     void Handle(std::vector<char> frame) { stage_->OrderTcpHandler(frame.data()); }
 

@@ -116,7 +116,7 @@ protected:
                                          int64_t max_file_size = OrvoLog::kMaxLogFileSize) {
         auto logger = std::make_unique<OrvoLog>("t", blocks, block_size);
         logger->Init();
-        logger->SetMaxLogFileSize(max_file_size);
+        logger->setMaxLogFileSize(max_file_size);
         logger->Start();
         return logger;
     }
@@ -142,7 +142,7 @@ protected:
     }
 
     static void WaitDrained(OrvoLog& logger) {
-        WaitUntil([&] { return logger.Buffer().GetCounts().idle == logger.Buffer().BlockNumber(); });
+        WaitUntil([&] { return logger.Buffer().getCounts().idle == logger.Buffer().BlockNumber(); });
     }
 
     std::string dir_;
@@ -159,14 +159,14 @@ TEST(LogBufferTest, ChainsMoveThroughTheListsAndReturnWhole) {
     for (LOGZoneQueue* record = chain; record != nullptr; record = record->next) ++length;
     EXPECT_EQ(length, 3);
     EXPECT_EQ(chain->next->zone - chain->zone, 32);
-    auto counts = pool.GetCounts();
+    auto counts = pool.getCounts();
     EXPECT_EQ(counts.idle, 5u);
     EXPECT_EQ(counts.busy, 3u);
 
     LOGZoneQueue* single = pool.GetIdleLogZQ(1);
     pool.ReleaseIdleLogZQ(chain);
     pool.ReleaseIdleLogZQ(single);
-    counts = pool.GetCounts();
+    counts = pool.getCounts();
     EXPECT_EQ(counts.used, 2u);
     EXPECT_EQ(counts.busy, 2u);
 
@@ -174,7 +174,7 @@ TEST(LogBufferTest, ChainsMoveThroughTheListsAndReturnWhole) {
     EXPECT_EQ(pool.GetUsedLogZQ(), single);
     pool.ReleaseUsedLogZQ(chain);
     pool.ReleaseUsedLogZQ(single);
-    counts = pool.GetCounts();
+    counts = pool.getCounts();
     EXPECT_EQ(counts.idle, 8u);
     EXPECT_EQ(counts.busy, 0u);
     EXPECT_EQ(counts.used, 0u);
@@ -293,7 +293,7 @@ TEST_F(LoggerTest, HexRecordsPrintEveryByteAcrossBlocks) {
     EXPECT_EQ(records[1].body, expected.substr(0, 16 * 3));
     EXPECT_EQ(records[2].tag, "INF");
     EXPECT_EQ(records[2].body, expected.substr(0, 3 * 3));
-    EXPECT_EQ(logger->Buffer().GetCounts().idle, 16u);
+    EXPECT_EQ(logger->Buffer().getCounts().idle, 16u);
 }
 
 TEST_F(LoggerTest, BufferDumpsLogSixteenByteRows) {
@@ -362,11 +362,11 @@ TEST_F(LoggerTest, ProcessLoggerIsCreatedOnceInTheLogsDirectoryBesideTheWorkingD
     const fs::path previous = fs::current_path();
     fs::current_path(fs::path(dir_) / "run");
     OrvoLog::setLogPath("../logs");
-    OrvoLog* logger = CreateProcessLogger();
-    EXPECT_EQ(CreateProcessLogger(), logger);
+    OrvoLog* logger = createProcessLogger();
+    EXPECT_EQ(createProcessLogger(), logger);
     EXPECT_EQ(g_plogger.load(), logger);
     EXPECT_EQ(logger->Buffer().BlockNumber(), 40960u);
-    EXPECT_EQ(logger->Buffer().BlockSize(), OrvoLog::TraceSql() ? 8192u : 4096u);
+    EXPECT_EQ(logger->Buffer().BlockSize(), OrvoLog::traceSql() ? 8192u : 4096u);
     API_LOG_INFO("process logger %d", 1);
     logger->Stop();
     fs::current_path(previous);
@@ -440,7 +440,7 @@ TEST_F(ExistingFileTest, SmallExistingFileIsAppendedToAndCountsTowardsRotation) 
     auto logger = std::make_unique<OrvoLog>("t", 8, 256);
     logger->Init();
     // The first record still fits; the existing 5000 bytes then fill the file.
-    logger->SetMaxLogFileSize(static_cast<int64_t>(old_text.size()) + 1);
+    logger->setMaxLogFileSize(static_cast<int64_t>(old_text.size()) + 1);
     logger->Start();
     logger->Log(LL_INFO, "f", 1, "Fn", "", "next file");
     logger->Stop();
@@ -513,10 +513,10 @@ protected:
         ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
         logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
         WaitUntil([&] {
-            const auto counts = logger.Buffer().GetCounts();
+            const auto counts = logger.Buffer().getCounts();
             return counts.used == 0 && counts.busy == 1;  // the writer holds it
         });
-        while (logger.Buffer().GetCounts().idle > 0) logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
+        while (logger.Buffer().getCounts().idle > 0) logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
     }
 
     std::thread LogInBackground(OrvoLog& logger, const char* text, std::atomic<bool>& done) {
@@ -606,16 +606,16 @@ TEST_F(LoggerTest, ConcurrentThreadsLoseAndInterleaveNothing) {
         ++count;
     }
     EXPECT_EQ(count, kThreads * kRecords);
-    EXPECT_EQ(logger->Buffer().GetCounts().idle, 32u);
+    EXPECT_EQ(logger->Buffer().getCounts().idle, 32u);
 }
 
 TEST(LoggerEnvironmentTest, TraceSqlFollowsTheEnvironment) {
     setenv("NRB_TRACE_SQL", "1", 1);
     OrvoLog::GetEnv();
-    EXPECT_TRUE(OrvoLog::TraceSql());
+    EXPECT_TRUE(OrvoLog::traceSql());
     unsetenv("NRB_TRACE_SQL");
     OrvoLog::GetEnv();
-    EXPECT_FALSE(OrvoLog::TraceSql());
+    EXPECT_FALSE(OrvoLog::traceSql());
 }
 
 }  // namespace

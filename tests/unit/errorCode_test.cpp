@@ -316,7 +316,7 @@ TEST_F(ErrorMessageTableTest, CodesBeyondTheTableAreNotStored) {
 
 TEST_F(ErrorMessageTableTest, StoreRefusesTooLittleRoomForGeneratedTexts) {
     const ErrorSpan spans[] = {{10, 19, "Test error"}};
-    const ErrorTableData data{nullptr, 0, spans, 1, m_spanTexts.data(), SpanTextBytes(spans) - 1};
+    const ErrorTableData data{nullptr, 0, spans, 1, m_spanTexts.data(), spanTextBytes(spans) - 1};
     EXPECT_FALSE(m_table.Store(data));
     EXPECT_EQ(m_table.Find(10), nullptr);
 }
@@ -340,7 +340,7 @@ TEST_F(ErrorMessageTableTest, TextsLongerThanEightyCharactersAreCutToEighty) {
     std::vector<ErrorMessage> messages;
     for (unsigned int i = 0; i < 5; ++i) messages.push_back({10 + i, lengths[i].c_str()});
     ASSERT_TRUE(Store(messages, {}));
-    ASSERT_TRUE(m_table.CutLongTexts());
+    ASSERT_TRUE(m_table.cutLongTexts());
     for (unsigned int i = 0; i < 5; ++i) {
         SCOPED_TRACE(lengths[i].size());
         const std::string expected = lengths[i].substr(0, 80);

@@ -19,7 +19,7 @@ std::string Ours(std::size_t capacity, const char* format, ...) {
     std::string out(capacity, '\x7f');
     va_list args;
     va_start(args, format);
-    const std::size_t n = FormatLogText(&out[0], capacity, format, args);
+    const std::size_t n = formatLogText(&out[0], capacity, format, args);
     va_end(args);
     EXPECT_LT(n, capacity);
     EXPECT_EQ(out[n], '\0');

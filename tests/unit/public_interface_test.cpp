@@ -63,9 +63,9 @@ TEST(PublicInterface, FactoryReturnsIndependentObjects) {
 
 TEST(PublicInterface, SuperLogTakesAnyNonZeroValue) {
     OrvoSecuritiesTraderApi::setApiSuperLog(2);
-    EXPECT_TRUE(ProcessSuperLog());
+    EXPECT_TRUE(processSuperLog());
     OrvoSecuritiesTraderApi::setApiSuperLog(0);
-    EXPECT_FALSE(ProcessSuperLog());
+    EXPECT_FALSE(processSuperLog());
 }
 
 TEST(PublicInterface, LogPathRefusesNullAndMissingDirectories) {

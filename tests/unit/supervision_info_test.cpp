@@ -109,7 +109,7 @@ TEST(TerminalRecord, ScramblingIsUndoneByTheCounter) {
     Bytes scrambledRecord = record;
     SimpleEncrypt(&scrambledRecord[0]);
     EXPECT_EQ(scrambledRecord, scrambled(record));
-    SimpleDecrypt(&scrambledRecord[0]);
+    simpleDecrypt(&scrambledRecord[0]);
     EXPECT_EQ(scrambledRecord, record);
 }
 
@@ -459,7 +459,7 @@ TEST_F(LoginFixture, CollectedInformationUsesTheMachine) {
     ASSERT_EQ(frame.code, 0);
     ASSERT_EQ(frame.length, kHead + 242 + 141);
     Bytes section(frame.data + kHead + 242, 110);
-    SimpleDecrypt(&section[0]);
+    simpleDecrypt(&section[0]);
     char host[21] = {}, cpu[21] = {};
     GetHostName(host);
     GetCpuSerial(cpu);
@@ -489,7 +489,7 @@ TEST_F(LoginFixture, CollectedDiskSerialIsRead32AndSent20) {
     setTerminalProbeRoot("");
     ASSERT_EQ(frame.code, 0);
     Bytes section(frame.data + kHead + 242, 110);
-    SimpleDecrypt(&section[0]);
+    simpleDecrypt(&section[0]);
     EXPECT_EQ(Bytes(section.data() + 19, 33), forty.substr(20) + zeros(13));
 }
 
