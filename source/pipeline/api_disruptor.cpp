@@ -401,8 +401,7 @@ template <class Ring>
 int ApiOrderReqSend::sendBatch(Ring* ring) {
     cursor_t upper;
     upper.sequence = m_nextSequence;
-    if (entry_processor_barrier_wait_for_nonblocking(ring, &upper) == 0) return 0;
-    if (upper.sequence - m_nextSequence >= kSendBatch) upper.sequence = m_nextSequence + kSendBatch - 1;
+    if (entry_processor_barrier_wait_for_nonblocking(ring, &upper, kSendBatch) == 0) return 0;
     int sent = 0;
     for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence, ++sent) {
         at.sequence = m_nextSequence;

@@ -1,29 +1,40 @@
 // The lock-free ring under the two pipeline stages: a sequence-numbered,
 // multi-producer, single-consumer disruptor.
 //
-// The ring holds only one 8-byte word per slot and the cursors; the bytes of a
-// message live in a payload area owned by the stage, one fixed-size block per
-// slot, addressed by the same index. Publishers claim increasing sequence
-// numbers, fill their slot and block, and commit in sequence order; the
-// consumer reads everything up to the highest committed sequence and releases
-// what it has processed, which gives publishers room again.
+// The ring holds only two 8-byte words per slot and the cursors; the bytes of
+// a message live in a payload area owned by the stage, one fixed-size block
+// per slot, addressed by the same index. Publishers claim increasing sequence
+// numbers, fill their slot and block, and mark the slot published with its
+// own sequence number; the consumer reads every sequence from its position up
+// to the first slot not yet published (the highest contiguous published
+// sequence) and releases what it has processed, which gives publishers room
+// again.
+//
+// Publishers never wait for each other: a publisher that finishes writing
+// before an earlier one marks its slot and returns; the consumer still sees
+// the frames in sequence order because it stops at the first gap. (A commit
+// that waited for the previous sequence would make a producer preempted in
+// the middle of its publish stall every other producer until it runs again.)
 //
 // Memory ordering:
 //  - a claim takes `write_cursor` with a locked fetch-and-add (blocking) or a
 //    compare-and-swap (non-blocking);
-//  - a commit advances `max_read_cursor` with a locked increment after the
-//    slot and payload writes; that increment is the release point and the
-//    consumer reads `max_read_cursor` with acquire;
+//  - a commit stores the sequence into its slot's `published` word with
+//    release after the slot and payload writes; the consumer loads that word
+//    with acquire and reads the slot only when it equals the sequence sought;
+//  - `max_read_cursor` is the highest contiguous published sequence the
+//    consumer has found, written by the consumer only;
 //  - the consumer stores its position with release after it has finished
 //    reading, and claimers read it with acquire before they reuse a slot;
 //  - `slowest_entry_processor` is only a hint (the lowest consumer position
 //    seen by the last claim, where a consumer that registers starts), written
 //    with release by every claimer; a claim that finds room against it does
 //    not read the consumers' positions.
-// No lock and no condition variable: a wait spins briefly, then sleeps on a
-// 1 ns nanosleep in a loop.
+// No lock and no condition variable: a wait for room spins briefly, then
+// sleeps on a 1 ns nanosleep in a loop.
 //
-// Sequences start at 1: a fresh ring has every cursor at 0.
+// Sequences start at 1: a fresh ring has every cursor and slot at 0, so no
+// slot reads as published before its first commit.
 #ifndef ORVO_API_DISRUPTOR_BASE_H
 #define ORVO_API_DISRUPTOR_BASE_H
 
@@ -50,9 +61,12 @@ struct cursor_t {
     char padding[kRingCacheLine - sizeof(uint64_t)];
 };
 
+// A slot: the stage's word and the sequence last committed into it, on one
+// line so that the consumer takes both with one transfer.
 struct entry_t {
     uint64_t content;
-    char padding[kRingCacheLine - sizeof(uint64_t)];
+    uint64_t published;
+    char padding[kRingCacheLine - 2 * sizeof(uint64_t)];
 };
 
 struct yield_t__ {
@@ -113,7 +127,7 @@ struct alignas(kRingAlignment) ring_buffer_slots {
 
     count_t reduced_size;                          // slots - 1, the index mask
     cursor_t slowest_entry_processor;              // lowest consumer position seen by the last claim
-    cursor_t max_read_cursor;                      // highest committed sequence
+    cursor_t max_read_cursor;                      // highest contiguous published sequence found
     cursor_t write_cursor;                         // highest claimed sequence
     cursor_t entry_processor_cursors[kConsumers];  // consumer's released position, or all ones
     entry_t buffer[kSlots];
@@ -218,13 +232,25 @@ void entry_processor_barrier_release_entry(Ring* ring, const count_t* number, co
     ring_atomic::store_release(ring->entry_processor_cursors[number->count].sequence, cursor->sequence);
 }
 
-// 0 when nothing at or after cursor->sequence is committed; otherwise 1 with
-// cursor->sequence set to the highest committed sequence.
+// True when the slot of `sequence` holds that sequence's commit.
 template <class Ring>
-int entry_processor_barrier_wait_for_nonblocking(Ring* ring, cursor_t* cursor) {
-    const uint64_t committed = ring_atomic::load_acquire(ring->max_read_cursor.sequence);
-    if (committed < cursor->sequence) return 0;
-    cursor->sequence = committed;
+bool ring_buffer_is_published(const Ring* ring, uint64_t sequence) {
+    return ring_atomic::load_acquire(ring->buffer[sequence & ring->reduced_size.count].published) == sequence;
+}
+
+// 0 when cursor->sequence is not published yet; otherwise 1 with
+// cursor->sequence set to the highest published sequence s such that every
+// sequence from the given one to s is published, looking at most `limit`
+// sequences ahead (a consumer that takes a few frames per pass need not scan
+// a long backlog every time).
+template <class Ring>
+int entry_processor_barrier_wait_for_nonblocking(Ring* ring, cursor_t* cursor, uint64_t limit = Ring::kSlots) {
+    uint64_t sequence = cursor->sequence;
+    if (!ring_buffer_is_published(ring, sequence)) return 0;
+    const uint64_t end = sequence + limit;
+    while (sequence + 1 != end && ring_buffer_is_published(ring, sequence + 1)) ++sequence;
+    cursor->sequence = sequence;
+    ring_atomic::store_relaxed(ring->max_read_cursor.sequence, sequence);
     return 1;
 }
 
@@ -292,23 +318,14 @@ void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
     cursor->sequence = sequence;
 }
 
-// Commits cursor->sequence after its slot and payload are written: waits for
-// every earlier sequence to be committed, so commits happen strictly in order.
-// Only the publisher of a sequence moves the commit cursor from the sequence
-// before it. The uncontended commit is therefore one compare-and-swap that
-// takes the cursor's cache line once; a publisher that must wait for an
-// earlier commit watches the cursor with plain loads, which do not steal the
-// line from the publisher it waits for.
+// Commits cursor->sequence after its slot and payload are written: marks the
+// slot published with release. Never waits, whatever the earlier sequences'
+// state: the consumer's read stops at the first unpublished sequence, so
+// frames still reach it in sequence order. The store touches only the slot's
+// own line, which this publisher already holds from writing `content`.
 template <class Ring>
 void publisher_commit_entry_blocking(Ring* ring, const cursor_t* cursor) {
-    const uint64_t previous = cursor->sequence - 1;
-    uint64_t expected = previous;
-    if (__atomic_compare_exchange_n(&ring->max_read_cursor.sequence, &expected, cursor->sequence, false,
-                                    __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-        return;
-    }
-    ring_wait_until([&] { return ring_atomic::load_acquire(ring->max_read_cursor.sequence) == previous; });
-    __atomic_add_fetch(&ring->max_read_cursor.sequence, 1, __ATOMIC_ACQ_REL);
+    ring_atomic::store_release(ring_buffer_acquire_entry(ring, cursor)->published, cursor->sequence);
 }
 
 #endif  // ORVO_API_DISRUPTOR_BASE_H

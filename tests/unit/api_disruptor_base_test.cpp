@@ -1,5 +1,6 @@
-// The ring: sequence rules, capacity, commit order, the non-blocking claim's
-// race, memory origin and release, and a multi-producer stress run.
+// The ring: sequence rules, capacity, publication order seen by the consumer,
+// the non-blocking claim's race, memory origin and release, and a
+// multi-producer stress run.
 #include "api_disruptor_base.h"
 
 #include <gtest/gtest.h>
@@ -157,33 +158,71 @@ TEST(Ring, AtMostNMinusOneSequencesAreOutstanding) {
     EXPECT_EQ(claimed.load(), released + kSmallSlots);
 }
 
-// Two publishers hold s and s + 1; the holder of s + 1 finishes writing first
-// but becomes visible only after s.
-TEST(Ring, CommitsHappenInSequenceOrderWhateverOrderPublishersFinish) {
+// Two publishers hold s and s + 1; the holder of s + 1 commits first and
+// returns at once, but the consumer sees s + 1 only once s is committed.
+TEST(Ring, ConsumerSeesCommitsInSequenceOrderWhateverOrderPublishersFinish) {
     auto ring = MakeRing<Small>();
+    count_t consumer{};
+    const uint64_t start = entry_processor_barrier_register(ring.get(), &consumer);
     const uint64_t first = ClaimBlocking(ring.get());
     const uint64_t second = ClaimBlocking(ring.get());
+    const uint64_t third = ClaimBlocking(ring.get());
+    ASSERT_EQ(start, first);
     ASSERT_EQ(second, first + 1);
 
-    std::atomic<bool> secondCommitted{false};
-    std::thread later([&] {
+    for (uint64_t s : {third, second}) {
         cursor_t cursor{};
-        cursor.sequence = second;
-        ring_buffer_acquire_entry(ring.get(), &cursor)->content = 2;
-        publisher_commit_entry_blocking(ring.get(), &cursor);
-        secondCommitted = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(secondCommitted.load());
-    EXPECT_EQ(__atomic_load_n(&ring->max_read_cursor.sequence, __ATOMIC_ACQUIRE), first - 1);
+        cursor.sequence = s;
+        ring_buffer_acquire_entry(ring.get(), &cursor)->content = s;
+        publisher_commit_entry_blocking(ring.get(), &cursor);  // does not wait for `first`
+    }
+    cursor_t upper{};
+    upper.sequence = start;
+    EXPECT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper), 0);
+    EXPECT_EQ(upper.sequence, start);
 
     cursor_t cursor{};
     cursor.sequence = first;
-    ring_buffer_acquire_entry(ring.get(), &cursor)->content = 1;
+    ring_buffer_acquire_entry(ring.get(), &cursor)->content = first;
     publisher_commit_entry_blocking(ring.get(), &cursor);
-    later.join();
-    EXPECT_TRUE(secondCommitted.load());
-    EXPECT_EQ(ring->max_read_cursor.sequence, second);
+    ASSERT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper), 1);
+    EXPECT_EQ(upper.sequence, third);
+    EXPECT_EQ(ring->max_read_cursor.sequence, third);
+    for (uint64_t s = first; s <= third; ++s) {
+        cursor.sequence = s;
+        EXPECT_EQ(ring_buffer_show_entry(ring.get(), &cursor)->content, s);
+    }
+}
+
+// The consumer's read stops at the first gap and at its limit, and a slot
+// still holding the previous lap's commit does not read as published.
+TEST(Ring, ConsumerReadStopsAtGapsLimitsAndStaleLaps) {
+    auto ring = MakeRing<Small>();
+    count_t consumer{};
+    uint64_t next = entry_processor_barrier_register(ring.get(), &consumer);
+    // Three laps, consumed in batches that straddle the lap boundaries.
+    constexpr uint64_t kBatch = 50;
+    while (next <= 3 * kSmallSlots) {
+        const uint64_t from = next;
+        for (uint64_t i = 0; i < kBatch; ++i) PublishBlocking(ring.get(), from + i);
+        cursor_t upper{};
+        upper.sequence = from;
+        ASSERT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper, 7), 1);
+        ASSERT_EQ(upper.sequence, from + 6) << "limited to 7 sequences";
+        upper.sequence = from;
+        ASSERT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper), 1);
+        ASSERT_EQ(upper.sequence, from + kBatch - 1) << "stops before the unclaimed sequence";
+        for (cursor_t at{}; next <= upper.sequence; ++next) {
+            at.sequence = next;
+            ASSERT_EQ(ring_buffer_show_entry(ring.get(), &at)->content, next);
+        }
+        entry_processor_barrier_release_entry(ring.get(), &consumer, &upper);
+    }
+    // The next slot holds the commit of `next - N`: not the sequence sought.
+    cursor_t upper{};
+    upper.sequence = next;
+    EXPECT_EQ(ring->buffer[next & (kSmallSlots - 1)].published, next - kSmallSlots);
+    EXPECT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper), 0);
 }
 
 TEST(Ring, NonBlockingClaimThatLosesTheRaceReturnsZeroWithoutRetrying) {
@@ -231,7 +270,6 @@ TEST(Ring, ConcurrentNonBlockingClaimsNeverShareASequence) {
         }
     }
     EXPECT_EQ(total, ring->write_cursor.sequence);
-    EXPECT_EQ(ring->max_read_cursor.sequence, ring->write_cursor.sequence);
 }
 
 TEST(RingMemory, HeapBlockWhenAskedIsAlignedZeroedAndFreedByTheHeap) {
@@ -285,24 +323,31 @@ TEST(RingBig, GeometryAndIndexWrap) {
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->reduced_size.count, 524287u);
     ring->write_cursor.sequence = ring_buffer_t::kSlots - 1;
-    ring->max_read_cursor.sequence = ring_buffer_t::kSlots - 1;
     cursor_t cursor{};
     publisher_next_entry_blocking(ring.get(), &cursor);
     EXPECT_EQ(cursor.sequence, ring_buffer_t::kSlots);
     EXPECT_EQ(ring_buffer_acquire_entry(ring.get(), &cursor), &ring->buffer[0]);
     publisher_commit_entry_blocking(ring.get(), &cursor);
-    EXPECT_EQ(ring->max_read_cursor.sequence, ring_buffer_t::kSlots);
+    EXPECT_EQ(ring->buffer[0].published, ring_buffer_t::kSlots);
+    cursor_t upper{};
+    upper.sequence = ring_buffer_t::kSlots;
+    ASSERT_EQ(entry_processor_barrier_wait_for_nonblocking(ring.get(), &upper), 1);
+    EXPECT_EQ(upper.sequence, ring_buffer_t::kSlots);
 }
 
 // ---------------------------------------------------------------------------
 // Stress: several producers publish numbered frames through the small ring
 // while one consumer checks that each producer's frames arrive exactly once
-// and in order. The payload block of a slot carries (producer, number).
+// and in order, and that every slot it reads carries the payload of the
+// sequence it reads it as (a slot read before its commit would not). Half the
+// producers claim with the blocking claim, half retry the non-blocking one.
+// The payload block of a slot carries (sequence, producer, number).
 // ---------------------------------------------------------------------------
 struct StressFrame {
+    uint64_t sequence;
     uint32_t producer;
     uint32_t number;
-    char filler[56];
+    char filler[48];
 };
 
 int StressFramesPerProducer() {
@@ -310,14 +355,22 @@ int StressFramesPerProducer() {
 #if defined(ORVO_TSAN_BUILD)
     return 10000;  // ThreadSanitizer runs each access many times slower
 #else
-    return 70000;  // 210000 frames: every commit that waits sleeps, so this takes seconds
+    return 60000;
 #endif
 }
 
-TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInProducerOrder) {
+void ClaimForStress(Small* ring, cursor_t* cursor, bool blocking) {
+    if (blocking) {
+        publisher_next_entry_blocking(ring, cursor);
+        return;
+    }
+    while (publisher_next_entry_nonblocking(ring, cursor) == 0) std::this_thread::yield();
+}
+
+TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInOrder) {
     auto ring = MakeRing<Small>();
     std::vector<StressFrame> payload(kSmallSlots);
-    constexpr uint32_t kProducers = 3;
+    constexpr uint32_t kProducers = 4;
     const uint32_t perProducer = static_cast<uint32_t>(StressFramesPerProducer());
     const uint64_t total = uint64_t{kProducers} * perProducer;
 
@@ -326,6 +379,7 @@ TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInProducerOrder) {
     std::vector<uint32_t> nextExpected(kProducers, 0);
     uint64_t received = 0;
     uint64_t outOfOrder = 0;
+    uint64_t wrongSlot = 0;
     std::thread reader([&] {
         cursor_t upper{};
         upper.sequence = last;
@@ -338,6 +392,7 @@ TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInProducerOrder) {
                 at.sequence = last;
                 const uint64_t index = ring_buffer_show_entry(ring.get(), &at)->content;
                 const StressFrame& frame = payload[index];
+                if (index != (last & Small::kPayloadMask) || frame.sequence != last) ++wrongSlot;
                 if (frame.producer >= kProducers || frame.number != nextExpected[frame.producer]) ++outOfOrder;
                 if (frame.producer < kProducers) nextExpected[frame.producer] = frame.number + 1;
                 ++received;
@@ -352,8 +407,9 @@ TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInProducerOrder) {
         producers.emplace_back([&, p] {
             for (uint32_t n = 0; n < perProducer; ++n) {
                 cursor_t cursor{};
-                publisher_next_entry_blocking(ring.get(), &cursor);
+                ClaimForStress(ring.get(), &cursor, p % 2 == 0);
                 const uint64_t index = cursor.sequence & Small::kPayloadMask;
+                payload[index].sequence = cursor.sequence;
                 payload[index].producer = p;
                 payload[index].number = n;
                 ring_buffer_acquire_entry(ring.get(), &cursor)->content = index;
@@ -367,6 +423,7 @@ TEST(RingStress, ManyProducersOneConsumerEveryFrameOnceAndInProducerOrder) {
 
     EXPECT_EQ(received, total);
     EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_EQ(wrongSlot, 0u);
     for (uint32_t p = 0; p < kProducers; ++p) EXPECT_EQ(nextExpected[p], perProducer) << "producer " << p;
 }
 
