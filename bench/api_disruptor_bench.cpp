@@ -7,10 +7,19 @@
 //  - hand-off: time from just before the publish to the consumer holding the
 //    frame (median, p99), from the time-stamp counter;
 //  - throughput: two producers (both on core 0) against one consumer.
+// Medians are grouped medians (bench_timing.h): the counter steps by ~10 ns.
 // Rows: the sender stage itself (PublisherMsgSmall into ProcessData), the
 // bare small ring with a spinning consumer, boost::lockfree::spsc_queue
 // (boost::lockfree::queue for the two-producer row: spsc takes one producer),
-// and the mutex queue. ORVO_BENCH_SAMPLES scales the run (default 200000).
+// and the mutex queue.
+//
+// The cost of pulling a cursor's cache line back from the other core changes
+// from moment to moment on a shared machine, so the rows are not measured one
+// after another: the run is cut into rounds, and in every round each queue
+// takes its turn at each measurement, the order rotating from round to round.
+// Ratios between rows therefore compare the same moments. ORVO_BENCH_SAMPLES
+// scales the run (default 200000 per queue and measurement), ORVO_BENCH_ROUNDS
+// sets the number of rounds (default 10).
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -39,6 +48,7 @@
 #include "api_common_utils.h"
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
+#include "bench_timing.h"
 
 namespace {
 
@@ -306,13 +316,14 @@ struct Percentiles {
     double p99 = 0;
 };
 
+// The counter's step, for the grouped medians (bench_timing.h).
+double g_stepTicks = 1;
+
 Percentiles Summarise(std::vector<uint64_t> ticks, double ticksPerNano, double overheadTicks = 0) {
+    const double median = bench_timing::groupedMedian(ticks, g_stepTicks);
     std::sort(ticks.begin(), ticks.end());
-    auto at = [&](double fraction) {
-        const double value = static_cast<double>(ticks[static_cast<std::size_t>(fraction * (ticks.size() - 1))]);
-        return std::max(0.0, value - overheadTicks) / ticksPerNano;
-    };
-    return {at(0.5), at(0.99)};
+    const double p99 = static_cast<double>(ticks[static_cast<std::size_t>(0.99 * (ticks.size() - 1))]);
+    return {std::max(0.0, median - overheadTicks) / ticksPerNano, std::max(0.0, p99 - overheadTicks) / ticksPerNano};
 }
 
 // Median cost of an empty pair of timer reads, removed from publish costs.
@@ -322,23 +333,21 @@ double TimerOverheadTicks() {
         const uint64_t begin = TicksBegin();
         sample = TicksEnd() - begin;
     }
-    std::sort(samples.begin(), samples.end());
-    return static_cast<double>(samples[samples.size() / 2]);
+    return bench_timing::groupedMedian(samples, g_stepTicks);
 }
 
-struct Row {
-    std::string name;
-    Percentiles publish;
-    Percentiles burstPublish;
-    Percentiles handoff;
-    double throughput = 0;  // frames per microsecond
-    std::string throughputName;
+// Everything measured for one queue, round after round.
+struct Samples {
+    std::vector<uint64_t> publish;
+    std::vector<uint64_t> burst;
+    std::vector<uint64_t> handoff;
+    std::vector<double> throughput;  // frames per microsecond, one value per round
 };
 
 // One producer, paced: every publish timed by the caller, every frame timed
 // from just before its publish to the consumer holding it.
 template <class Queue>
-void MeasureSingleProducer(Row& row, std::size_t samples, double ticksPerNano, double overheadTicks) {
+void MeasureSingleProducer(Samples& out, std::size_t samples, double ticksPerNano) {
     Sink sink;
     sink.Reset(samples);
     Queue queue;
@@ -360,16 +369,16 @@ void MeasureSingleProducer(Row& row, std::size_t samples, double ticksPerNano, d
     sink.WaitFor(samples);
     queue.Stop();
     Unpin();
-    // The first frames warm caches and the consumer: leave out 1%.
+    // The first frames of a round warm caches and the consumer: leave out 1%.
     const std::size_t warm = samples / 100;
-    row.publish = Summarise({publish.begin() + warm, publish.end()}, ticksPerNano, overheadTicks);
-    row.handoff = Summarise({sink.handoff.begin() + warm, sink.handoff.end()}, ticksPerNano);
+    out.publish.insert(out.publish.end(), publish.begin() + warm, publish.end());
+    out.handoff.insert(out.handoff.end(), sink.handoff.begin() + warm, sink.handoff.end());
 }
 
 // One producer publishing back to back while the consumer drains: the cost
 // of each publish when the producer's cache lines stay warm.
 template <class Queue>
-void MeasureBurst(Row& row, std::size_t samples, double ticksPerNano, double overheadTicks) {
+void MeasureBurst(Samples& out, std::size_t samples, double) {
     Sink sink;
     sink.Reset(0);
     Queue queue;
@@ -386,12 +395,12 @@ void MeasureBurst(Row& row, std::size_t samples, double ticksPerNano, double ove
     sink.WaitFor(samples);
     queue.Stop();
     Unpin();
-    row.burstPublish = Summarise(publish, ticksPerNano, overheadTicks);
+    out.burst.insert(out.burst.end(), publish.begin(), publish.end());
 }
 
 // Two producers on the producer core, as fast as they can.
 template <class Queue>
-void MeasureTwoProducers(Row& row, std::size_t perProducer) {
+void MeasureTwoProducers(Samples& out, std::size_t perProducer, double) {
     Sink sink;
     sink.Reset(0);
     Queue queue;
@@ -412,18 +421,69 @@ void MeasureTwoProducers(Row& row, std::size_t perProducer) {
     sink.WaitFor(2 * perProducer);
     const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     queue.Stop();
-    row.throughput = static_cast<double>(2 * perProducer) / micros;
-    row.throughputName = Queue::kName;
+    out.throughput.push_back(static_cast<double>(2 * perProducer) / micros);
 }
 
+// A queue under test: its names and its three measurements.
+struct Variant {
+    const char* name;
+    const char* multiName;  // the queue of the two-producer measurement
+    void (*single)(Samples&, std::size_t, double);
+    void (*burst)(Samples&, std::size_t, double);
+    void (*two)(Samples&, std::size_t, double);
+};
+
 template <class SingleQueue, class MultiQueue = SingleQueue>
-Row Measure(std::size_t samples, double ticksPerNano, double overheadTicks) {
+Variant MakeVariant() {
+    return {SingleQueue::kName, MultiQueue::kName, &MeasureSingleProducer<SingleQueue>, &MeasureBurst<SingleQueue>,
+            &MeasureTwoProducers<MultiQueue>};
+}
+
+// Rounds of every measurement, each queue in turn, the order rotating by one
+// queue per round.
+std::vector<Samples> RunInterleaved(const std::vector<Variant>& variants, std::size_t perRound, std::size_t rounds,
+                                    double ticksPerNano) {
+    std::vector<Samples> samples(variants.size());
+    using Measurement = void (*Variant::*)(Samples&, std::size_t, double);
+    const Measurement measurements[] = {&Variant::single, &Variant::burst, &Variant::two};
+    for (std::size_t round = 0; round < rounds; ++round) {
+        for (const Measurement measurement : measurements) {
+            for (std::size_t turn = 0; turn < variants.size(); ++turn) {
+                const std::size_t v = (round + turn) % variants.size();
+                (variants[v].*measurement)(samples[v], perRound, ticksPerNano);
+            }
+        }
+    }
+    return samples;
+}
+
+struct Row {
+    std::string name;
+    std::string multiName;
+    Percentiles publish;
+    Percentiles burstPublish;
+    Percentiles handoff;
+    double throughput = 0;  // frames per microsecond, median over rounds
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+Row Summarise(const Variant& variant, Samples& samples, double ticksPerNano, double overheadTicks) {
     Row row;
-    row.name = SingleQueue::kName;
-    MeasureSingleProducer<SingleQueue>(row, samples, ticksPerNano, overheadTicks);
-    MeasureBurst<SingleQueue>(row, samples, ticksPerNano, overheadTicks);
-    MeasureTwoProducers<MultiQueue>(row, samples);
+    row.name = variant.name;
+    row.multiName = variant.multiName;
+    row.publish = Summarise(samples.publish, ticksPerNano, overheadTicks);
+    row.burstPublish = Summarise(samples.burst, ticksPerNano, overheadTicks);
+    row.handoff = Summarise(samples.handoff, ticksPerNano);
+    row.throughput = Median(samples.throughput);
     return row;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "missed";
 }
 
 std::string LoadAverage() {
@@ -437,49 +497,79 @@ std::string LoadAverage() {
     return text;
 }
 
+std::size_t FromEnvironment(const char* name, std::size_t fallback) {
+    const char* text = std::getenv(name);
+    const std::size_t value = text != nullptr ? std::strtoul(text, nullptr, 10) : 0;
+    return value != 0 ? value : fallback;
+}
+
+// The two-producer target: at least 1 Mframes/s and at least 40% of boost's
+// lock-free queue.
+std::string TwoProducerTarget(const Row& row, double boostThroughput) {
+    char text[96];
+    const bool met = row.throughput >= 1.0 && (boostThroughput <= 0 || row.throughput >= 0.4 * boostThroughput);
+    std::snprintf(text, sizeof(text), ">= 1.00 and >= %.2f: %s", 0.4 * boostThroughput, Verdict(met));
+    return text;
+}
+
 }  // namespace
 
 int main() {
-    const char* scale = std::getenv("ORVO_BENCH_SAMPLES");
-    const std::size_t samples = scale != nullptr ? std::strtoul(scale, nullptr, 10) : 200000;
+    const std::size_t samples = FromEnvironment("ORVO_BENCH_SAMPLES", 200000);
+    const std::size_t rounds = FromEnvironment("ORVO_BENCH_ROUNDS", 10);
+    const std::size_t perRound = std::max<std::size_t>(samples / rounds, 100);
     const double ticksPerNano = TicksPerNano();
+    g_stepTicks = bench_timing::counterStepTicks();
     const double overheadTicks = TimerOverheadTicks();
     const std::string loadBefore = LoadAverage();
 
-    std::vector<Row> rows;
-    rows.push_back(Measure<StageQueue>(samples, ticksPerNano, overheadTicks));
-    rows.push_back(Measure<BareRingQueue>(samples, ticksPerNano, overheadTicks));
+    std::vector<Variant> variants = {MakeVariant<StageQueue>(), MakeVariant<BareRingQueue>()};
 #if defined(ORVO_HAVE_BOOST)
-    rows.push_back(Measure<BoostSpscQueue, BoostMpmcQueue>(samples, ticksPerNano, overheadTicks));
+    variants.push_back(MakeVariant<BoostSpscQueue, BoostMpmcQueue>());
 #endif
-    rows.push_back(Measure<MutexQueue>(samples, ticksPerNano, overheadTicks));
+    variants.push_back(MakeVariant<MutexQueue>());
+    std::vector<Samples> samplesOf = RunInterleaved(variants, perRound, rounds, ticksPerNano);
+    std::vector<Row> rows;
+    for (std::size_t v = 0; v < variants.size(); ++v)
+        rows.push_back(Summarise(variants[v], samplesOf[v], ticksPerNano, overheadTicks));
 
-    std::printf("64-byte frames, %zu samples, producer core %d, consumer core %d, pacing %llu ns\n", samples,
-                kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos));
-    std::printf("TSC %.3f GHz, timer overhead %.1f ns (removed from publish), load average %s -> %s\n", ticksPerNano,
-                overheadTicks / ticksPerNano, loadBefore.c_str(), LoadAverage().c_str());
-    std::printf("%-20s %21s %21s %21s   %-22s %9s\n", "", "paced publish (ns)", "back-to-back (ns)", "hand-off (ns)",
-                "", "");
+    const Row& stage = rows[0];
+    const Row& bare = rows[1];
+    const Row& mutexRow = rows.back();
+    const Row* boost = variants.size() > 3 ? &rows[2] : nullptr;
+    const double boostThroughput = boost != nullptr ? boost->throughput : 0;
+
+    std::printf("64-byte frames, %zu rounds of %zu samples, producer core %d, consumer core %d, pacing %llu ns\n",
+                rounds, perRound, kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos));
+    std::printf(
+        "TSC %.3f GHz, step %.1f ns (medians interpolated within a step), timer overhead %.1f ns (removed from "
+        "publish), load average %s -> %s\n",
+        ticksPerNano, g_stepTicks / ticksPerNano, overheadTicks / ticksPerNano, loadBefore.c_str(),
+        LoadAverage().c_str());
+    std::printf("%-20s %21s %21s %21s   %-22s %9s   %s\n", "", "paced publish (ns)", "back-to-back (ns)",
+                "hand-off (ns)", "", "", "target (Mframes/s)");
     std::printf("%-20s %10s %10s %10s %10s %10s %10s   %-22s %9s\n", "queue", "median", "p99", "median", "p99",
                 "median", "p99", "2-producer queue", "Mframes/s");
     for (const Row& row : rows) {
-        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f   %-22s %9.2f\n", row.name.c_str(),
+        const bool ours = &row == &stage || &row == &bare;
+        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f   %-22s %9.2f   %s\n", row.name.c_str(),
                     row.publish.median, row.publish.p99, row.burstPublish.median, row.burstPublish.p99,
-                    row.handoff.median, row.handoff.p99, row.throughputName.c_str(), row.throughput);
+                    row.handoff.median, row.handoff.p99, row.multiName.c_str(), row.throughput,
+                    ours ? TwoProducerTarget(row, boostThroughput).c_str() : "");
     }
-    const Row& stage = rows.front();
-    const Row& mutexRow = rows.back();
-    std::printf("targets: publish median <= 50 ns: paced %s (%.1f ns), back-to-back %s (%.1f ns)\n",
-                stage.publish.median <= 50 ? "met" : "missed", stage.publish.median,
-                stage.burstPublish.median <= 50 ? "met" : "missed", stage.burstPublish.median);
-#if defined(ORVO_HAVE_BOOST)
-    const Row& boost = rows[2];
-    const double vsBoost = stage.handoff.median / boost.handoff.median;
-    std::printf("         hand-off within 1.5x of boost spsc: %s (%.2fx)\n", vsBoost <= 1.5 ? "met" : "missed",
-                vsBoost);
-#endif
-    const double vsMutex = mutexRow.handoff.median / stage.handoff.median;
-    std::printf("         hand-off >= 5x faster than mutex queue: %s (%.1fx)\n", vsMutex >= 5 ? "met" : "missed",
-                vsMutex);
+    const double publishRatio = stage.publish.median / std::max(bare.publish.median, 0.1);
+    const double burstRatio = stage.burstPublish.median / std::max(bare.burstPublish.median, 0.1);
+    std::printf("targets: stage publish median within 1.5x of the bare ring's: paced %.2fx %s, back-to-back %.2fx %s\n",
+                publishRatio, Verdict(publishRatio <= 1.5), burstRatio, Verdict(burstRatio <= 1.5));
+    std::printf("         stage publish median <= 50 ns: paced %.1f ns %s, back-to-back %.1f ns %s\n",
+                stage.publish.median, Verdict(stage.publish.median <= 50), stage.burstPublish.median,
+                Verdict(stage.burstPublish.median <= 50));
+    if (boost != nullptr) {
+        const double vsBoost = stage.handoff.median / std::max(boost->handoff.median, 0.1);
+        std::printf("         stage hand-off within 1.5x of boost spsc: %.2fx %s\n", vsBoost, Verdict(vsBoost <= 1.5));
+    }
+    const double vsMutex = mutexRow.handoff.median / std::max(stage.handoff.median, 0.1);
+    std::printf("         stage hand-off >= 5x faster than the mutex queue: %.1fx %s\n", vsMutex,
+                Verdict(vsMutex >= 5));
     return 0;
 }
