@@ -15,8 +15,12 @@
 //   api->reqInsertOrder    the public virtual call on an API object logged in
 //                          to the in-process counter simulator (echo mode),
 //                          its sender thread on core 1; one round
-// Each row is measured in three rounds taken in turn; the median round is
-// printed. ORVO_BENCH_SAMPLES scales each round (default 100000).
+// The rows of both modes take turns in rounds (mode after mode, row after
+// row, the order rotating each round), so that a ratio compares the same
+// moments of a shared machine; the median round is printed, with the target
+// (reqInsertOrder's median within 1.5x of the bare publish's) and "met" or
+// "missed". Medians are grouped medians (bench_timing.h): the counter steps
+// by ~10 ns. ORVO_BENCH_SAMPLES scales each round (default 100000).
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -43,6 +47,7 @@
 #include "api_config.h"
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
+#include "bench_timing.h"
 #include "counter_sim/counter_engine.h"
 #include "request_pattern.h"
 #include "request_rows.h"
@@ -72,14 +77,16 @@ double ticksPerNano() {
     return static_cast<double>(__rdtsc() - ticks) / nanos;
 }
 
+// The counter's step, for the grouped medians.
+double g_stepTicks = 1;
+
 double timerOverheadTicks() {
     std::vector<uint64_t> samples(100000);
     for (uint64_t& sample : samples) {
         const uint64_t begin = ticksBegin();
         sample = ticksEnd() - begin;
     }
-    std::sort(samples.begin(), samples.end());
-    return static_cast<double>(samples[samples.size() / 2]);
+    return bench_timing::groupedMedian(samples, g_stepTicks);
 }
 
 void pinTo(int core) {
@@ -99,12 +106,10 @@ struct Percentiles {
 };
 
 Percentiles summarise(std::vector<uint64_t> ticks, double perNano, double overhead) {
+    const double median = bench_timing::groupedMedian(ticks, g_stepTicks);
     std::sort(ticks.begin(), ticks.end());
-    auto at = [&](double fraction) {
-        const double value = static_cast<double>(ticks[static_cast<std::size_t>(fraction * (ticks.size() - 1))]);
-        return std::max(0.0, value - overhead) / perNano;
-    };
-    return {at(0.5), at(0.99)};
+    const double p99 = static_cast<double>(ticks[static_cast<std::size_t>(0.99 * (ticks.size() - 1))]);
+    return {std::max(0.0, median - overhead) / perNano, std::max(0.0, p99 - overhead) / perNano};
 }
 
 // A transport that is never written (the stage below does not send); the
@@ -337,7 +342,7 @@ bool measureApi(int mode, std::size_t samples, double perNano, double overhead, 
     return ok;
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // The median of the rounds' figures: the rows take turns, so that a burst of
 // load on the machine does not fall on one row only.
@@ -351,50 +356,96 @@ Percentiles medianOf(std::vector<Percentiles> rounds) {
     return {middle(&Percentiles::median), middle(&Percentiles::p99)};
 }
 
+// One mode's four rows, ready to be measured round by round.
+class ModeRows {
+public:
+    virtual ~ModeRows() = default;
+    virtual void measureRound(std::size_t samples, double perNano, double overhead, std::size_t first) = 0;
+    virtual ModeResult result() const = 0;
+};
+
 template <class Ring>
-ModeResult measureMode(int mode, std::size_t samples, double perNano, double overhead) {
-    char frame[64] = {'_', 101, 64, 0};
-    BareRing<Ring> ring;
-    BenchState state(mode);
-    BenchHost host{state};
-    COrvoReqOrderInsertField order{};
-    std::memcpy(order.SecuritiesID, "600000", 6);
-    order.Direction = '1';
-    order.LimitPrice = 10.0;
-    order.Volume = 100;
-    order.OrderType = '0';
-
-    uint64_t bareSeen = 0;
-    uint64_t stageSeen = 0;
-    auto bareDrained = [&](uint64_t n) { ring.waitFor(bareSeen += n); };
-    auto stageDrained = [&](uint64_t n) { state.sender->waitFor(stageSeen += n); };
-    auto barePublish = [&](uint32_t) { ring.publish(frame, sizeof frame); };
-    auto stagePublish = [&](uint32_t) {
-        const int published = mode != 0 ? state.sender->PublisherMsg(frame, sizeof frame)
-                                        : state.sender->PublisherMsgSmall(frame, sizeof frame);
-        if (published != Published) std::abort();  // the drain would wait for a frame that never comes
-    };
-    auto insert = [&](uint32_t i) {
-        order.UserLocalID = i;
-        if (request::sendTrade<request::kInsertOrder>(host, order, static_cast<int>(i)) != 0) std::abort();
-    };
-
-    std::vector<Percentiles> bare, stage, plain, threadSafe;
-    for (int round = 0; round < kRounds; ++round) {
-        bare.push_back(measure(samples, perNano, overhead, barePublish, bareDrained));
-        stage.push_back(measure(samples, perNano, overhead, stagePublish, stageDrained));
-        state.config.ThreadSafe = 0;
-        plain.push_back(measure(samples, perNano, overhead, insert, stageDrained));
-        state.config.ThreadSafe = 1;
-        threadSafe.push_back(measure(samples, perNano, overhead, insert, stageDrained));
+class ModeRowsOf : public ModeRows {
+public:
+    explicit ModeRowsOf(int mode) : m_mode(mode), m_state(mode), m_host{m_state} {
+        std::memcpy(m_order.SecuritiesID, "600000", 6);
+        m_order.Direction = '1';
+        m_order.LimitPrice = 10.0;
+        m_order.Volume = 100;
+        m_order.OrderType = '0';
     }
-    ModeResult result;
-    result.mode = mode;
-    result.bare = medianOf(bare);
-    result.stage = medianOf(stage);
-    result.order = medianOf(plain);
-    result.orderThreadSafe = medianOf(threadSafe);
-    return result;
+
+    // One round of every row, starting with row `first` (mod 4).
+    void measureRound(std::size_t samples, double perNano, double overhead, std::size_t first) override {
+        auto bareDrained = [&](uint64_t n) { m_ring.waitFor(m_bareSeen += n); };
+        auto stageDrained = [&](uint64_t n) { m_state.sender->waitFor(m_stageSeen += n); };
+        auto barePublish = [&](uint32_t) { m_ring.publish(m_frame, sizeof m_frame); };
+        auto stagePublish = [&](uint32_t) {
+            const int published = m_mode != 0 ? m_state.sender->PublisherMsg(m_frame, sizeof m_frame)
+                                              : m_state.sender->PublisherMsgSmall(m_frame, sizeof m_frame);
+            if (published != Published) std::abort();  // the drain would wait for a frame that never comes
+        };
+        auto insert = [&](uint32_t i) {
+            m_order.UserLocalID = i;
+            if (request::sendTrade<request::kInsertOrder>(m_host, m_order, static_cast<int>(i)) != 0) std::abort();
+        };
+        for (std::size_t turn = 0; turn < 4; ++turn) {
+            switch ((first + turn) % 4) {
+                case 0:
+                    m_bare.push_back(measure(samples, perNano, overhead, barePublish, bareDrained));
+                    break;
+                case 1:
+                    m_stage.push_back(measure(samples, perNano, overhead, stagePublish, stageDrained));
+                    break;
+                case 2:
+                    m_state.config.ThreadSafe = 0;
+                    m_plain.push_back(measure(samples, perNano, overhead, insert, stageDrained));
+                    break;
+                default:
+                    m_state.config.ThreadSafe = 1;
+                    m_threadSafe.push_back(measure(samples, perNano, overhead, insert, stageDrained));
+                    break;
+            }
+        }
+    }
+
+    ModeResult result() const override {
+        ModeResult result;
+        result.mode = m_mode;
+        result.bare = medianOf(m_bare);
+        result.stage = medianOf(m_stage);
+        result.order = medianOf(m_plain);
+        result.orderThreadSafe = medianOf(m_threadSafe);
+        return result;
+    }
+
+private:
+    int m_mode;
+    char m_frame[64] = {'_', 101, 64, 0};
+    BareRing<Ring> m_ring;
+    BenchState m_state;
+    BenchHost m_host;
+    COrvoReqOrderInsertField m_order{};
+    uint64_t m_bareSeen = 0;
+    uint64_t m_stageSeen = 0;
+    std::vector<Percentiles> m_bare, m_stage, m_plain, m_threadSafe;
+};
+
+// Both modes' rows in rounds: mode after mode, the order of modes and rows
+// rotating from round to round.
+std::vector<ModeResult> measureModesInterleaved(std::size_t samples, double perNano, double overhead) {
+    std::vector<std::unique_ptr<ModeRows>> modes;
+    modes.push_back(std::make_unique<ModeRowsOf<ring_buffer_t_small>>(0));
+    modes.push_back(std::make_unique<ModeRowsOf<ring_buffer_t>>(1));
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t turn = 0; turn < modes.size(); ++turn) {
+            modes[(round + turn) % modes.size()]->measureRound(samples, perNano, overhead,
+                                                               static_cast<std::size_t>(round));
+        }
+    }
+    std::vector<ModeResult> results;
+    for (const auto& mode : modes) results.push_back(mode->result());
+    return results;
 }
 
 }  // namespace
@@ -403,20 +454,19 @@ int main() {
     const char* scale = std::getenv("ORVO_BENCH_SAMPLES");
     const std::size_t samples = scale != nullptr ? std::strtoul(scale, nullptr, 10) : 100000;
     const double perNano = ticksPerNano();
+    g_stepTicks = bench_timing::counterStepTicks();
     const double overhead = timerOverheadTicks();
 
-    std::vector<ModeResult> results;
-    results.push_back(measureMode<ring_buffer_t_small>(0, samples, perNano, overhead));
-    results.push_back(measureMode<ring_buffer_t>(1, samples, perNano, overhead));
+    std::vector<ModeResult> results = measureModesInterleaved(samples, perNano, overhead);
     for (ModeResult& result : results)
         result.apiMeasured = measureApi(result.mode, samples, perNano, overhead, result.api);
 
     std::printf(
         "reqInsertOrder, caller's cost on the ring path; median of %d rounds of %zu samples, caller core %d, "
         "consumer core %d, "
-        "pacing %llu ns; TSC %.3f GHz, timer overhead %.1f ns removed\n",
+        "pacing %llu ns; TSC %.3f GHz, step %.1f ns, timer overhead %.1f ns removed\n",
         kRounds, samples, kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos), perNano,
-        overhead / perNano);
+        g_stepTicks / perNano, overhead / perNano);
     std::printf("%-8s %-28s %10s %10s   %-26s %10s %10s\n", "ApiMode", "measured", "median ns", "p99 ns", "reference",
                 "median ns", "p99 ns");
     for (const ModeResult& r : results) {
@@ -432,6 +482,12 @@ int main() {
             row("api->reqInsertOrder (login)", r.api);
         else
             std::printf("%-8d %-28s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
+    }
+    for (const ModeResult& r : results) {
+        const double ratio = r.order.median / std::max(r.bare.median, 0.1);
+        std::printf(
+            "target ApiMode %d: reqInsertOrder median within 1.5x of the bare publish's: %.1f / %.1f ns = %.2fx %s\n",
+            r.mode, r.order.median, r.bare.median, ratio, ratio <= 1.5 ? "met" : "missed");
     }
     return 0;
 }

@@ -14,6 +14,39 @@
 #include "api_log.h"
 #include "unsent_request.h"
 
+namespace {
+
+// Copies `length` bytes as two fixed-size copies of N bytes, one from each
+// end (they overlap when length < 2N): N <= length <= 2N.
+template <std::size_t N>
+inline void copyEnds(char* to, const char* from, std::size_t length) {
+    std::memcpy(to, from, N);
+    std::memcpy(to + length - N, from + length - N, N);
+}
+
+// The frame copy of a publish. Frames are short (an order is 68 bytes): the
+// copy is inlined as a few wide moves, where the library's memcpy would first
+// cost a call and its size dispatch.
+inline void copyFrame(char* to, const char* from, std::size_t length) {
+    if (length > 64) {
+        if (length <= 128) {
+            copyEnds<64>(to, from, length);
+        } else {
+            std::memcpy(to, from, length);
+        }
+    } else if (length > 32) {
+        copyEnds<32>(to, from, length);
+    } else if (length > 16) {
+        copyEnds<16>(to, from, length);
+    } else if (length >= 8) {
+        copyEnds<8>(to, from, length);
+    } else {
+        for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // DisruptorStage
 // ---------------------------------------------------------------------------
@@ -109,8 +142,7 @@ PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, boo
     }
     ring_buffer_acquire_entry(ring, &cursor)->content =
         content == SlotContent::FrameLength ? static_cast<uint64_t>(len) : cursor.sequence;
-    std::memcpy(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg,
-                static_cast<std::size_t>(len));
+    copyFrame(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg, static_cast<std::size_t>(len));
     publisher_commit_entry_blocking(ring, &cursor);
     return PublishOutcome::Published;
 }
