@@ -61,7 +61,7 @@ void udpOrderSend(benchmark::State& state) {
     setenv("ef_vi_nic", netns_test::kLocalNic, 1);
     Transport socket;
     socket.setSocket(SocketPeer{"udp", netns_test::kPeerIp, netns_test::kPeerPort}, false);
-    if (socket.autoConnect(5, true) != 0) {
+    if (socket.autoConnect(5, true) != ConnectOk) {
         state.SkipWithError("connect failed");
         return;
     }
@@ -161,7 +161,7 @@ void tradeRoundTrip(benchmark::State& state, Socket& socket) {
             continue;
         }
         long got;
-        while ((got = socket.recv_data(answer, sizeof(answer))) == -2) {
+        while ((got = socket.recv_data(answer, sizeof(answer))) == ReceiveNothingNow) {
         }
         failed += got != static_cast<long>(kAnswerLength);
     }
@@ -172,7 +172,7 @@ void BM_TradeRoundTrip_KernelTcp(benchmark::State& state) {
     EchoPeer peer;
     NativeSocket socket;
     socket.setSocket(SocketPeer{"tcp", "127.0.0.1", peer.port()}, false);
-    if (socket.autoConnect(5, true) != 0) {
+    if (socket.autoConnect(5, true) != ConnectOk) {
         state.SkipWithError("connect failed");
         return;
     }
@@ -189,7 +189,7 @@ void BM_TradeRoundTrip_TcpDirectStandin(benchmark::State& state) {
     }
     socket->setClock(advancingClock);
     socket->setSocket(SocketPeer{"tcp", "127.0.0.1", peer.port()}, false);
-    if (socket->autoConnect(5, true) != 0) {
+    if (socket->autoConnect(5, true) != ConnectOk) {
         state.SkipWithError("connect failed");
         return;
     }

@@ -171,7 +171,7 @@ long OrvoSecuritiesCommApi::QueryTcpHandler() {
     std::memset(frame.buffer, 0, sizeof(frame.buffer));
     std::memset(&frame.info, 0, sizeof(frame.info));
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == 0 || frame.length == -1) {
+    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
         API_LOG_INFO("query tcp recv ret = %ld", frame.length);
         if (st.ready) {
             markTradeReLogin();
@@ -424,7 +424,7 @@ long OrvoSecuritiesCommApi::ManagerQueryTcpHandler() {
     std::memset(frame.buffer, 0, sizeof(frame.buffer));
     std::memset(&frame.info, 0, sizeof(frame.info));
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == 0 || frame.length == -1) {
+    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
         API_LOG_INFO("manager tcp recv ret = %ld", frame.length);
         if (st.ready) {
             markManagerReLogin();
@@ -569,7 +569,7 @@ long OrvoSecuritiesCommApi::TradeTcpHandler() {
     std::memset(frame.buffer, 0, sizeof(frame.buffer));
     std::memset(&frame.info, 0, sizeof(frame.info));
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == 0 || frame.length == -1) {
+    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
         API_LOG_INFO("trade tcp recv ret = %ld", frame.length);
         if (st.ready) {
             markTradeReLogin();

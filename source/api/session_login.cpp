@@ -16,6 +16,7 @@
 #include "OrvoSecuritiesCommApi.h"
 #include "api_disruptor.h"
 #include "api_log.h"
+#include "request_pattern.h"
 #include "session_texts.h"
 
 namespace {
@@ -670,9 +671,9 @@ int OrvoSecuritiesCommApi::checkPassword(const char* accountId, const char* pass
 }
 
 int OrvoSecuritiesCommApi::sendQueryFrame(char* frame, int length) {
-    SocketControl* ch = m_query_tcp.get();
-    const int sent = ch->send_data_idle(frame, length, false);
-    return sent == length ? 0 : errno;
+    // A refused frame never reads as success, even when the transport left
+    // errno at 0 (a rate-limited or short send).
+    return request::sendWhole(m_query_tcp.get(), frame, length, false);
 }
 
 int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) {

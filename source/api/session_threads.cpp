@@ -25,9 +25,16 @@ constexpr uint64_t kReLoginTickCadence = 60;
 constexpr long kFirstConnectTimeoutSec = 5;
 constexpr long kConnectTimeoutSec = 3;
 constexpr long kNoConnectDeadline = -1;
-constexpr int kConnectCancelled = 4;
 constexpr uint8_t kWarmUpProtocolId = 0x5F;
 constexpr uint16_t kWarmUpLength = 17;
+
+// Connects a channel. The first connection of a channel gets one more attempt
+// after a failure, unless connecting was cancelled or the API is stopping.
+int startChannel(SocketControl& ch, long timeoutSec, bool first, const std::atomic<bool>& running) {
+    const int rc = ch.socketStart(timeoutSec, true);
+    if (rc == ConnectOk || rc == ConnectCancelled || !first || !running.load()) return rc;
+    return ch.socketStart(timeoutSec, true);
+}
 
 const char* frameOf(const char* buf) {
     return buf;
@@ -467,13 +474,12 @@ int OrvoSecuritiesCommApi::ConnectManagerSocket() {
     const bool first = m_FirstManagerConnect;
     long timeout = connectTimeout(first);
     if (apiStatus.canReLogin == NO && apiConfigParam.LoopRepeatConnect == 1) timeout = kNoConnectDeadline;
-    int rc = ch->socketStart(timeout, true);
-    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
-    if (rc == kConnectCancelled) {
+    const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
+    if (rc == ConnectCancelled) {
         API_LOG_INFO("manager connect operation cancelled.");
         return 45;
     }
-    if (rc != 0) {
+    if (rc != ConnectOk) {
         API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
         reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
         return 12;
@@ -495,9 +501,8 @@ int OrvoSecuritiesCommApi::ConnectSocket() {
     st.loginStatusBase = ConnectSocketIng;
     const bool first = m_FirstQueryConnect;
     const long timeout = connectTimeout(first);
-    int rc = ch->socketStart(timeout, true);
-    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
-    if (rc != 0) {
+    const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
+    if (rc != ConnectOk) {
         API_LOG_ERROR("query tcp connect refuse,maybe url error,check url.");
         reportApiMsg(14, "query tcp connect refuse,maybe url error,check url.");
         return 14;
@@ -586,9 +591,8 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
     if (ch == nullptr) return 45;
     const bool first = m_FirstTradeConnect;
     const long timeout = connectTimeout(first);
-    int rc = ch->socketStart(timeout, true);
-    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(timeout, true);
-    if (rc != 0) {
+    const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
+    if (rc != ConnectOk) {
         API_LOG_ERROR("trade tcp connect refuse");
         reportApiMsg(16, "trade tcp connect refuse");
         return 16;
@@ -625,9 +629,8 @@ int OrvoSecuritiesCommApi::ConnectUdpTradeSocket() {
                        apiConfigParam.SuperLog != 0, efvi);
     if (ch == nullptr) return 45;
     const bool first = m_FirstUdpTradeConnect;
-    int rc = ch->socketStart(kConnectTimeoutSec, true);
-    if (rc != 0 && rc != kConnectCancelled && first && m_thrdRunning) rc = ch->socketStart(kConnectTimeoutSec, true);
-    if (rc != 0) {
+    const int rc = startChannel(*ch, kConnectTimeoutSec, first, m_thrdRunning);
+    if (rc != ConnectOk) {
         API_LOG_ERROR("trade udp: connect failed");
         reportApiMsg(16, "trade udp: connect failed");
         return 16;
@@ -640,7 +643,7 @@ int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
     SocketControl* ch = m_common_manager_tcp.get();
     if (ch == nullptr) return 12;
     initManagerHeartbeat(*ch);
-    if (ch->socketStart(kConnectTimeoutSec, true) != 0) {
+    if (ch->socketStart(kConnectTimeoutSec, true) != ConnectOk) {
         API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
         reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
         StopSocketControl(CommonHeartBeat);

@@ -166,10 +166,6 @@ constexpr IdlePolicy kSenderIdle[2] = {IdlePolicy::everyPass(microseconds(10)),
 // Batches: at most two frames sent, then at most five frames received.
 constexpr uint64_t kSendBatch = 2;
 constexpr int kReceivePassFrames = 5;
-// Result of ProcessData asking for the same frame again on the next pass.
-constexpr int kSendTryAgain = -3;
-constexpr int kReceiveNothingNow = -2;
-constexpr int kReceiveBufferSize = 1024;
 constexpr uint8_t kWarmUpMessageId = 0;
 
 }  // namespace
@@ -359,7 +355,7 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
         return 0;
     }
     const int sent = socketControl->send_data_busy(msg, len, false);
-    if (sent == kSendTryAgain) return kSendTryAgain;
+    if (sent == SendTryAgain) return SendTryAgain;  // offered again first on the next pass
     if (sent != len) {
         detach(attachment, false);
         API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
@@ -386,8 +382,8 @@ int ApiOrderReqSend::receivePass() {
                 break;
             }
             const long length = socketControl->recv_data(m_pendingFrame, kReceiveBufferSize);
-            if (length == kReceiveNothingNow) break;
-            if (length == 0 || length == -1) {
+            if (length == ReceiveNothingNow) break;
+            if (length == ReceiveClosed || length == ReceiveFailed) {
                 if (m_apiMode != 0) {
                     API_LOG_INFO("recv() ret = %ld ,close fd[%d]", length, socketControl->getFd());
                 } else {
@@ -438,7 +434,7 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence, ++sent) {
         at.sequence = m_nextSequence;
         const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
-        if (ProcessData(PayloadBlock(m_nextSequence), length) == kSendTryAgain) {
+        if (ProcessData(PayloadBlock(m_nextSequence), length) == SendTryAgain) {
             // Offered again, first, on the next pass. From now on the thread
             // stays hot: the transport asks for frames faster than naps allow.
             upper.sequence = m_nextSequence - 1;

@@ -251,9 +251,9 @@ public:
     [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
 
-    // Sends one frame (called on the sending thread only): 0, or -3 to have
-    // the same frame offered again first on the next pass.
-    virtual int ProcessData(const char* msg, int len);
+    // Sends one frame (called on the sending thread only): 0, or SendTryAgain
+    // (Socket.h) to have the same frame offered again first on the next pass.
+    [[nodiscard]] virtual int ProcessData(const char* msg, int len);
 
     ApiTraderRspSend* callbackStage() const { return apiTradeCallbackDisruptor; }
     SocketControl* socketControl() const { return m_socketControl.load(std::memory_order_acquire); }

@@ -244,7 +244,8 @@ bool ring_buffer_is_published(const Ring* ring, uint64_t sequence) {
 // sequences ahead (a consumer that takes a few frames per pass need not scan
 // a long backlog every time).
 template <class Ring>
-int entry_processor_barrier_wait_for_nonblocking(Ring* ring, cursor_t* cursor, uint64_t limit = Ring::kSlots) {
+[[nodiscard]] int entry_processor_barrier_wait_for_nonblocking(Ring* ring, cursor_t* cursor,
+                                                               uint64_t limit = Ring::kSlots) {
     uint64_t sequence = cursor->sequence;
     if (!ring_buffer_is_published(ring, sequence)) return 0;
     const uint64_t end = sequence + limit;
@@ -289,7 +290,7 @@ bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
 // second can be shown. First: the next sequence into cursor, and whether there
 // is room for it.
 template <class Ring>
-bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+[[nodiscard]] bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
     cursor->sequence = ring_atomic::load_relaxed(ring->write_cursor.sequence) + 1;
     return ring_buffer_has_room(ring, cursor->sequence);
 }
@@ -297,7 +298,7 @@ bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
 // Second: take cursor->sequence if no other publisher has claimed it in the
 // meantime. No retry.
 template <class Ring>
-bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
+[[nodiscard]] bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
     uint64_t expected = cursor->sequence - 1;
     return __atomic_compare_exchange_n(&ring->write_cursor.sequence, &expected, cursor->sequence, false,
                                        __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
@@ -306,7 +307,7 @@ bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
 // Tries once to claim the next sequence: 1 with it in cursor->sequence, or 0
 // when the ring is full or another publisher won the claim.
 template <class Ring>
-int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+[[nodiscard]] int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
     return publisher_prepare_entry_nonblocking(ring, cursor) && publisher_take_entry_nonblocking(ring, cursor) ? 1 : 0;
 }
 

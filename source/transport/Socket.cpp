@@ -27,6 +27,15 @@ constexpr int kSocketBufferBytes = 64 * 1024 * 1024;
 constexpr int kWarmSendFlags = 0x440;
 // Longest single sleep while connecting, so that cancellation is seen soon.
 constexpr milliseconds kPauseSlice{50};
+// nextAttempt's result when the connect loop goes on; it differs from every
+// ConnectResult.
+constexpr int kAttemptAgain = 1;
+
+// NativeSocket hands out the frame reader's results as its own.
+static_assert(static_cast<long>(StreamClosed) == static_cast<long>(ReceiveClosed) &&
+                  static_cast<long>(StreamError) == static_cast<long>(ReceiveFailed) &&
+                  static_cast<long>(StreamNoData) == static_cast<long>(ReceiveNothingNow),
+              "the frame reader's results are recv_data's");
 
 std::string upperCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -90,18 +99,19 @@ int KernelSocket::autoConnect(long timeoutSec, bool needSetTimeout) {
     while (m_isNetStart.load()) {
         if (timeoutSec != -1 && millisecondsSince(start) > static_cast<long long>(timeoutSec) * 1000) {
             API_LOG_INFO("autoConnect time out.");
-            return -2;
+            return ConnectDeadlinePassed;
         }
         const int result = nextAttempt(timeoutSec, needSetTimeout, slaveIndex);
-        if (result != 1) {
+        if (result != kAttemptAgain) {
             return result;
         }
     }
     API_LOG_INFO("connect cancelled, ip [%s] port [%d]", m_ipAddr.c_str(), m_port);
-    return 4;
+    return ConnectCancelled;
 }
 
-// One pass of the connect loop: 1 to go on, otherwise autoConnect's result.
+// One pass of the connect loop: kAttemptAgain to go on, otherwise autoConnect's
+// result.
 int KernelSocket::nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t& slaveIndex) {
     Close();  // a descriptor left by a failed attempt is not reused
     switch (open()) {
@@ -111,17 +121,17 @@ int KernelSocket::nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t&
             API_LOG_INFO("socket create failed.");
             Close();
             pause(kPauseSlice);
-            return 1;
+            return kAttemptAgain;
         case 2:
             API_LOG_INFO("socket set failed.");
             Close();
             pause(kPauseSlice);
-            return 1;
+            return kAttemptAgain;
         default:
             API_LOG_INFO("socket connect type error.");
             Close();
             pause(kPauseSlice);
-            return 1;
+            return kAttemptAgain;
     }
 
     pause(milliseconds(50));
@@ -133,7 +143,7 @@ int KernelSocket::nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t&
         takeSlavePeer(slaveIndex);
         Close();
         pause(timeoutSec != -1 ? milliseconds(300) : milliseconds(1000));
-        return 1;
+        return kAttemptAgain;
     }
     switch (err) {
         case 0: {
@@ -147,16 +157,16 @@ int KernelSocket::nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t&
         case EISCONN:
             Close();
             pause(milliseconds(1000));
-            return 1;
+            return kAttemptAgain;
         case EINVAL:
         case ENETUNREACH:
         case ETIMEDOUT:
         case EINPROGRESS:
             Close();
-            return -1;
+            return ConnectFailed;
         default:
             pause(milliseconds(1000));
-            return 1;
+            return kAttemptAgain;
     }
 }
 
@@ -368,7 +378,7 @@ int NativeSocket::send_warm(const char* buf, int len) {
 }
 
 // Writes all `len` bytes, spinning while the socket buffer is full. A broken
-// pipe is reported as -2 without raising SIGPIPE in the process.
+// pipe is reported as SendBrokenPipe without raising SIGPIPE in the process.
 int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
     const int fd = m_connFd.load(std::memory_order_relaxed);
     int sent = 0;
@@ -384,18 +394,18 @@ int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
         }
         if (warm) {
             logErrno(err);
-            return -1;
+            return SendFailed;
         }
         if (n == 0) {
             logErrno(err);
-            return 0;
+            return SendNothingWritten;
         }
         if (err == EPIPE) {
             signal(SIGPIPE, SIG_IGN);
-            return -2;
+            return SendBrokenPipe;
         }
         logErrno(err);
-        return -1;
+        return SendFailed;
     }
     return len;
 }

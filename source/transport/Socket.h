@@ -1,10 +1,7 @@
 // The transport under every counter channel, and its kernel implementations.
 //
-// Return conventions shared by every transport:
-//   autoConnect  0 connected, -1 permanent error, -2 deadline passed, 4 cancelled
-//   sendn        the byte count, 0 nothing written, -1 error, -2 broken pipe,
-//                -3 try again later (rate-limited transports)
-//   recv_data    the frame length, 0 closed, -1 error, -2 nothing now
+// The results every transport shares are the three enums below; the virtual
+// operations keep their int / long results, which callers compare against them.
 #ifndef ORVO_SOCKET_H
 #define ORVO_SOCKET_H
 
@@ -15,6 +12,33 @@
 #include <vector>
 
 #include "frame_reader.h"
+
+// What autoConnect (and SocketControl::socketStart) reports.
+enum ConnectResult : int {
+    ConnectOk = 0,
+    ConnectFailed = -1,  // permanent error
+    ConnectDeadlinePassed = -2,
+    ConnectCancelled = 4,  // stopAutoConnect() was called
+};
+
+// What sendn and send_warm (and SocketControl's send operations) report when
+// the result is not the frame's length.
+enum SendResult : int {
+    SendNothingWritten = 0,
+    SendFailed = -1,
+    SendBrokenPipe = -2,
+    SendTryAgain = -3,  // rate-limited transport: nothing sent, offer the frame again later
+};
+
+// What recv_data reports when the result is not a frame length.
+enum ReceiveResult : long {
+    ReceiveClosed = 0,       // the peer closed the connection during a header
+    ReceiveFailed = -1,      // error, or the peer closed during a body
+    ReceiveNothingNow = -2,  // non-blocking socket with no whole frame pending
+};
+
+// Every buffer handed to recv_data holds this many bytes.
+constexpr int kReceiveBufferSize = static_cast<int>(kMaxFrameLength);
 
 // A peer: transport type ("TCP" or "UDP"), dotted-quad address, port.
 using SocketPeer = std::tuple<std::string, std::string, int>;
@@ -30,7 +54,7 @@ public:
     virtual ~Socket();
     // Connects with retries until connected, timeoutSec seconds have passed
     // (-1: no deadline) or stopAutoConnect() was called.
-    virtual int autoConnect(long timeoutSec, bool needSetTimeout) = 0;
+    [[nodiscard]] virtual int autoConnect(long timeoutSec, bool needSetTimeout) = 0;
     virtual int getLocalPort() = 0;
     // Fills `ip` with the local address and returns it.
     virtual std::string getLocalIp(std::string& ip) = 0;
@@ -39,12 +63,12 @@ public:
     virtual bool Close() = 0;
     virtual bool isClose() = 0;
     // Delivers one whole frame into `buf`, which must hold 1024 bytes.
-    virtual long recv_data(char* buf, int len) = 0;
+    [[nodiscard]] virtual long recv_data(char* buf, int len) = 0;
     // Sends a warm-up frame; transports that can warm their send path
     // without transmitting do so.
-    virtual int send_warm(const char* buf, int len) = 0;
+    [[nodiscard]] virtual int send_warm(const char* buf, int len) = 0;
     // Sends all `len` bytes of a frame.
-    virtual int sendn(const char* buf, int len) = 0;
+    [[nodiscard]] virtual int sendn(const char* buf, int len) = 0;
 
     // Configures the peer and the blocking mode, closes any open descriptor
     // and enables connecting.
@@ -77,7 +101,7 @@ class KernelSocket : public Socket {
 public:
     ~KernelSocket() override;
 
-    int autoConnect(long timeoutSec, bool needSetTimeout) override;
+    [[nodiscard]] int autoConnect(long timeoutSec, bool needSetTimeout) override;
     int getLocalPort() override;
     std::string getLocalIp(std::string& ip) override;
     void notifyClose() override;
@@ -119,9 +143,9 @@ public:
     // `reports` receives the frame reader's diagnostics (default: the log).
     explicit NativeSocket(FrameReportSink* reports);
 
-    long recv_data(char* buf, int len) override;
-    int send_warm(const char* buf, int len) override;
-    int sendn(const char* buf, int len) override;
+    [[nodiscard]] long recv_data(char* buf, int len) override;
+    [[nodiscard]] int send_warm(const char* buf, int len) override;
+    [[nodiscard]] int sendn(const char* buf, int len) override;
     int open() override;
 
 private:
@@ -145,9 +169,9 @@ private:
 // receives nothing (answers come over TCP).
 class UdpNativeSocket : public KernelSocket {
 public:
-    long recv_data(char* buf, int len) override;
-    int send_warm(const char* buf, int len) override;
-    int sendn(const char* buf, int len) override;
+    [[nodiscard]] long recv_data(char* buf, int len) override;
+    [[nodiscard]] int send_warm(const char* buf, int len) override;
+    [[nodiscard]] int sendn(const char* buf, int len) override;
     int open() override;
 
 protected:

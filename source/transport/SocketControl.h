@@ -45,24 +45,29 @@ public:
     void setSocketControl(int connType, bool multipleThread, const SocketPeer& peer, bool isBlock, bool superLog,
                           bool accelerated);
 
-    // The transport's autoConnect: 0, -1, -2 or 4.
-    int socketStart(long timeoutSec, bool needSetTimeout);
+    // The transport's autoConnect: a ConnectResult.
+    [[nodiscard]] int socketStart(long timeoutSec, bool needSetTimeout);
 
     // Sends one frame (or a warm-up frame) under the send lock; returns the
-    // transport's result.
-    int send_data(const char* buf, int len, int mode, bool warm);
-    // send_data with a spinning / a yielding lock wait; -1 without sending on
-    // a channel that is neither TCP nor UDP.
-    int send_data_busy(const char* buf, int len, bool warm) { return sendChecked(buf, len, SpinWait, warm); }
-    int send_data_idle(const char* buf, int len, bool warm) { return sendChecked(buf, len, YieldWait, warm); }
+    // transport's result: the length, or a SendResult.
+    [[nodiscard]] int send_data(const char* buf, int len, int mode, bool warm);
+    // send_data with a spinning / a yielding lock wait; SendFailed without
+    // sending on a channel that is neither TCP nor UDP.
+    [[nodiscard]] int send_data_busy(const char* buf, int len, bool warm) {
+        return sendChecked(buf, len, SpinWait, warm);
+    }
+    [[nodiscard]] int send_data_idle(const char* buf, int len, bool warm) {
+        return sendChecked(buf, len, YieldWait, warm);
+    }
     // Send the stored heartbeat frame; true when all of it was written. A
     // channel without a heartbeat frame has nothing to send: true, nothing
     // sent (an empty heartbeat is not a broken link).
-    bool send_heartbeat_busy();
-    bool send_heartbeat_idle();
+    [[nodiscard]] bool send_heartbeat_busy();
+    [[nodiscard]] bool send_heartbeat_idle();
 
-    // One whole frame into `buf` (1024 bytes): the length, 0, -1 or -2.
-    long recv_data(char* buf, int len) { return m_socket->recv_data(buf, len); }
+    // One whole frame into `buf` (kReceiveBufferSize bytes): the length, or a
+    // ReceiveResult.
+    [[nodiscard]] long recv_data(char* buf, int len) { return m_socket->recv_data(buf, len); }
 
     // Stores interval and time-out (seconds) and the heartbeat frame; a frame
     // over 1024 bytes is refused and leaves the channel without one. Resets
@@ -114,7 +119,7 @@ public:
 private:
     int sendChecked(const char* buf, int len, SendMode mode, bool warm) {
         if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) {
-            return -1;
+            return SendFailed;
         }
         return send_data(buf, len, mode, warm);
     }

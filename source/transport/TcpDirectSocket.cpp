@@ -123,17 +123,17 @@ int TcpDirectSocket::autoConnect(long timeoutSec, bool /*needSetTimeout*/) {
     peer.sin_port = htons(static_cast<uint16_t>(m_port));
     if (inet_pton(AF_INET, m_ipAddr.c_str(), &peer.sin_addr) != 1) {
         API_LOG_ERROR("Invalid argument (socket),maybe ip error. err_level [%d]", EINVAL);
-        return -1;
+        return ConnectFailed;
     }
     const long start = realtimeSeconds();
     for (bool first = true;; first = false) {
         if (!m_isNetStart.load()) {
             API_LOG_INFO("connect failed ip [%s] port [%d], m_connect_flag [%d]", m_ipAddr.c_str(), m_port, 0);
-            return -1;
+            return ConnectFailed;
         }
         if (deadlinePassed(timeoutSec, start)) {
             API_LOG_INFO("autoConnect time out.");
-            return -2;
+            return ConnectDeadlinePassed;
         }
         if (!first) {
             std::this_thread::sleep_for(kRetryPause);
@@ -142,7 +142,7 @@ int TcpDirectSocket::autoConnect(long timeoutSec, bool /*needSetTimeout*/) {
         // caller gets the transport's code for a permanent error, never a
         // negative error number that could read as another code.
         if (allocateAndConnect(peer) < 0) {
-            return -1;
+            return ConnectFailed;
         }
         for (;;) {
             StackGuard guard(m_stackLock);
@@ -152,7 +152,7 @@ int TcpDirectSocket::autoConnect(long timeoutSec, bool /*needSetTimeout*/) {
             zf_reactor_perform(m_stack);
             if (deadlinePassed(timeoutSec, start)) {
                 API_LOG_INFO("autoConnect time out.");
-                return -2;
+                return ConnectDeadlinePassed;
             }
         }
         StackGuard guard(m_stackLock);
@@ -255,12 +255,12 @@ int TcpDirectSocket::sendn(const char* buf, int len) {
             API_LOG_WARN("send rate limit reached: %lu frames within one second, frames are refused until it passes",
                          static_cast<unsigned long>(SendRateLimit::kWindowFrames));
         }
-        return -3;
+        return SendTryAgain;
     }
     m_rateLimited = false;
     if (m_zock == nullptr) {
         API_LOG_ERROR("connection is closed  %d: %s ", ENOTCONN, "not connected");
-        return -1;
+        return SendFailed;
     }
     int sent = 0;
     while (sent < len) {
@@ -277,14 +277,14 @@ int TcpDirectSocket::sendn(const char* buf, int len) {
         char text[128];
         if (rc == 0) {
             API_LOG_ERROR("errno %d: %d ret=%s", errno, static_cast<int>(rc), errorText(err, text, sizeof(text)));
-            return 0;
+            return SendNothingWritten;
         }
         if (err == EPIPE || errno == EPIPE) {
             signal(SIGPIPE, SIG_IGN);
-            return -2;
+            return SendBrokenPipe;
         }
         API_LOG_ERROR("errno %d: %d ret=%s", err, static_cast<int>(rc), errorText(err, text, sizeof(text)));
-        return -1;
+        return SendFailed;
     }
     return len;
 }
@@ -294,7 +294,7 @@ int TcpDirectSocket::send_warm(const char* buf, int len) {
     char text[128];
     if (!established()) {
         API_LOG_ERROR("connection is closed  %d: %s ", errno, errorText(errno, text, sizeof(text)));
-        return -1;
+        return SendFailed;
     }
     int sent = 0;
     while (sent < len) {
@@ -309,7 +309,7 @@ int TcpDirectSocket::send_warm(const char* buf, int len) {
         }
         const int err = rc < 0 ? static_cast<int>(-rc) : errno;
         API_LOG_ERROR("errno %d: %s ret = %d", err, errorText(err, text, sizeof(text)), static_cast<int>(rc));
-        return -1;
+        return SendFailed;
     }
     return len;
 }
@@ -325,36 +325,36 @@ int TcpDirectSocket::send_warm(const char* buf, int len) {
 long TcpDirectSocket::recv_data(char* buf, int /*len: the buffer always holds a whole frame*/) {
     StackGuard guard(m_stackLock);
     if (m_zock == nullptr) {
-        return -1;
+        return ReceiveFailed;
     }
     if (!holdingBuffer() && !waitForData()) {
-        return established() ? -2 : -1;
+        return established() ? ReceiveNothingNow : ReceiveFailed;
     }
     switch (getFirstBytes(buf)) {
         case Step::NoData:
-            return -2;
+            return ReceiveNothingNow;
         case Step::Failed:
-            return -1;
+            return ReceiveFailed;
         case Step::Done:
             break;
     }
     std::size_t received = 1;
     if (gatherBytes(buf, received, kFrameLookahead) != Step::Done) {
-        return -1;
+        return ReceiveFailed;
     }
     uint16_t length = 0;
     std::memcpy(&length, buf + 2, sizeof(length));
     if (length < kMinFrameLength || length > kMaxFrameLength) {
         recordErrorMsg(buf + 1, kFrameLookahead - 1);  // scanning goes on after these bytes
-        return -2;
+        return ReceiveNothingNow;
     }
     m_expect_body_len = length;
     if (gatherBytes(buf, received, m_expect_body_len) != Step::Done) {
-        return -1;
+        return ReceiveFailed;
     }
     reportErrorMsg();
     if (bytesLeft() == 0 && recvDone() < 0) {
-        return -1;
+        return ReceiveFailed;
     }
     return static_cast<long>(m_expect_body_len);
 }

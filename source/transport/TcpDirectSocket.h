@@ -33,15 +33,15 @@ public:
 
     ~TcpDirectSocket() override;
 
-    int autoConnect(long timeoutSec, bool needSetTimeout) override;
+    [[nodiscard]] int autoConnect(long timeoutSec, bool needSetTimeout) override;
     int getLocalPort() override { return m_local_port; }
     std::string getLocalIp(std::string& ip) override;
     void notifyClose() override;
     bool Close() override;
     bool isClose() override;
-    long recv_data(char* buf, int len) override;
-    int send_warm(const char* buf, int len) override;
-    int sendn(const char* buf, int len) override;
+    [[nodiscard]] long recv_data(char* buf, int len) override;
+    [[nodiscard]] int send_warm(const char* buf, int len) override;
+    [[nodiscard]] int sendn(const char* buf, int len) override;
 
     // Proves that the stack can be initialised and allocated here.
     bool initEnv();

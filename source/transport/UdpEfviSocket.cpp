@@ -120,21 +120,21 @@ int UdpEfviSocket::onConnected() {
         if (setup() != 0) {
             Close();
             API_LOG_ERROR("efvi setup failed.");
-            return -1;
+            return ConnectFailed;
         }
         mInited.store(true);
-        return 0;
+        return ConnectOk;
     }
     LockGuard guard(mSpinLock);
     if (getOutMac(mOutMac) != 0) {
         Close();
         API_LOG_ERROR("efvi setup failed.");
-        return -1;
+        return ConnectFailed;
     }
     for (int i = 0; i < kTxRingSize; ++i) {
         initUdpPacket(mPktBufPtrArray[i]->frame());
     }
-    return 0;
+    return ConnectOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -365,19 +365,19 @@ int UdpEfviSocket::sendn(const char* buf, int len) {
     if (len <= 0 || len > kMaxPayload || !mInited.load(std::memory_order_acquire)) {
         API_LOG_ERROR("udp efvi frame refused: length %d (1 to %d), set up %d", len, kMaxPayload,
                       static_cast<int>(mInited.load()));
-        return -1;
+        return SendFailed;
     }
     // The virtual interface is not thread-safe: one sender at a time posts.
     LockGuard guard(mSpinLock);
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
-        return -3;
+        return SendTryAgain;
     }
     char* frame = pkt->frame();
     std::memcpy(frame + kHeadersSize, buf, static_cast<std::size_t>(len));
     updateUdpPacket(frame, len);
     if (post(pkt, static_cast<std::size_t>(len) + kHeadersSize, frame) < 0) {
-        return -1;
+        return SendFailed;
     }
     handleCompletions();
     return len;
@@ -387,12 +387,12 @@ int UdpEfviSocket::send_frame(const char* frame, int len) {
     if (len < 14 || static_cast<std::size_t>(len) > kPktBufSize - kFrameOffset || !mInited.load()) {
         API_LOG_ERROR("udp efvi frame refused: length %d (14 to %d), set up %d", len,
                       static_cast<int>(kPktBufSize - kFrameOffset), static_cast<int>(mInited.load()));
-        return -1;
+        return SendFailed;
     }
     LockGuard guard(mSpinLock);
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
-        return -3;
+        return SendTryAgain;
     }
     std::memcpy(pkt->frame(), frame, static_cast<std::size_t>(len));
     const int rc = post(pkt, static_cast<std::size_t>(len), pkt->frame());
@@ -414,7 +414,7 @@ int UdpEfviSocket::send_warm(const char* buf, int len) {
 }
 
 long UdpEfviSocket::recv_data(char* /*buf*/, int /*len*/) {
-    return -1;
+    return ReceiveFailed;
 }
 
 void UdpEfviSocket::handleCompletions() {

@@ -40,11 +40,11 @@ public:
     UdpEfviSocket() = default;
     ~UdpEfviSocket() override;
 
-    long recv_data(char* buf, int len) override;
-    int send_warm(const char* buf, int len) override;
+    [[nodiscard]] long recv_data(char* buf, int len) override;
+    [[nodiscard]] int send_warm(const char* buf, int len) override;
     // Sends one frame: the payload length, -1 (refused or not posted) or -3
     // (every buffer still in flight; try again later).
-    int sendn(const char* buf, int len) override;
+    [[nodiscard]] int sendn(const char* buf, int len) override;
     int open() override;
     int tryConnect(long timeoutSec, bool needSetTimeout) override;
 

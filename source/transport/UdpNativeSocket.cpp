@@ -50,7 +50,7 @@ int UdpNativeSocket::sendn(const char* buf, int len) {
     const int err = errno;
     char text[128];
     API_LOG_ERROR("send udp failed, errno %d: %s", err, strerror_r(err, text, sizeof(text)));
-    return -1;
+    return SendFailed;
 }
 
 // Nothing to warm in the kernel's datagram path: nothing leaves the host.
@@ -60,5 +60,5 @@ int UdpNativeSocket::send_warm(const char* /*buf*/, int len) {
 
 // Answers arrive on the TCP channels; nothing may poll this transport.
 long UdpNativeSocket::recv_data(char* /*buf*/, int /*len*/) {
-    return -1;
+    return ReceiveFailed;
 }

@@ -196,7 +196,7 @@ public:
     void notifyClose() override { ++closes; }
     bool Close() override { return true; }
     bool isClose() override { return false; }
-    long recv_data(char*, int) override { return -2; }
+    long recv_data(char*, int) override { return ReceiveNothingNow; }
     int send_warm(const char*, int len) override { return len; }
     int sendn(const char*, int len) override {
         inside.fetch_add(1);
@@ -222,10 +222,11 @@ bool eventually(Condition condition) {
 TEST(SocketControlSend, NotifyCloseReleasesTheSendLock) {
     auto* transport = new HeldTransport;
     SocketControl control(kConnTypeTcp, true, tcpPeer(1), false, false, transport);
-    std::thread first([&] { control.send_data_busy("x", 1, false); });
+    // Only who holds the send lock matters here, not what the sends report.
+    std::thread first([&] { (void)control.send_data_busy("x", 1, false); });
     ASSERT_TRUE(eventually([&] { return transport->inside.load() == 1; }));
 
-    std::thread second([&] { control.send_data_idle("y", 1, false); });
+    std::thread second([&] { (void)control.send_data_idle("y", 1, false); });
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(transport->inside.load(), 1) << "the lock let a second sender in";
 

@@ -33,7 +33,7 @@ public:
     void notifyClose() override {}
     bool Close() override { return true; }
     bool isClose() override { return false; }
-    long recv_data(char*, int) override { return -2; }
+    long recv_data(char*, int) override { return ReceiveNothingNow; }
     int send_warm(const char*, int len) override { return len; }
     int sendn(const char* buf, int len) override {
         std::lock_guard<std::mutex> lock(m_mutex);
