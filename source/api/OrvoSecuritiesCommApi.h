@@ -206,6 +206,13 @@ private:
     int sendQueryFrame(char* frame, int length);
 
     // ---- Response handlers (session_dispatch.cpp) ----
+    struct ReceivedFrame;
+    // The start every channel handler shares: checks the channel's error
+    // flags and link, reads one frame (a closed link logs, and marks the
+    // re-login when the channel was ready), refreshes the receive timer and
+    // fills the error record. False when there is no frame to dispatch;
+    // frame.length is then the handler's result.
+    bool receiveChannelFrame(HEARTBEATMANAGERTYPE channel, ReceivedFrame& frame);
     long ManagerQueryTcpHandler();
     long QueryTcpHandler();
     long TradeTcpHandler();

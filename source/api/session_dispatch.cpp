@@ -122,8 +122,33 @@ constexpr std::array<PlainHandler, 256> buildTable(const PlainRoute<Id> (&routes
 constexpr std::array<PlainHandler, 256> kQueryTable = buildTable(kQueryRoutes);
 constexpr std::array<PlainHandler, 256> kManagerTable = buildTable(kManagerRoutes);
 
+template <typename Char, std::size_t N>
+std::string textOf(const Char (&field)[N], std::size_t max = N) {
+    static_assert(sizeof(Char) == 1, "a text field");
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, strnlen(text, std::min(N, max)));
+}
+
+// How a channel's handler receives: what it checks first, what a closed link
+// means for it, which timer a frame refreshes and how the error record and the
+// verbose line are made.
+struct ChannelReceipt {
+    ChannelOwner OrvoSecuritiesCommApi::*channel;
+    // Null: the channel keeps no error flags, and its handler leaves a closed
+    // link to the control thread.
+    StatusBase ApiStatus::*status;
+    // Re-login marked when the counter closes the link of a ready channel.
+    void (OrvoSecuritiesCommApi::*markReLogin)();
+    const char* name;     // in "<name> tcp recv ret = %ld"
+    bool managerSpace;    // identifiers are ManagerMsgId, else TradeMsgId
+    bool extendedErrors;  // login and fund-transfer answers may carry a long error text
+    bool superLog;        // the verbose line is the frame printer's, else "tid is [%d]"
+};
+
+}  // namespace
+
 // One frame as read: its header, body, error record and callback arguments.
-struct ReceivedFrame {
+struct OrvoSecuritiesCommApi::ReceivedFrame {
     char buffer[kMaxFrameLength];
     COrvoRspInfo info;
     long length = 0;
@@ -134,14 +159,57 @@ struct ReceivedFrame {
     bool isLast() { return WireFlag(head().IsLast); }
 };
 
-template <typename Char, std::size_t N>
-std::string textOf(const Char (&field)[N], std::size_t max = N) {
-    static_assert(sizeof(Char) == 1, "a text field");
-    const char* text = reinterpret_cast<const char*>(field);
-    return std::string(text, strnlen(text, std::min(N, max)));
+bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, ReceivedFrame& frame) {
+    using Api = OrvoSecuritiesCommApi;
+    // Indexed by channel.
+    static constexpr ChannelReceipt kReceipts[] = {
+        {&Api::m_manager_query_tcp, &ApiStatus::managerStatus, &Api::markManagerReLogin, "manager", true, false, true},
+        {&Api::m_query_tcp, &ApiStatus::queryStatus, &Api::markTradeReLogin, "query", false, true, true},
+        {&Api::m_trade_tcp, &ApiStatus::tradeStatus, &Api::markTradeReLogin, "trade", false, false, true},
+        {&Api::m_common_manager_tcp, nullptr, nullptr, "common", true, false, false},
+    };
+    static_assert(
+        ManagerQueryHeartHeat == 0 && CounterQueryHeartBeat == 1 && CounterTradeHeartBeat == 2 && CommonHeartBeat == 3,
+        "receipts are indexed by channel");
+    const ChannelReceipt& how = kReceipts[channel];
+    frame.length = 0;
+    StatusBase* const st = how.status != nullptr ? &(apiStatus.*how.status) : nullptr;
+    if (st != nullptr && (st->apiSocketError || st->serverSocketError)) return false;
+    SocketControl* ch = (this->*how.channel).get();
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return false;
+    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
+    if (frame.length <= 0) {
+        if (st != nullptr && (frame.length == ReceiveClosed || frame.length == ReceiveFailed)) {
+            API_LOG_INFO("%s tcp recv ret = %ld", how.name, frame.length);
+            if (st->ready) {
+                (this->*how.markReLogin)();
+                st->serverSocketError = true;
+            }
+        }
+        return false;
+    }
+    // The handlers read the whole record of the message: behind a short frame
+    // they find zeros, not the previous frame's bytes.
+    const auto length = static_cast<std::size_t>(frame.length);
+    if (how.managerSpace) {
+        clearFrameTail<ManagerMsgId>(frame.buffer, length, sizeof(frame.buffer));
+    } else {
+        clearFrameTail<TradeMsgId>(frame.buffer, length, sizeof(frame.buffer));
+    }
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    UpdateHeartbeatTimer(channel);
+    const auto tradeId = static_cast<TradeMsgId>(frame.head().MessageID);
+    if (!how.extendedErrors ||
+        !ExtendFieldAdapter(static_cast<int>(frame.length), frame.buffer, tradeId, &frame.info, &frame.head())) {
+        GetRspErrInfo(&frame.head(), &frame.info);
+    }
+    if (how.superLog) {
+        superLogFrame(frame.buffer, how.managerSpace);
+    } else {
+        API_LOG_INFO("tid is [%d]", frame.head().MessageID);
+    }
+    return true;
 }
-
-}  // namespace
 
 void OrvoSecuritiesCommApi::noteAndReport(const char* text) {
     API_LOG_INFO("%s", text);
@@ -163,29 +231,9 @@ void OrvoSecuritiesCommApi::superLogFrame(const char* frame, bool managerSpace) 
 // Query channel
 
 long OrvoSecuritiesCommApi::QueryTcpHandler() {
-    StatusBase& st = apiStatus.queryStatus;
-    if (st.apiSocketError || st.serverSocketError) return 0;
-    SocketControl* ch = m_query_tcp.get();
-    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
     ReceivedFrame frame;
-    std::memset(frame.buffer, 0, sizeof(frame.buffer));
-    std::memset(&frame.info, 0, sizeof(frame.info));
-    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
-        API_LOG_INFO("query tcp recv ret = %ld", frame.length);
-        if (st.ready) {
-            markTradeReLogin();
-            st.serverSocketError = true;
-        }
-        return frame.length;
-    }
-    if (frame.length < 0) return frame.length;
-    UpdateHeartbeatTimer(CounterQueryHeartBeat);
+    if (!receiveChannelFrame(CounterQueryHeartBeat, frame)) return frame.length;
     const auto id = static_cast<TradeMsgId>(frame.head().MessageID);
-    if (!ExtendFieldAdapter(static_cast<int>(frame.length), frame.buffer, id, &frame.info, &frame.head())) {
-        GetRspErrInfo(&frame.head(), &frame.info);
-    }
-    superLogFrame(frame.buffer, false);
     switch (id) {
         case T::TID_RSP_USER_LOGIN:
             onQueryLoginAnswer(frame.head(), *reinterpret_cast<COrvoRspUserLoginField*>(frame.body()), frame.info);
@@ -416,26 +464,8 @@ void OrvoSecuritiesCommApi::onEncryptedPasswordAnswer(const COrvoFairRspHeadFiel
 // Manager channel
 
 long OrvoSecuritiesCommApi::ManagerQueryTcpHandler() {
-    StatusBase& st = apiStatus.managerStatus;
-    if (st.apiSocketError || st.serverSocketError) return 0;
-    SocketControl* ch = m_manager_query_tcp.get();
-    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
     ReceivedFrame frame;
-    std::memset(frame.buffer, 0, sizeof(frame.buffer));
-    std::memset(&frame.info, 0, sizeof(frame.info));
-    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
-        API_LOG_INFO("manager tcp recv ret = %ld", frame.length);
-        if (st.ready) {
-            markManagerReLogin();
-            st.serverSocketError = true;
-        }
-        return frame.length;
-    }
-    if (frame.length < 0) return frame.length;
-    UpdateHeartbeatTimer(ManagerQueryHeartHeat);
-    GetRspErrInfo(&frame.head(), &frame.info);
-    superLogFrame(frame.buffer, true);
+    if (!receiveChannelFrame(ManagerQueryHeartHeat, frame)) return frame.length;
     const auto id = static_cast<ManagerMsgId>(frame.head().MessageID);
     switch (id) {
         case M::MID_RSP_USER_LOGIN:
@@ -561,26 +591,8 @@ void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& h
 // Trade channel (RecvSendDetach 1)
 
 long OrvoSecuritiesCommApi::TradeTcpHandler() {
-    StatusBase& st = apiStatus.tradeStatus;
-    if (st.apiSocketError || st.serverSocketError) return 0;
-    SocketControl* ch = m_trade_tcp.get();
-    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
     ReceivedFrame frame;
-    std::memset(frame.buffer, 0, sizeof(frame.buffer));
-    std::memset(&frame.info, 0, sizeof(frame.info));
-    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length == ReceiveClosed || frame.length == ReceiveFailed) {
-        API_LOG_INFO("trade tcp recv ret = %ld", frame.length);
-        if (st.ready) {
-            markTradeReLogin();
-            st.serverSocketError = true;
-        }
-        return frame.length;
-    }
-    if (frame.length < 0) return frame.length;
-    UpdateHeartbeatTimer(CounterTradeHeartBeat);
-    GetRspErrInfo(&frame.head(), &frame.info);
-    superLogFrame(frame.buffer, false);
+    if (!receiveChannelFrame(CounterTradeHeartBeat, frame)) return frame.length;
     if (frame.head().MessageID == static_cast<uint8_t>(T::TID_RSP_INIT_TRADER)) {
         onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
     } else if (spi) {
@@ -617,16 +629,8 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
 // Common-function channel
 
 long OrvoSecuritiesCommApi::CommonFunTcpHandler() {
-    SocketControl* ch = m_common_manager_tcp.get();
-    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return 0;
     ReceivedFrame frame;
-    std::memset(frame.buffer, 0, sizeof(frame.buffer));
-    std::memset(&frame.info, 0, sizeof(frame.info));
-    frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
-    if (frame.length <= 0) return frame.length;
-    UpdateHeartbeatTimer(CommonHeartBeat);
-    GetRspErrInfo(&frame.head(), &frame.info);
-    API_LOG_INFO("tid is [%d]", frame.head().MessageID);
+    if (!receiveChannelFrame(CommonHeartBeat, frame)) return frame.length;
     if (frame.head().MessageID == static_cast<uint8_t>(M::MID_RSP_COMMON_FUNC)) {
         if (spi) {
             spi->onRspCommonFunc(reinterpret_cast<COrvoRspCommonFuncField*>(frame.body()), &frame.info,

@@ -435,11 +435,16 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
         at.sequence = m_nextSequence;
         const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
         if (ProcessData(PayloadBlock(m_nextSequence), length) == SendTryAgain) {
-            // Offered again, first, on the next pass. From now on the thread
-            // stays hot: the transport asks for frames faster than naps allow.
+            // Offered again, first, on the next pass. Until it has gone the
+            // thread stays hot: the transport takes it again within moments.
             upper.sequence = m_nextSequence - 1;
+            m_frameDeferred = true;
             m_runner.stopNapping();
             break;
+        }
+        if (m_frameDeferred) {  // the deferred frame has gone: naps as before
+            m_frameDeferred = false;
+            m_runner.resumeNapping();
         }
     }
     entry_processor_barrier_release_entry(ring, &m_consumer, &upper);

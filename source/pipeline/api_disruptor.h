@@ -219,7 +219,7 @@ public:
     // Starts the callback thread, then registers this stage's consumer and
     // starts the sending thread ("OrderReq", small ring "OrderReqSmall"),
     // which naps 10 us (small ring 100 us) after every pass unless bound to a
-    // core or a frame was ever deferred.
+    // core or while a frame the transport deferred waits to be sent.
     void ThdStart();
     // One pass: up to two frames from the ring to ProcessData, then up to
     // five frames from the socket to the callback stage. Returns the number
@@ -303,6 +303,9 @@ private:
     std::atomic<ApiStatus*> m_apistatus;
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;
+    // The transport refused the first frame of the ring with SendTryAgain and
+    // it has not gone yet; sending thread only.
+    bool m_frameDeferred = false;
     // A received frame the callback ring had no room for; sending thread only.
     int m_pendingLength = 0;
     char m_pendingFrame[kStageBlockSize];

@@ -190,7 +190,13 @@ int ApiTraderRspSend::dispatchPublished(Ring* ring) {
             API_LOG_INFO("Entry processor - ERROR");
             break;
         }
-        OrderTcpHandler(PayloadBlock(m_nextSequence));
+        char* const frame = PayloadBlock(m_nextSequence);
+        // The block holds only the frame's own bytes; the callbacks read the
+        // whole record, which behind a short frame must be zeros, not what an
+        // earlier frame left in the block.
+        clearFrameTail<TradeMsgId>(frame, reinterpret_cast<const COrvoFairRspHeadField*>(frame)->MessageLength,
+                                   dataBlockSize);
+        OrderTcpHandler(frame);
         entry_processor_barrier_release_entry(ring, &m_consumer, &at);
         ++dispatched;
     }

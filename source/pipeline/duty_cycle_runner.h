@@ -69,10 +69,14 @@ public:
     bool running() const { return m_running.load(std::memory_order_acquire); }
     // The thread is pinned to its core (settled once start() returned).
     bool bound() const { return m_bound.load(std::memory_order_acquire); }
-    // From now on until the next start() the thread no longer naps (a nap
-    // under way ends). Meant for a pass that found the transport asking it to
-    // stay hot.
+    // From now on until resumeNapping() or the next start() the thread no
+    // longer naps (a nap under way ends). Meant for a pass that found the
+    // transport asking it to stay hot.
     void stopNapping();
+    // The thread naps again as its policy says.
+    void resumeNapping() { m_napping.store(true, std::memory_order_relaxed); }
+    // False between stopNapping() and resumeNapping() or the next start().
+    bool napping() const { return m_napping.load(std::memory_order_relaxed); }
     // Passes run since the last start().
     uint64_t passes() const { return m_passes.load(std::memory_order_relaxed); }
 

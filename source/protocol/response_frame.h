@@ -3,6 +3,9 @@
 #ifndef ORVO_RESPONSE_FRAME_H
 #define ORVO_RESPONSE_FRAME_H
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
@@ -36,6 +39,27 @@ inline char* GetRspData(char* frame) {
 }
 inline const char* GetRspData(const char* frame) {
     return frame + sizeof(COrvoFairRspHeadField);
+}
+
+// Bytes of a frame of message `id` that its handlers may read: the header and
+// the longest body the catalogue gives the message (the header alone for a
+// message outside the catalogue).
+template <typename Id>
+constexpr std::size_t readableFrameSize(Id id) {
+    const auto* info = findMessage(id);
+    const std::size_t body = info ? std::max({info->bodySize, info->extendedBodySize, info->recordSize}) : 0;
+    return sizeof(COrvoFairRspHeadField) + body;
+}
+
+// Zeroes the bytes of a received frame from `length` up to what the handlers
+// of its message (of identifier space Id) read, at most `capacity`: a frame
+// shorter than its record is read with zeros behind it, never with the bytes
+// of an earlier frame in the same buffer. `length` covers the header.
+template <typename Id>
+void clearFrameTail(char* frame, std::size_t length, std::size_t capacity) {
+    const auto id = static_cast<Id>(reinterpret_cast<const COrvoFairRspHeadField*>(frame)->MessageID);
+    const std::size_t end = std::min(readableFrameSize(id), capacity);
+    if (end > length) std::memset(frame + length, 0, end - length);
 }
 
 // Query channel, before GetRspErrInfo. Sets ErrorID from the header. When

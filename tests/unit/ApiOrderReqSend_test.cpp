@@ -374,13 +374,16 @@ TEST_F(SenderStage, FullCallbackRingStopsReadingButNotSending) {
     EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
+TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrameWithTheThreadHotMeanwhile) {
     transport_->Script(2, {-3, -3});
     for (int tag : {1, 2, 3, 4}) Publish(tag);
 
     EXPECT_EQ(Pass(), 1) << "1 sent, 2 deferred";
+    EXPECT_FALSE(stage_->runner().napping()) << "hot while a frame waits";
     EXPECT_EQ(Pass(), 0) << "2 deferred again";
+    EXPECT_FALSE(stage_->runner().napping());
     EXPECT_EQ(Pass(), 2) << "2 and 3";
+    EXPECT_TRUE(stage_->runner().napping()) << "naps again once the deferred frame has gone";
     EXPECT_EQ(Pass(), 1) << "4";
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
     const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3},

@@ -4,6 +4,7 @@
 // and thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -454,6 +455,29 @@ TEST_F(CallbackStage, FramesPublishedIntoTheRingAreDeliveredInOrderOnTheStageThr
         EXPECT_EQ(calls[i].requestId, i);
         EXPECT_EQ(calls[i].name, i % 2 == 0 ? "onRspInsertOrder" : "onRtnOrder");
     }
+}
+
+// A payload block keeps what an earlier frame left behind the new frame's
+// length: a frame shorter than its record reaches the callback with zeros
+// there, not with the earlier frame's bytes.
+TEST_F(CallbackStage, ShortFrameIsDispatchedWithZerosBehindIt) {
+    const std::vector<char> dirty(sizeof(COrvoRtnTradeField), '\x5a');
+    const std::vector<char> full = MakeFrame(217, 1, true, 0, '1', dirty.data(), dirty.size());
+    for (uint64_t i = 0; i < ring_buffer_t_small::kSlots; ++i) {  // every block once holds a full record
+        ASSERT_EQ(stage_->PublisherMsg2Small(full.data(), static_cast<int>(full.size())), 1);
+        ASSERT_EQ(stage_->DoWork(), 1);
+    }
+    constexpr std::size_t kShortBody = 8;
+    const std::vector<char> cut = MakeFrame(217, 2, true, 0, '1', dirty.data(), kShortBody);
+    ASSERT_EQ(stage_->PublisherMsg2Small(cut.data(), static_cast<int>(cut.size())), 1);
+    ASSERT_EQ(stage_->DoWork(), 1);
+
+    const Call last = spi_.Calls().back();
+    ASSERT_EQ(last.requestId, 2);
+    ASSERT_EQ(last.record.size(), sizeof(COrvoRtnTradeField));
+    const auto bodyEnd = last.record.begin() + kShortBody;
+    EXPECT_EQ(std::count(last.record.begin(), bodyEnd, '\x5a'), static_cast<long>(kShortBody)) << "the frame's bytes";
+    EXPECT_TRUE(std::all_of(bodyEnd, last.record.end(), [](char c) { return c == 0; })) << "stale bytes behind it";
 }
 
 TEST_F(CallbackStage, FrameLargerThanAPayloadBlockIsRefused) {
