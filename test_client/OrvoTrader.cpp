@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 
 #include "probe_records.h"
 #include "record_table.h"
@@ -42,6 +43,37 @@ void followSessionMaxId(const Record* field, const COrvoRspInfo* info) {
 template <typename Record>
 void followPaging(const Record* field, std::atomic<int>& position) {
     if (field) position.store(field->QryAgain ? static_cast<int>(field->EndNum) : 0);
+}
+
+// What a callback feeds back to the driver, by record: most records nothing.
+template <typename Record>
+void followState(const Record*, const COrvoRspInfo*) {}
+void followState(const COrvoRspUserLoginField* field, const COrvoRspInfo* info) {
+    followSessionMaxId(field, info);
+}
+void followState(const COrvoRspUserLogoutField* field, const COrvoRspInfo* info) {
+    followSessionMaxId(field, info);
+}
+void followState(const COrvoRspOrderInsertField* field, const COrvoRspInfo*) {
+    followOrderId(field);
+}
+void followState(const COrvoRspTenderOfferOrderField* field, const COrvoRspInfo*) {
+    followOrderId(field);
+}
+void followState(const COrvoRspWarrantExerciseOrderField* field, const COrvoRspInfo*) {
+    followOrderId(field);
+}
+void followState(const COrvoRspQryOrderField* field, const COrvoRspInfo*) {
+    followPaging(field, rspQryOrderRecNum);
+}
+void followState(const COrvoRspQryQFIIOrderField* field, const COrvoRspInfo*) {
+    followPaging(field, rspQryOrderRecNum);
+}
+void followState(const COrvoRspQryTradeField* field, const COrvoRspInfo*) {
+    followPaging(field, rspQryTradeRecNum);
+}
+void followState(const COrvoRspQryQFIITradeField* field, const COrvoRspInfo*) {
+    followPaging(field, rspQryTradeRecNum);
 }
 
 }  // namespace
@@ -91,85 +123,17 @@ void OrvoTraderSpi::banner(const char* callback, const std::string& extra) {
     count(callback);
 }
 
-#define ORVO_PROBE_DEFINE_PLAIN(Callback, Record)                                                           \
+// Every record callback prints and counts its record; the few named above
+// first feed state back to the driver.
+#define ORVO_PROBE_DEFINE(Callback, Record)                                                                 \
     void OrvoTraderSpi::Callback(Record* pRspField, COrvoRspInfo* pRspInfo, int nRequestID, bool bIsLast) { \
+        if constexpr (std::is_same_v<Record, COrvoRspOrderInsertField>) stampLatency(nRequestID);           \
+        followState(pRspField, pRspInfo);                                                                   \
         static const RecordTable* table = tableOf(#Record);                                                 \
         report(#Callback, table, pRspField, pRspInfo, nRequestID, bIsLast);                                 \
     }
-ORVO_PROBE_PLAIN_CALLBACKS(ORVO_PROBE_DEFINE_PLAIN)
-#undef ORVO_PROBE_DEFINE_PLAIN
-
-void OrvoTraderSpi::onRspLogin(COrvoRspUserLoginField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                               bool bIsLast) {
-    followSessionMaxId(pRspField, pRspInfo);
-    static const RecordTable* table = tableOf("COrvoRspUserLoginField");
-    report("onRspLogin", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspLogout(COrvoRspUserLogoutField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                bool bIsLast) {
-    followSessionMaxId(pRspField, pRspInfo);
-    static const RecordTable* table = tableOf("COrvoRspUserLogoutField");
-    report("onRspLogout", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspInsertOrder(COrvoRspOrderInsertField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                     bool bIsLast) {
-    stampLatency(nRequestID);
-    followOrderId(pRspField);
-    static const RecordTable* table = tableOf("COrvoRspOrderInsertField");
-    report("onRspInsertOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onErrRtnInsertOrder(COrvoRspOrderInsertField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                        bool bIsLast) {
-    stampLatency(nRequestID);
-    followOrderId(pRspField);
-    static const RecordTable* table = tableOf("COrvoRspOrderInsertField");
-    report("onErrRtnInsertOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspTenderOfferOrder(COrvoRspTenderOfferOrderField* pRspField, COrvoRspInfo* pRspInfo,
-                                          int nRequestID, bool bIsLast) {
-    followOrderId(pRspField);
-    static const RecordTable* table = tableOf("COrvoRspTenderOfferOrderField");
-    report("onRspTenderOfferOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspWarrantExerciseOrder(COrvoRspWarrantExerciseOrderField* pRspField, COrvoRspInfo* pRspInfo,
-                                              int nRequestID, bool bIsLast) {
-    followOrderId(pRspField);
-    static const RecordTable* table = tableOf("COrvoRspWarrantExerciseOrderField");
-    report("onRspWarrantExerciseOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspQryOrder(COrvoRspQryOrderField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                  bool bIsLast) {
-    followPaging(pRspField, rspQryOrderRecNum);
-    static const RecordTable* table = tableOf("COrvoRspQryOrderField");
-    report("onRspQryOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspQryQFIIOrder(COrvoRspQryQFIIOrderField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                      bool bIsLast) {
-    followPaging(pRspField, rspQryOrderRecNum);
-    static const RecordTable* table = tableOf("COrvoRspQryQFIIOrderField");
-    report("onRspQryQFIIOrder", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspQryTrade(COrvoRspQryTradeField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                  bool bIsLast) {
-    followPaging(pRspField, rspQryTradeRecNum);
-    static const RecordTable* table = tableOf("COrvoRspQryTradeField");
-    report("onRspQryTrade", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
-
-void OrvoTraderSpi::onRspQryQFIITrade(COrvoRspQryQFIITradeField* pRspField, COrvoRspInfo* pRspInfo, int nRequestID,
-                                      bool bIsLast) {
-    followPaging(pRspField, rspQryTradeRecNum);
-    static const RecordTable* table = tableOf("COrvoRspQryQFIITradeField");
-    report("onRspQryQFIITrade", table, pRspField, pRspInfo, nRequestID, bIsLast);
-}
+ORVO_SPI_RECORD_CALLBACKS(ORVO_PROBE_DEFINE)
+#undef ORVO_PROBE_DEFINE
 
 void OrvoTraderSpi::onFrontManagerQueryConnect() {
     banner("onFrontManagerQueryConnect", "");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "spi_callback_list.h"
 
 struct RecordTable;
 
@@ -27,95 +28,6 @@ extern std::atomic<unsigned int> g_maxOrderID;
 extern std::atomic<int> rspQryOrderRecNum;
 extern std::atomic<int> rspQryTradeRecNum;
 
-// Callbacks whose record is printed and counted, nothing more.
-#define ORVO_PROBE_PLAIN_CALLBACKS(X)                                                                             \
-    X(onRspLoginManager, COrvoRspUserLoginManagerField)                                                           \
-    X(onRspInitTrader, COrvoRspInitTraderField)                                                                   \
-    X(onRspUpdatePwd, COrvoRspUserPasswordUpdateField)                                                            \
-    X(onRspLogoutManager, COrvoRspUserLogoutManagerField)                                                         \
-    X(onRspCancelOrder, COrvoRspOrderActionField)                                                                 \
-    X(onErrRtnCancelOrder, COrvoRspOrderActionField)                                                              \
-    X(onRtnOrder, COrvoRtnOrderField)                                                                             \
-    X(onRtnTrade, COrvoRtnTradeField)                                                                             \
-    X(onRspBTFundTransfer, COrvoRspBTCapTransferManagerField)                                                     \
-    X(onRtnBTFundTransfer, COrvoRtnBtCapTransferManagerField)                                                     \
-    X(onRspQryBTFundTransferRecord, COrvoRspQryBTCapTransferManagerField)                                         \
-    X(onRspQryRate, COrvoRspQryStockFeeField)                                                                     \
-    X(onRspQryCentralTradingFund, COrvoRspQryCentralTradingFundField)                                             \
-    X(onRspInFund, COrvoRspCapTransferField)                                                                      \
-    X(onRspOutFund, COrvoRspCapTransferField)                                                                     \
-    X(onRspQryInOutFundRecord, COrvoRspQryCapTransferRecordField)                                                 \
-    X(onRspInPosition, COrvoRspPosTransferField)                                                                  \
-    X(onRspOutPosition, COrvoRspPosTransferField)                                                                 \
-    X(onRspQryInOutPositionRecord, COrvoRspQryPositionTransferRecordField)                                        \
-    X(onRspInOutPosition, COrvoRspInOutPositionField)                                                             \
-    X(onRspQryInOutPositionDetails, COrvoRspQryInOutPositionDetailsField)                                         \
-    X(onRspQryGateWaysRecord, COrvoRspQryAvailableGateWayRecordField)                                             \
-    X(onRspQryBtFund, COrvoRspQryClientAccountFundManagerField)                                                   \
-    X(onRspQryFund, COrvoRspQryStockClientAccountField)                                                           \
-    X(onRspQryPosition, COrvoRspQryStockPositionField)                                                            \
-    X(onRspQrySecurities, COrvoRspQryStockSecuritiesField)                                                        \
-    X(onRspQryETFCreationRedemptionComponentSecurities, COrvoRspQryETFCreationRedemptionComponentSecuritiesField) \
-    X(onRspQryETFCreationRedemptionSecurities, COrvoRspQryETFCreationRedemptionSecuritiesField)                   \
-    X(onRspQryRightsAndInterests, COrvoRspQryStockQuotaField)                                                     \
-    X(onRspQryInvestorInfo, COrvoRspQryInvestorInfoField)                                                         \
-    X(onRspQryPrcProgramInfo, COrvoRspQryPrcProgramInfoField)                                                     \
-    X(onRspQryExChangeGateWay, COrvoRspQryExChangeGateWayField)                                                   \
-    X(onRtnInOutPosition, COrvoRtnInOutPositionField)                                                             \
-    X(onRtnExChangeGateWay, COrvoRtnExChangeGateWayField)                                                         \
-    X(onRspQryQFIIPosition, COrvoRspQryQFIIStockPositionField)                                                    \
-    X(onRspRebuildFinish, COrvoRspRebuildFinishField)                                                             \
-    X(onRspInsertCombOrder, COrvoRspOptionCombInsertField)                                                        \
-    X(onErrRtnInsertCombOrder, COrvoRspOptionCombInsertField)                                                     \
-    X(onRtnCombOrder, COrvoRtnOptionCombOrderField)                                                               \
-    X(onRtnCombTrade, COrvoRtnOptionCombTradeField)                                                               \
-    X(onRspInsertExercise, COrvoRspExerciseInsertField)                                                           \
-    X(onErrRtnInsertExercise, COrvoRspExerciseInsertField)                                                        \
-    X(onRspCancelExercise, COrvoRspOrderActionField)                                                              \
-    X(onErrRtnCancelExercise, COrvoRspOrderActionField)                                                           \
-    X(onRtnExerciseOrder, COrvoRtnExerciseOrderField)                                                             \
-    X(onRspInsertExerciseComb, COrvoRspExerciseCombInsertField)                                                   \
-    X(onErrRtnInsertExerciseComb, COrvoRspExerciseCombInsertField)                                                \
-    X(onRspCancelExerciseComb, COrvoRspOrderActionField)                                                          \
-    X(onErrRtnCancelExerciseComb, COrvoRspOrderActionField)                                                       \
-    X(onRtnExerciseCombOrder, COrvoRtnExerciseCombOrderField)                                                     \
-    X(onRspOTU, COrvoRspSecuritiesLockField)                                                                      \
-    X(onRtnOTU, COrvoRtnSecuritiesLockField)                                                                      \
-    X(onErrRtnOTU, COrvoRspSecuritiesLockField)                                                                   \
-    X(onRspQryOptionPosition, COrvoRspQryOptionPositionField)                                                     \
-    X(onRspQryOptionFund, COrvoRspQryOptionClientAccountField)                                                    \
-    X(onRspQryOptionSecurities, COrvoRspQryOptionSecuritiesField)                                                 \
-    X(onRspQryOptionRate, COrvoRspQryOptionMarginFeeField)                                                        \
-    X(onRspQryOptionCombPosition, COrvoRspQryOptionCombPositionField)                                             \
-    X(onRtnCapitalTransferDetails, COrvoRtnCapTransferDetailsField)                                               \
-    X(onRspQryOrderFlow, COrvoRspQryOrderFlowField)                                                               \
-    X(onRspOTT, COrvoRspOptionDisposalField)                                                                      \
-    X(onRtnOTT, COrvoRtnOptionDisposalField)                                                                      \
-    X(onErrRtnOTT, COrvoRspOptionDisposalField)                                                                   \
-    X(onRspCancelOTT, COrvoRspOrderActionField)                                                                   \
-    X(onErrRtnCancelOTT, COrvoRspOrderActionField)                                                                \
-    X(onRspInsertOQO, COrvoRspBilateralOrderInsertField)                                                          \
-    X(onRtnInsertOQO, COrvoRtnBilateralOrderField)                                                                \
-    X(onErrRtnInsertOQO, COrvoRspBilateralOrderInsertField)                                                       \
-    X(onRspCancelOQO, COrvoRspOrderActionField)                                                                   \
-    X(onErrRtnCancelOQO, COrvoRspOrderActionField)                                                                \
-    X(onRspOMR, COrvoRspOptionMarginField)                                                                        \
-    X(onRtnOMR, COrvoRtnOptionMarginField)                                                                        \
-    X(onRspCommonFunc, COrvoRspCommonFuncField)
-
-// Callbacks that also feed state back to the driver.
-#define ORVO_PROBE_STATE_CALLBACKS(X)                       \
-    X(onRspLogin, COrvoRspUserLoginField)                   \
-    X(onRspLogout, COrvoRspUserLogoutField)                 \
-    X(onRspInsertOrder, COrvoRspOrderInsertField)           \
-    X(onErrRtnInsertOrder, COrvoRspOrderInsertField)        \
-    X(onRspQryOrder, COrvoRspQryOrderField)                 \
-    X(onRspQryTrade, COrvoRspQryTradeField)                 \
-    X(onRspQryQFIIOrder, COrvoRspQryQFIIOrderField)         \
-    X(onRspQryQFIITrade, COrvoRspQryQFIITradeField)         \
-    X(onRspTenderOfferOrder, COrvoRspTenderOfferOrderField) \
-    X(onRspWarrantExerciseOrder, COrvoRspWarrantExerciseOrderField)
-
 class OrvoTraderSpi : public OrvoSecuritiesTraderSpi {
 public:
     // Opens the response log with truncation; when it cannot be opened the
@@ -125,8 +37,7 @@ public:
 
 #define ORVO_PROBE_DECLARE(Callback, Record) \
     void Callback(Record* pRspField, COrvoRspInfo* pRspInfo, int nRequestID, bool bIsLast) override;
-    ORVO_PROBE_PLAIN_CALLBACKS(ORVO_PROBE_DECLARE)
-    ORVO_PROBE_STATE_CALLBACKS(ORVO_PROBE_DECLARE)
+    ORVO_SPI_RECORD_CALLBACKS(ORVO_PROBE_DECLARE)
 #undef ORVO_PROBE_DECLARE
 
     void onFrontManagerQueryConnect() override;

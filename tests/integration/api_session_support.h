@@ -22,6 +22,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "counter_sim/counter_engine.h"
+#include "spi_callback_list.h"
 
 namespace api_session {
 
@@ -42,98 +43,13 @@ struct ApiMessage {
 };
 
 // Every callback of the interface is recorded, in arrival order.
-#define ORVO_SPI_CALLBACKS(X)                                                                                     \
-    X(onRspLoginManager, COrvoRspUserLoginManagerField)                                                           \
-    X(onRspLogin, COrvoRspUserLoginField)                                                                         \
-    X(onRspInitTrader, COrvoRspInitTraderField)                                                                   \
-    X(onRspUpdatePwd, COrvoRspUserPasswordUpdateField)                                                            \
-    X(onRspLogoutManager, COrvoRspUserLogoutManagerField)                                                         \
-    X(onRspLogout, COrvoRspUserLogoutField)                                                                       \
-    X(onRspInsertOrder, COrvoRspOrderInsertField)                                                                 \
-    X(onErrRtnInsertOrder, COrvoRspOrderInsertField)                                                              \
-    X(onRspCancelOrder, COrvoRspOrderActionField)                                                                 \
-    X(onErrRtnCancelOrder, COrvoRspOrderActionField)                                                              \
-    X(onRtnOrder, COrvoRtnOrderField)                                                                             \
-    X(onRtnTrade, COrvoRtnTradeField)                                                                             \
-    X(onRspQryOrder, COrvoRspQryOrderField)                                                                       \
-    X(onRspQryTrade, COrvoRspQryTradeField)                                                                       \
-    X(onRspBTFundTransfer, COrvoRspBTCapTransferManagerField)                                                     \
-    X(onRtnBTFundTransfer, COrvoRtnBtCapTransferManagerField)                                                     \
-    X(onRspQryBTFundTransferRecord, COrvoRspQryBTCapTransferManagerField)                                         \
-    X(onRspQryRate, COrvoRspQryStockFeeField)                                                                     \
-    X(onRspQryCentralTradingFund, COrvoRspQryCentralTradingFundField)                                             \
-    X(onRspInFund, COrvoRspCapTransferField)                                                                      \
-    X(onRspOutFund, COrvoRspCapTransferField)                                                                     \
-    X(onRspQryInOutFundRecord, COrvoRspQryCapTransferRecordField)                                                 \
-    X(onRspInPosition, COrvoRspPosTransferField)                                                                  \
-    X(onRspOutPosition, COrvoRspPosTransferField)                                                                 \
-    X(onRspQryInOutPositionRecord, COrvoRspQryPositionTransferRecordField)                                        \
-    X(onRspInOutPosition, COrvoRspInOutPositionField)                                                             \
-    X(onRspQryInOutPositionDetails, COrvoRspQryInOutPositionDetailsField)                                         \
-    X(onRspQryGateWaysRecord, COrvoRspQryAvailableGateWayRecordField)                                             \
-    X(onRspQryBtFund, COrvoRspQryClientAccountFundManagerField)                                                   \
-    X(onRspQryFund, COrvoRspQryStockClientAccountField)                                                           \
-    X(onRspQryPosition, COrvoRspQryStockPositionField)                                                            \
-    X(onRspQrySecurities, COrvoRspQryStockSecuritiesField)                                                        \
-    X(onRspQryETFCreationRedemptionComponentSecurities, COrvoRspQryETFCreationRedemptionComponentSecuritiesField) \
-    X(onRspQryETFCreationRedemptionSecurities, COrvoRspQryETFCreationRedemptionSecuritiesField)                   \
-    X(onRspQryRightsAndInterests, COrvoRspQryStockQuotaField)                                                     \
-    X(onRspQryInvestorInfo, COrvoRspQryInvestorInfoField)                                                         \
-    X(onRspQryPrcProgramInfo, COrvoRspQryPrcProgramInfoField)                                                     \
-    X(onRspQryExChangeGateWay, COrvoRspQryExChangeGateWayField)                                                   \
-    X(onRtnInOutPosition, COrvoRtnInOutPositionField)                                                             \
-    X(onRtnExChangeGateWay, COrvoRtnExChangeGateWayField)                                                         \
-    X(onRspQryQFIIOrder, COrvoRspQryQFIIOrderField)                                                               \
-    X(onRspQryQFIITrade, COrvoRspQryQFIITradeField)                                                               \
-    X(onRspQryQFIIPosition, COrvoRspQryQFIIStockPositionField)                                                    \
-    X(onRspTenderOfferOrder, COrvoRspTenderOfferOrderField)                                                       \
-    X(onRspWarrantExerciseOrder, COrvoRspWarrantExerciseOrderField)                                               \
-    X(onRspRebuildFinish, COrvoRspRebuildFinishField)                                                             \
-    X(onRspInsertCombOrder, COrvoRspOptionCombInsertField)                                                        \
-    X(onErrRtnInsertCombOrder, COrvoRspOptionCombInsertField)                                                     \
-    X(onRtnCombOrder, COrvoRtnOptionCombOrderField)                                                               \
-    X(onRtnCombTrade, COrvoRtnOptionCombTradeField)                                                               \
-    X(onRspInsertExercise, COrvoRspExerciseInsertField)                                                           \
-    X(onErrRtnInsertExercise, COrvoRspExerciseInsertField)                                                        \
-    X(onRspCancelExercise, COrvoRspOrderActionField)                                                              \
-    X(onErrRtnCancelExercise, COrvoRspOrderActionField)                                                           \
-    X(onRtnExerciseOrder, COrvoRtnExerciseOrderField)                                                             \
-    X(onRspInsertExerciseComb, COrvoRspExerciseCombInsertField)                                                   \
-    X(onErrRtnInsertExerciseComb, COrvoRspExerciseCombInsertField)                                                \
-    X(onRspCancelExerciseComb, COrvoRspOrderActionField)                                                          \
-    X(onErrRtnCancelExerciseComb, COrvoRspOrderActionField)                                                       \
-    X(onRtnExerciseCombOrder, COrvoRtnExerciseCombOrderField)                                                     \
-    X(onRspOTU, COrvoRspSecuritiesLockField)                                                                      \
-    X(onRtnOTU, COrvoRtnSecuritiesLockField)                                                                      \
-    X(onErrRtnOTU, COrvoRspSecuritiesLockField)                                                                   \
-    X(onRspQryOptionPosition, COrvoRspQryOptionPositionField)                                                     \
-    X(onRspQryOptionFund, COrvoRspQryOptionClientAccountField)                                                    \
-    X(onRspQryOptionSecurities, COrvoRspQryOptionSecuritiesField)                                                 \
-    X(onRspQryOptionRate, COrvoRspQryOptionMarginFeeField)                                                        \
-    X(onRspQryOptionCombPosition, COrvoRspQryOptionCombPositionField)                                             \
-    X(onRtnCapitalTransferDetails, COrvoRtnCapTransferDetailsField)                                               \
-    X(onRspQryOrderFlow, COrvoRspQryOrderFlowField)                                                               \
-    X(onRspOTT, COrvoRspOptionDisposalField)                                                                      \
-    X(onRtnOTT, COrvoRtnOptionDisposalField)                                                                      \
-    X(onErrRtnOTT, COrvoRspOptionDisposalField)                                                                   \
-    X(onRspCancelOTT, COrvoRspOrderActionField)                                                                   \
-    X(onErrRtnCancelOTT, COrvoRspOrderActionField)                                                                \
-    X(onRspInsertOQO, COrvoRspBilateralOrderInsertField)                                                          \
-    X(onRtnInsertOQO, COrvoRtnBilateralOrderField)                                                                \
-    X(onErrRtnInsertOQO, COrvoRspBilateralOrderInsertField)                                                       \
-    X(onRspCancelOQO, COrvoRspOrderActionField)                                                                   \
-    X(onErrRtnCancelOQO, COrvoRspOrderActionField)                                                                \
-    X(onRspOMR, COrvoRspOptionMarginField)                                                                        \
-    X(onRtnOMR, COrvoRtnOptionMarginField)                                                                        \
-    X(onRspCommonFunc, COrvoRspCommonFuncField)
-
 class RecordingSpi : public OrvoSecuritiesTraderSpi {
 public:
 #define ORVO_RECORD_CALLBACK(name, Field)                                              \
     void name(Field* field, COrvoRspInfo* info, int requestId, bool isLast) override { \
         record(#name, field, sizeof(Field), info, requestId, isLast);                  \
     }
-    ORVO_SPI_CALLBACKS(ORVO_RECORD_CALLBACK)
+    ORVO_SPI_RECORD_CALLBACKS(ORVO_RECORD_CALLBACK)
 #undef ORVO_RECORD_CALLBACK
 
     void onFrontTradeDisconnected(int reason) override {
