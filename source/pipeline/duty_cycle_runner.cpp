@@ -25,6 +25,8 @@ inline void spinPause() {
 
 }  // namespace
 
+std::atomic<long> DutyCycleRunner::s_napTimerSlack{1};
+
 DutyCycleRunner::DutyCycleRunner(std::string name, IdlePolicy policy) : m_name(std::move(name)), m_policy(policy) {}
 
 DutyCycleRunner::~DutyCycleRunner() {
@@ -73,6 +75,8 @@ void DutyCycleRunner::stopNapping() {
 
 void DutyCycleRunner::prologue() {
     prctl(PR_SET_NAME, m_name.c_str());
+    const long slack = napTimerSlack();
+    if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack));
     const int core = m_core.load(std::memory_order_relaxed);
     const bool bound = Api::utils::CommonUtils::bindCore(core);
     if (bound) {

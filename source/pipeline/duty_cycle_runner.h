@@ -10,7 +10,11 @@
 //    thread to end after its current pass and joins it;
 //  - the idle policy (idle_policy.h): spin when bound, otherwise nap after
 //    every pass or after an idle pass. A nap of 1 ms or more is cut short by
-//    stop(), so stopping a 50 ms control thread takes one pass, not one tick.
+//    stop(), so stopping a 50 ms control thread takes one pass, not one tick;
+//  - its timer slack: the kernel lets a sleep overrun by the thread's slack
+//    (50 us by default), which would turn a 1 or 10 us nap into 60 us or
+//    more. Each thread sets its slack to napTimerSlack() (1 ns) when it
+//    starts, so a nap lasts about its own length.
 //
 // Usage, for a class that does its work in passes:
 //
@@ -80,6 +84,12 @@ public:
     // Passes run since the last start().
     uint64_t passes() const { return m_passes.load(std::memory_order_relaxed); }
 
+    // The timer slack, in nanoseconds, that threads started from now on give
+    // themselves; 0 keeps the slack they inherit (the kernel's 50 us by
+    // default). Process-wide; the benchmarks switch it to measure the naps.
+    static void setNapTimerSlack(long nanos) { s_napTimerSlack.store(nanos, std::memory_order_relaxed); }
+    static long napTimerSlack() { return s_napTimerSlack.load(std::memory_order_relaxed); }
+
 private:
     void run(DutyCycle& cycle);
     void prologue();
@@ -96,6 +106,7 @@ private:
     std::mutex m_napMutex;      // long naps wait on m_wake
     std::condition_variable m_wake;
     std::thread m_thread;
+    static std::atomic<long> s_napTimerSlack;
 };
 
 #endif  // ORVO_DUTY_CYCLE_RUNNER_H

@@ -1,10 +1,11 @@
 // The duty-cycle runner: when its thread naps, its name and binding, start
 // and stop (including a stop that cuts a long nap short and one asked from
-// inside a pass), and restarting.
+// inside a pass), restarting, and the timer slack that keeps short naps short.
 #include "duty_cycle_runner.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,7 @@ public:
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof(name));
             threadName = name;
+            timerSlack = prctl(PR_GET_TIMERSLACK);
             firstPassDone.store(true, std::memory_order_release);
         }
         if (stopFromInside != nullptr && passes.load(std::memory_order_relaxed) == 3) stopFromInside->stop();
@@ -64,6 +66,7 @@ public:
     std::atomic<uint64_t> passes{0};
     std::atomic<bool> firstPassDone{false};
     std::string threadName;  // written by the first pass, read after it
+    long timerSlack = -1;    // likewise
     int work = 0;
     DutyCycleRunner* stopFromInside = nullptr;
 };
@@ -86,6 +89,25 @@ TEST(DutyCycleRunner, RunsPassesOnANamedUnboundThreadUntilStopped) {
     EXPECT_EQ(cycle.passes.load(), afterStop) << "no pass after stop() returned";
     EXPECT_EQ(runner.passes(), afterStop);
     runner.stop();  // a second stop changes nothing
+}
+
+// The kernel's default 50 us slack would make every 1 or 10 us nap last 60 us
+// or more; the runner's threads take 1 ns unless told to keep what they inherit.
+TEST(DutyCycleRunner, ThreadsNapWithATimerSlackOfOneNanosecondUnlessToldToKeepTheirOwn) {
+    const long inherited = prctl(PR_GET_TIMERSLACK);
+    ASSERT_GT(inherited, 1);
+    const long slacks[][2] = {{DutyCycleRunner::napTimerSlack(), 1}, {0, inherited}};
+    for (const auto& [setting, expected] : slacks) {
+        DutyCycleRunner::setNapTimerSlack(setting);
+        CountingCycle cycle;
+        DutyCycleRunner runner("SlackTest", IdlePolicy::whenIdle(10us));
+        ASSERT_TRUE(runner.start(cycle));
+        ASSERT_TRUE(cycle.WaitForPasses(1));
+        runner.stop();
+        EXPECT_EQ(cycle.timerSlack, expected) << "setting " << setting;
+    }
+    DutyCycleRunner::setNapTimerSlack(1);
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK), inherited) << "the caller's own slack is left alone";
 }
 
 TEST(DutyCycleRunner, StopCutsALongNapShortAndTheRunnerStartsAgain) {
