@@ -4,11 +4,22 @@
 // polling style) in the same run, rounds of each taken in turn.
 //
 // Configurations: RecvSendDetach 0 and 1, ApiMode 0 and 1, threads bound and
-// unbound. Bound: the library's send and receive threads on cores 0 and 1
-// (they spin), the simulator busy-polls and the raw client spins on a
-// non-blocking socket. Unbound: no binding (the library's threads nap when
-// idle), the simulator sleeps in poll and the raw client blocks in recv.
+// unbound. Bound (busy-poll): the library's send and receive threads on cores
+// 0 and 1 (they spin), the simulator busy-polls (counter_sim --busy-poll) and
+// the raw client spins on a non-blocking socket. Unbound (blocking): no
+// binding (the library's threads nap when idle), the simulator sleeps in poll
+// and the raw client blocks in recv. Unbound rows come twice: with the
+// library's threads at a timer slack of 1 ns (what the library sets) and at
+// the kernel's default 50 us, which every nap would otherwise overrun by.
 // ApiMode 1 costs about 1 GiB: one API object lives at a time.
+//
+// In the same run, per configuration: a QuickFIX initiator and acceptor on
+// loopback (NewOrderSingle -> ExecutionReport) when the build found
+// QuickFIX; and, after the latency rounds, sustained throughput with windows
+// of 1, 16 and 64 orders in flight through the library beside the
+// simulator's own echo figure (a raw client writing each window at once).
+// Before the configurations, the naps themselves: how long a nanosleep of
+// 1, 10 and 100 us lasts at either timer slack.
 //
 // The simulator runs in a child process (forked per configuration), so that
 // the allocation count below sees only this process: malloc, calloc, realloc
@@ -17,10 +28,16 @@
 //
 // ORVO_BENCH_ORDERS sets the measured orders per side and configuration
 // (default 2000: a short run; the figures need more on a quiet machine).
-// ORVO_BENCH_CONFIGS limits the configurations, e.g. "0000,1111" (detach,
-// mode, bound, then 0) or "quick" for ApiMode 0 only.
+// ORVO_BENCH_CONFIGS limits the configurations, e.g. "0000,1110" (detach,
+// mode, bound, then 1 for the kernel's default timer slack) or "quick" for
+// ApiMode 0 only. ORVO_BENCH_ALLOC_ORDERS (default 1000000) sets the orders
+// of the long allocation count, run in windows of 64 on the configuration
+// ORVO_BENCH_ALLOC_CONFIG names (default 0100: the ring path, large ring,
+// unbound, the fastest ring configuration on a small machine); 0 skips it. ORVO_BENCH_WINDOW_MS (default 300) is the length of each
+// throughput window run.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +56,13 @@
 #include <vector>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "answer_count.h"
 #include "counter_sim/counter_engine.h"
 #include "counter_sim/raw_client.h"
+#include "duty_cycle_runner.h"
+#ifdef ORVO_HAVE_QUICKFIX
+#include "quickfix_peer.h"
+#endif
 
 // ---- allocation count -------------------------------------------------------
 
@@ -102,12 +124,22 @@ uint64_t nowNanos() {
             .count());
 }
 
+constexpr long kLibrarySlackNanos = 1;  // what the library's threads take
+
 struct Config {
     int detach = 0;
     int mode = 0;
     bool bound = false;
+    bool kernelSlack = false;  // unbound: the library's threads keep the kernel's 50 us slack
     std::string name() const {
-        return "detach " + std::to_string(detach) + " mode " + std::to_string(mode) + (bound ? " bound  " : " unbound");
+        return "detach " + std::to_string(detach) + " mode " + std::to_string(mode) +
+               (bound ? " bound (busy-poll)" : " unbound (blocking)") +
+               (bound         ? ""
+                : kernelSlack ? ", timer slack 50 us (kernel default)"
+                              : ", timer slack 1 ns");
+    }
+    std::string key() const {
+        return std::to_string(detach) + std::to_string(mode) + (bound ? "1" : "0") + (kernelSlack ? "1" : "0");
     }
 };
 
@@ -158,29 +190,14 @@ private:
 class RoundTripSpi : public OrvoSecuritiesTraderSpi {
 public:
     void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
-    void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo*, int, bool) override {
-        m_answers.store(m_answers.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
+    void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo*, int, bool) override { m_answers.raise(); }
     bool ready() const { return m_ready.load(); }
-    // Waits for answer `count`; spins when `spin`, otherwise yields the core.
-    bool waitFor(uint64_t count, bool spin) const {
-        const uint64_t deadline = nowNanos() + uint64_t(kWaitMs) * 1000000;
-        int spins = 0;
-        while (m_answers.load(std::memory_order_acquire) < count) {
-            // A spinning caller would take a core from the library's own
-            // threads on this two-core machine: it spins briefly, then yields.
-            if (spin && ++spins < 64)
-                _mm_pause();
-            else
-                std::this_thread::yield();
-            if (nowNanos() > deadline) return false;
-        }
-        return true;
-    }
+    // Waits for answer `count`: spinning (bound) or blocked in a futex (unbound).
+    bool waitFor(uint64_t count, bool spin) { return m_answers.waitFor(static_cast<uint32_t>(count), spin, kWaitMs); }
 
 private:
     std::atomic<bool> m_ready{false};
-    std::atomic<uint64_t> m_answers{0};
+    AnswerCount m_answers;
 };
 
 class LibraryClient {
@@ -229,6 +246,18 @@ public:
         if (!m_spi.waitFor(m_sent, m_spin)) return 0;
         return nowNanos() - begin;
     }
+    // Sends `orders` orders keeping at most `window` of them unanswered, and
+    // waits for the last answer. False when a send was refused or answers
+    // stopped coming.
+    bool stream(uint64_t orders, uint64_t window) {
+        const uint64_t first = m_sent;
+        while (m_sent - first < orders) {
+            if (m_sent >= window && !m_spi.waitFor(m_sent - window + 1, m_spin)) return false;
+            m_order.UserLocalID = static_cast<uint32_t>(++m_sent);
+            if (m_api->reqInsertOrder(m_order, 1) != 0) return false;
+        }
+        return m_spi.waitFor(m_sent, m_spin);
+    }
 
 private:
     OrvoSecuritiesTraderApi* m_api = nullptr;
@@ -272,6 +301,7 @@ public:
         order.Operway = '1';
         m_trade->appendFrame(m_frame, 101, order, 3);
         m_trade->seq--;  // restamped before each send
+        m_frameLength = m_frame.size();
     }
     bool ok() const { return m_ok; }
     uint64_t roundTrip() {
@@ -281,6 +311,23 @@ public:
         if (!m_trade->sendRaw(m_frame)) return 0;
         if (!readAnswer()) return 0;
         return nowNanos() - begin;
+    }
+    // The simulator's own echo figure: windows of `window` orders, each
+    // written at once, every answer read before the next window.
+    bool stream(uint64_t orders, uint64_t window) {
+        std::vector<uint8_t> bytes;
+        for (uint64_t i = 0; i < window; ++i)
+            bytes.insert(bytes.end(), m_frame.begin(), m_frame.begin() + m_frameLength);
+        for (uint64_t done = 0; done < orders; done += window) {
+            for (uint64_t i = 0; i < window; ++i) {
+                const uint32_t seq = m_trade->seq++;
+                std::memcpy(&bytes[i * m_frameLength + offsetof(COrvoFairReqHeadField, SeqNo)], &seq, sizeof seq);
+            }
+            if (!m_trade->sendRaw(bytes)) return false;
+            for (uint64_t i = 0; i < window; ++i)
+                if (!readAnswer()) return false;
+        }
+        return true;
     }
 
 private:
@@ -317,6 +364,7 @@ private:
     std::unique_ptr<counter_sim::RawClient> m_query;
     std::unique_ptr<counter_sim::RawClient> m_trade;
     std::vector<uint8_t> m_frame;
+    size_t m_frameLength = 0;
     uint8_t m_buffer[65536];
     size_t m_start = 0;
     size_t m_filled = 0;
@@ -351,12 +399,25 @@ const char* verdict(bool met) {
     return met ? "met" : "missed";
 }
 
+constexpr uint64_t kWindows[] = {1, 16, 64};
+constexpr size_t kWindowCount = sizeof kWindows / sizeof kWindows[0];
+constexpr uint64_t kStreamChunk = 1024;
+constexpr double kTargetOrdersPerSecond = 1e6;
+
 struct Result {
     Config config;
     bool ok = false;
-    Figures library, raw;
+    Figures library, raw, quickfix;
+    bool haveQuickFix = false;
+    std::string quickFixFailure;
     uint64_t allocations = 0;
     uint64_t measured = 0;
+    double libraryRate[kWindowCount] = {};
+    double echoRate[kWindowCount] = {};
+    // The long allocation count (one configuration only).
+    uint64_t longAllocations = 0;
+    uint64_t longOrders = 0;
+    double longRate = 0;
 };
 
 template <class Client>
@@ -370,15 +431,38 @@ void runRound(Client& client, size_t orders, std::vector<uint64_t>& out, size_t&
     }
 }
 
-Result measure(const Config& config, size_t orders) {
-    Result result;
-    result.config = config;
-    SimProcess sim(config.bound);
-    if (!sim.ok()) return result;
-    LibraryClient library(config, sim.ports());
-    RawReference raw(sim.ports(), config.bound);
-    if (!library.ok() || !raw.ok()) return result;
+// Orders per second that `client` sustains with `window` orders in flight,
+// streamed for about `millis`; 0 when the stream broke.
+template <class Client>
+double sustainedRate(Client& client, uint64_t window, uint64_t millis) {
+    const uint64_t begin = nowNanos();
+    const uint64_t end = begin + millis * 1000000;
+    uint64_t orders = 0;
+    do {
+        if (!client.stream(kStreamChunk, window)) return 0;
+        orders += kStreamChunk;
+    } while (nowNanos() < end);
+    return static_cast<double>(orders) * 1e9 / static_cast<double>(nowNanos() - begin);
+}
 
+#ifdef ORVO_HAVE_QUICKFIX
+// QuickFIX's side of the rounds: the peer lives only while the rounds run.
+class QuickFixClient {
+public:
+    QuickFixClient(bool spin) : m_peer(kWaitMs), m_spin(spin) {}
+    bool ok() const { return m_peer.ok(); }
+    const std::string& failure() const { return m_peer.failure(); }
+    uint64_t roundTrip() { return m_peer.roundTrip(m_spin); }
+
+private:
+    QuickFixPeer m_peer;
+    bool m_spin;
+};
+#endif
+
+// Latency rounds: library, raw client and QuickFIX (when built with it) in
+// turn; the library's rounds count heap allocations.
+void latencyRounds(Result& result, LibraryClient& library, RawReference& raw, size_t orders) {
     const size_t warm = std::max<size_t>(orders / 10, 200);
     std::vector<uint64_t> scratch;
     scratch.reserve(warm);
@@ -386,28 +470,78 @@ Result measure(const Config& config, size_t orders) {
     runRound(library, warm, scratch, ignored);
     scratch.clear();
     runRound(raw, warm, scratch, ignored);
-
-    std::vector<uint64_t> libraryNanos, rawNanos;
+    std::vector<uint64_t> libraryNanos, rawNanos, fixNanos;
     libraryNanos.reserve(orders);
     rawNanos.reserve(orders);
-    size_t libraryFailed = 0, rawFailed = 0;
+    fixNanos.reserve(orders);
+    size_t libraryFailed = 0, rawFailed = 0, fixFailed = 0;
+#ifdef ORVO_HAVE_QUICKFIX
+    QuickFixClient fix(result.config.bound);
+    result.haveQuickFix = fix.ok();
+    result.quickFixFailure = fix.failure();
+    if (result.haveQuickFix) {
+        scratch.clear();
+        runRound(fix, warm, scratch, ignored);
+    }
+#endif
     const size_t perRound = std::max<size_t>(orders / kRoundsPerSide, 1);
     for (int round = 0; round < kRoundsPerSide; ++round) {
+        g_allocations.store(0, std::memory_order_relaxed);
         g_counting.store(true, std::memory_order_relaxed);
         runRound(library, perRound, libraryNanos, libraryFailed);
         g_counting.store(false, std::memory_order_relaxed);
+        result.allocations += g_allocations.exchange(0);
         runRound(raw, perRound, rawNanos, rawFailed);
+#ifdef ORVO_HAVE_QUICKFIX
+        if (result.haveQuickFix) runRound(fix, perRound, fixNanos, fixFailed);
+#endif
     }
-    result.allocations = g_allocations.exchange(0);
     result.measured = perRound * kRoundsPerSide;
     result.library = summarise(libraryNanos, libraryFailed);
     result.raw = summarise(rawNanos, rawFailed);
+    result.quickfix = summarise(fixNanos, fixFailed);
     result.ok = libraryFailed == 0 && rawFailed == 0;
+}
+
+struct RunLimits {
+    size_t orders = 2000;
+    uint64_t windowMillis = 300;
+    uint64_t allocationOrders = 0;  // the long count; 0: none
+};
+
+Result measure(const Config& config, const RunLimits& limits) {
+    Result result;
+    result.config = config;
+    DutyCycleRunner::setNapTimerSlack(config.kernelSlack ? 0 : kLibrarySlackNanos);
+    SimProcess sim(config.bound);
+    if (!sim.ok()) return result;
+    LibraryClient library(config, sim.ports());
+    RawReference raw(sim.ports(), config.bound);
+    if (!library.ok() || !raw.ok()) return result;
+    latencyRounds(result, library, raw, limits.orders);
+    for (size_t i = 0; i < kWindowCount; ++i) {
+        result.libraryRate[i] = sustainedRate(library, kWindows[i], limits.windowMillis);
+        result.echoRate[i] = sustainedRate(raw, kWindows[i], limits.windowMillis);
+    }
+    if (limits.allocationOrders > 0) {
+        library.stream(kStreamChunk, 64);  // warm-up at this window
+        g_allocations.store(0, std::memory_order_relaxed);
+        const uint64_t begin = nowNanos();
+        g_counting.store(true, std::memory_order_relaxed);
+        const bool streamed = library.stream(limits.allocationOrders, 64);
+        g_counting.store(false, std::memory_order_relaxed);
+        result.longAllocations = g_allocations.exchange(0);
+        result.longOrders = streamed ? limits.allocationOrders : 0;
+        result.longRate = static_cast<double>(limits.allocationOrders) * 1e9 / static_cast<double>(nowNanos() - begin);
+    }
     return result;
 }
 
-void printResult(const Result& r) {
-    std::printf("\n%s%s\n", r.config.name().c_str(), r.ok ? "" : "  (some round trips failed or no login)");
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
+
+void printLatency(const Result& r) {
     std::printf("  %-10s %9s %9s %9s %9s %9s  (us)\n", "", "p50", "p90", "p99", "p99.9", "max");
     auto row = [](const char* name, const Figures& f) {
         std::printf("  %-10s %9.1f %9.1f %9.1f %9.1f %9.1f%s\n", name, f.p50, f.p90, f.p99, f.p999, f.max,
@@ -415,10 +549,10 @@ void printResult(const Result& r) {
     };
     row("library", r.library);
     row("raw", r.raw);
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    if (r.haveQuickFix) row("quickfix", r.quickfix);
     const double p50 = ratio(r.library.p50, r.raw.p50);
     const double p99 = ratio(r.library.p99, r.raw.p99);
-    std::printf("  %-10s %9.2f %9.2f %9.2f %9.2f %9.2f\n", "ratio", p50, ratio(r.library.p90, r.raw.p90), p99,
+    std::printf("  %-10s %9.2f %9.2f %9.2f %9.2f %9.2f\n", "lib/raw", p50, ratio(r.library.p90, r.raw.p90), p99,
                 ratio(r.library.p999, r.raw.p999), ratio(r.library.max, r.raw.max));
     if (r.config.bound) {
         std::printf("  target busy-poll: median ratio <= 1.2: %.2f %s; p99 ratio <= 1.5: %.2f %s\n", p50,
@@ -426,40 +560,116 @@ void printResult(const Result& r) {
     } else {
         std::printf("  target blocking: median ratio <= 1.1: %.2f %s\n", p50, verdict(p50 <= 1.1));
     }
+    if (r.haveQuickFix) {
+        const double fix = ratio(r.library.p50, r.quickfix.p50);
+        if (r.config.bound)
+            std::printf("  target vs QuickFIX, bound: median <= 1/5 of QuickFIX's: %.2f %s\n", fix,
+                        verdict(fix <= 0.2));
+        else
+            std::printf("  target vs QuickFIX, unbound: median no worse than QuickFIX's: %.2f %s\n", fix,
+                        verdict(fix <= 1.0));
+    } else {
+#ifdef ORVO_HAVE_QUICKFIX
+        std::printf("  QuickFIX rows skipped: %s\n", r.quickFixFailure.c_str());
+#else
+        std::printf("  QuickFIX rows skipped: built without QuickFIX (install libquickfix-dev)\n");
+#endif
+    }
     std::printf("  target allocations over %llu measured orders after warm-up = 0: %llu %s\n",
                 static_cast<unsigned long long>(r.measured), static_cast<unsigned long long>(r.allocations),
                 verdict(r.allocations == 0));
 }
 
+void printThroughput(const Result& r) {
+    std::printf("  %-10s", "orders/s");
+    for (uint64_t window : kWindows) std::printf(" %10s%-3llu", "window ", static_cast<unsigned long long>(window));
+    std::printf("\n  %-10s", "library");
+    for (double rate : r.libraryRate) std::printf(" %13.0f", rate);
+    std::printf("\n  %-10s", "sim echo");
+    for (double rate : r.echoRate) std::printf(" %13.0f", rate);
+    const double target = std::min(kTargetOrdersPerSecond, r.echoRate[kWindowCount - 1] / 1.5);
+    const double got = r.libraryRate[kWindowCount - 1];
+    std::printf("\n  target window 64: >= min(1e6, sim echo / 1.5) = %.0f: %.0f %s\n", target, got,
+                verdict(got >= target));
+    if (r.longOrders > 0 || r.longAllocations > 0)
+        std::printf("  target allocations over %llu orders (window 64, %.0f orders/s) after warm-up = 0: %llu %s\n",
+                    static_cast<unsigned long long>(r.longOrders), r.longRate,
+                    static_cast<unsigned long long>(r.longAllocations),
+                    verdict(r.longOrders > 0 && r.longAllocations == 0));
+}
+
+void printResult(const Result& r) {
+    std::printf("\n%s%s\n", r.config.name().c_str(), r.ok ? "" : "  (some round trips failed or no login)");
+    printLatency(r);
+    printThroughput(r);
+}
+
+// How long a nap asked of nanosleep lasts at the kernel's default slack and
+// at the library's 1 ns: the floor of the unbound rows.
+void printNaps() {
+    const long inherited = prctl(PR_GET_TIMERSLACK);
+    std::printf("\nnanosleep: median length of a nap (us), 200 naps each\n  %-10s %14s %14s\n", "asked", "slack 50 us",
+                "slack 1 ns");
+    for (long micros : {1L, 10L, 100L}) {
+        std::printf("  %-10ld", micros);
+        for (long slack : {inherited, kLibrarySlackNanos}) {
+            prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack));
+            std::vector<uint64_t> nanos;
+            for (int i = 0; i < 200; ++i) {
+                const timespec pause{0, micros * 1000L};
+                const uint64_t begin = nowNanos();
+                nanosleep(&pause, nullptr);
+                nanos.push_back(nowNanos() - begin);
+            }
+            std::printf(" %14.1f", summarise(nanos, 0).p50);
+        }
+        std::printf("\n");
+    }
+    prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(inherited));
+}
+
 std::vector<Config> configsFromEnvironment() {
     std::vector<Config> all;
     for (int bound = 0; bound < 2; ++bound)
-        for (int mode = 0; mode < 2; ++mode)
-            for (int detach = 0; detach < 2; ++detach) all.push_back({detach, mode, bound != 0});
+        for (int slack = 0; slack < 2 - bound; ++slack)
+            for (int mode = 0; mode < 2; ++mode)
+                for (int detach = 0; detach < 2; ++detach) all.push_back({detach, mode, bound != 0, slack != 0});
     const char* wanted = std::getenv("ORVO_BENCH_CONFIGS");
     if (wanted == nullptr) return all;
     std::vector<Config> chosen;
     const std::string list(wanted);
     for (const Config& c : all) {
-        const std::string key = std::to_string(c.detach) + std::to_string(c.mode) + (c.bound ? "1" : "0") + "0";
-        if (list == "quick" ? c.mode == 0 : list.find(key) != std::string::npos) chosen.push_back(c);
+        if (list == "quick" ? c.mode == 0 : list.find(c.key()) != std::string::npos) chosen.push_back(c);
     }
     return chosen;
+}
+
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
 }  // namespace
 
 int main() {
     ::signal(SIGPIPE, SIG_IGN);
-    const char* env = std::getenv("ORVO_BENCH_ORDERS");
-    const size_t orders = env ? std::max<size_t>(std::strtoull(env, nullptr, 10), 100) : 2000;
+    RunLimits limits;
+    limits.orders = std::max<size_t>(fromEnvironment("ORVO_BENCH_ORDERS", 2000), 100);
+    limits.windowMillis = std::max<uint64_t>(fromEnvironment("ORVO_BENCH_WINDOW_MS", 300), 10);
+    const uint64_t allocationOrders = fromEnvironment("ORVO_BENCH_ALLOC_ORDERS", 1000000);
+    const char* allocationConfig = std::getenv("ORVO_BENCH_ALLOC_CONFIG");
+    const std::string allocationKey = allocationConfig ? allocationConfig : "0100";
     std::printf(
         "order round trip, reqInsertOrder -> onRspInsertOrder, against counter_sim (echo), %zu orders per side\n"
-        "and configuration, library and raw client in alternating rounds; figures in microseconds\n",
-        orders);
+        "and configuration, library, raw client and QuickFIX in alternating rounds; figures in microseconds;\n"
+        "then sustained throughput, windows of %llu ms\n",
+        limits.orders, static_cast<unsigned long long>(limits.windowMillis));
+    printNaps();
     for (const Config& config : configsFromEnvironment()) {
-        printResult(measure(config, orders));
+        limits.allocationOrders = config.key() == allocationKey ? allocationOrders : 0;
+        printResult(measure(config, limits));
         std::fflush(stdout);
     }
+    DutyCycleRunner::setNapTimerSlack(kLibrarySlackNanos);
     return 0;
 }
