@@ -24,7 +24,7 @@
 // The simulator runs in a child process (forked per configuration), so that
 // the allocation count below sees only this process: malloc, calloc, realloc
 // and memalign are interposed and count while the library's measured orders
-// run (after warm-up), on every thread of the process.
+// run (after warm-up), on every thread of the process but QuickFIX's.
 //
 // ORVO_BENCH_ORDERS sets the measured orders per side and configuration
 // (default 2000: a short run; the figures need more on a quiet machine).
@@ -33,12 +33,16 @@
 // ApiMode 0 only. ORVO_BENCH_ALLOC_ORDERS (default 1000000) sets the orders
 // of the long allocation count, run in windows of 64 on the configuration
 // ORVO_BENCH_ALLOC_CONFIG names (default 0100: the ring path, large ring,
-// unbound, the fastest ring configuration on a small machine); 0 skips it. ORVO_BENCH_WINDOW_MS (default 300) is the length of each
-// throughput window run.
+// unbound, the fastest ring configuration on a small machine); 0 skips it.
+// ORVO_BENCH_WINDOW_MS (default 300) is the length of each throughput window
+// run, ORVO_BENCH_ROUND_MS (default 500) the most a latency round of one side
+// may take (a slow configuration measures fewer orders).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <x86intrin.h>
@@ -76,8 +80,25 @@ void* __libc_memalign(size_t, size_t);
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<uint64_t> g_allocations{0};
+
+// Threads whose allocations are not counted: QuickFIX's (its timers
+// allocate while our rounds run). Filled while no count runs.
+constexpr int kMaxExcluded = 32;
+pid_t g_excluded[kMaxExcluded];
+std::atomic<int> g_excludedCount{0};
+thread_local pid_t t_tid = 0;
+
+bool onOrderPath() {
+    if (t_tid == 0) t_tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    const int excluded = g_excludedCount.load(std::memory_order_acquire);
+    for (int i = 0; i < excluded; ++i)
+        if (g_excluded[i] == t_tid) return false;
+    return true;
+}
+
 inline void countOne() {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (g_counting.load(std::memory_order_relaxed) && onOrderPath())
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -376,12 +397,14 @@ private:
 
 struct Figures {
     double p50 = 0, p90 = 0, p99 = 0, p999 = 0, max = 0;
+    size_t count = 0;
     size_t failed = 0;
 };
 
 Figures summarise(std::vector<uint64_t>& nanos, size_t failed) {
     Figures f;
     f.failed = failed;
+    f.count = nanos.size();
     if (nanos.empty()) return f;
     std::sort(nanos.begin(), nanos.end());
     auto at = [&](double fraction) {
@@ -401,7 +424,9 @@ const char* verdict(bool met) {
 
 constexpr uint64_t kWindows[] = {1, 16, 64};
 constexpr size_t kWindowCount = sizeof kWindows / sizeof kWindows[0];
-constexpr uint64_t kStreamChunk = 1024;
+// Orders streamed between two looks at the clock: a few windows, so that a
+// slow configuration still ends its run on time.
+constexpr uint64_t kStreamWindows = 4;
 constexpr double kTargetOrdersPerSecond = 1e6;
 
 struct Result {
@@ -420,9 +445,13 @@ struct Result {
     double longRate = 0;
 };
 
+// Runs up to `orders` round trips; stops early once `budgetNanos` passed (the
+// bound configurations crawl on a small machine and must not hold both cores
+// for long).
 template <class Client>
-void runRound(Client& client, size_t orders, std::vector<uint64_t>& out, size_t& failed) {
-    for (size_t i = 0; i < orders; ++i) {
+void runRound(Client& client, size_t orders, std::vector<uint64_t>& out, size_t& failed, uint64_t budgetNanos) {
+    const uint64_t end = nowNanos() + budgetNanos;
+    for (size_t i = 0; i < orders && (i % 16 != 0 || nowNanos() < end); ++i) {
         const uint64_t nanos = client.roundTrip();
         if (nanos == 0)
             ++failed;
@@ -439,22 +468,47 @@ double sustainedRate(Client& client, uint64_t window, uint64_t millis) {
     const uint64_t end = begin + millis * 1000000;
     uint64_t orders = 0;
     do {
-        if (!client.stream(kStreamChunk, window)) return 0;
-        orders += kStreamChunk;
+        if (!client.stream(kStreamWindows * window, window)) return 0;
+        orders += kStreamWindows * window;
     } while (nowNanos() < end);
     return static_cast<double>(orders) * 1e9 / static_cast<double>(nowNanos() - begin);
 }
 
 #ifdef ORVO_HAVE_QUICKFIX
-// QuickFIX's side of the rounds: the peer lives only while the rounds run.
+// The ids of this process's threads.
+std::vector<pid_t> threadIds() {
+    std::vector<pid_t> ids;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            if (entry->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atoi(entry->d_name)));
+        ::closedir(tasks);
+    }
+    return ids;
+}
+
+// Leaves the threads in `now` that are not in `before` out of the count.
+void excludeNewThreads(const std::vector<pid_t>& before, const std::vector<pid_t>& now) {
+    int count = 0;
+    for (pid_t id : now)
+        if (count < kMaxExcluded && std::find(before.begin(), before.end(), id) == before.end())
+            g_excluded[count++] = id;
+    g_excludedCount.store(count, std::memory_order_release);
+}
+
+// QuickFIX's side of the rounds: the peer lives only while the rounds run;
+// its threads (all started by the time it logged on) are not counted.
 class QuickFixClient {
 public:
-    QuickFixClient(bool spin) : m_peer(kWaitMs), m_spin(spin) {}
+    QuickFixClient(bool spin) : m_before(threadIds()), m_peer(kWaitMs), m_spin(spin) {
+        excludeNewThreads(m_before, threadIds());
+    }
+    ~QuickFixClient() { g_excludedCount.store(0, std::memory_order_release); }
     bool ok() const { return m_peer.ok(); }
     const std::string& failure() const { return m_peer.failure(); }
     uint64_t roundTrip() { return m_peer.roundTrip(m_spin); }
 
 private:
+    std::vector<pid_t> m_before;
     QuickFixPeer m_peer;
     bool m_spin;
 };
@@ -462,14 +516,14 @@ private:
 
 // Latency rounds: library, raw client and QuickFIX (when built with it) in
 // turn; the library's rounds count heap allocations.
-void latencyRounds(Result& result, LibraryClient& library, RawReference& raw, size_t orders) {
+void latencyRounds(Result& result, LibraryClient& library, RawReference& raw, size_t orders, uint64_t roundNanos) {
     const size_t warm = std::max<size_t>(orders / 10, 200);
     std::vector<uint64_t> scratch;
     scratch.reserve(warm);
     size_t ignored = 0;
-    runRound(library, warm, scratch, ignored);
+    runRound(library, warm, scratch, ignored, roundNanos);
     scratch.clear();
-    runRound(raw, warm, scratch, ignored);
+    runRound(raw, warm, scratch, ignored, roundNanos);
     std::vector<uint64_t> libraryNanos, rawNanos, fixNanos;
     libraryNanos.reserve(orders);
     rawNanos.reserve(orders);
@@ -481,22 +535,22 @@ void latencyRounds(Result& result, LibraryClient& library, RawReference& raw, si
     result.quickFixFailure = fix.failure();
     if (result.haveQuickFix) {
         scratch.clear();
-        runRound(fix, warm, scratch, ignored);
+        runRound(fix, warm, scratch, ignored, roundNanos);
     }
 #endif
     const size_t perRound = std::max<size_t>(orders / kRoundsPerSide, 1);
     for (int round = 0; round < kRoundsPerSide; ++round) {
         g_allocations.store(0, std::memory_order_relaxed);
         g_counting.store(true, std::memory_order_relaxed);
-        runRound(library, perRound, libraryNanos, libraryFailed);
+        runRound(library, perRound, libraryNanos, libraryFailed, roundNanos);
         g_counting.store(false, std::memory_order_relaxed);
         result.allocations += g_allocations.exchange(0);
-        runRound(raw, perRound, rawNanos, rawFailed);
+        runRound(raw, perRound, rawNanos, rawFailed, roundNanos);
 #ifdef ORVO_HAVE_QUICKFIX
-        if (result.haveQuickFix) runRound(fix, perRound, fixNanos, fixFailed);
+        if (result.haveQuickFix) runRound(fix, perRound, fixNanos, fixFailed, roundNanos);
 #endif
     }
-    result.measured = perRound * kRoundsPerSide;
+    result.measured = libraryNanos.size() + libraryFailed;
     result.library = summarise(libraryNanos, libraryFailed);
     result.raw = summarise(rawNanos, rawFailed);
     result.quickfix = summarise(fixNanos, fixFailed);
@@ -505,6 +559,7 @@ void latencyRounds(Result& result, LibraryClient& library, RawReference& raw, si
 
 struct RunLimits {
     size_t orders = 2000;
+    uint64_t roundMillis = 500;  // at most, per side and round
     uint64_t windowMillis = 300;
     uint64_t allocationOrders = 0;  // the long count; 0: none
 };
@@ -518,13 +573,13 @@ Result measure(const Config& config, const RunLimits& limits) {
     LibraryClient library(config, sim.ports());
     RawReference raw(sim.ports(), config.bound);
     if (!library.ok() || !raw.ok()) return result;
-    latencyRounds(result, library, raw, limits.orders);
+    latencyRounds(result, library, raw, limits.orders, limits.roundMillis * 1000000);
     for (size_t i = 0; i < kWindowCount; ++i) {
         result.libraryRate[i] = sustainedRate(library, kWindows[i], limits.windowMillis);
         result.echoRate[i] = sustainedRate(raw, kWindows[i], limits.windowMillis);
     }
     if (limits.allocationOrders > 0) {
-        library.stream(kStreamChunk, 64);  // warm-up at this window
+        library.stream(kStreamWindows * 64, 64);  // warm-up at this window
         g_allocations.store(0, std::memory_order_relaxed);
         const uint64_t begin = nowNanos();
         g_counting.store(true, std::memory_order_relaxed);
@@ -542,9 +597,9 @@ double ratio(double a, double b) {
 }
 
 void printLatency(const Result& r) {
-    std::printf("  %-10s %9s %9s %9s %9s %9s  (us)\n", "", "p50", "p90", "p99", "p99.9", "max");
+    std::printf("  %-10s %9s %9s %9s %9s %9s %7s  (us)\n", "", "p50", "p90", "p99", "p99.9", "max", "orders");
     auto row = [](const char* name, const Figures& f) {
-        std::printf("  %-10s %9.1f %9.1f %9.1f %9.1f %9.1f%s\n", name, f.p50, f.p90, f.p99, f.p999, f.max,
+        std::printf("  %-10s %9.1f %9.1f %9.1f %9.1f %9.1f %7zu%s\n", name, f.p50, f.p90, f.p99, f.p999, f.max, f.count,
                     f.failed ? "  failed" : "");
     };
     row("library", r.library);
@@ -656,6 +711,7 @@ int main() {
     RunLimits limits;
     limits.orders = std::max<size_t>(fromEnvironment("ORVO_BENCH_ORDERS", 2000), 100);
     limits.windowMillis = std::max<uint64_t>(fromEnvironment("ORVO_BENCH_WINDOW_MS", 300), 10);
+    limits.roundMillis = std::max<uint64_t>(fromEnvironment("ORVO_BENCH_ROUND_MS", 500), 10);
     const uint64_t allocationOrders = fromEnvironment("ORVO_BENCH_ALLOC_ORDERS", 1000000);
     const char* allocationConfig = std::getenv("ORVO_BENCH_ALLOC_CONFIG");
     const std::string allocationKey = allocationConfig ? allocationConfig : "0100";
