@@ -11,6 +11,10 @@
 // and the raw client blocks in recv. Unbound rows come twice: with the
 // library's threads at a timer slack of 1 ns (what the library sets) and at
 // the kernel's default 50 us, which every nap would otherwise overrun by.
+// Bound rows come twice too: with the simulator busy-polling, and with it
+// blocking in poll (on two cores, four spinning parties - sender, callback
+// thread, simulator, caller - only take turns; with the simulator blocking
+// the library's figure is its own again).
 // ApiMode 1 costs about 1 GiB: one API object lives at a time.
 //
 // In the same run, per configuration: a QuickFIX initiator and acceptor on
@@ -29,7 +33,8 @@
 // ORVO_BENCH_ORDERS sets the measured orders per side and configuration
 // (default 2000: a short run; the figures need more on a quiet machine).
 // ORVO_BENCH_CONFIGS limits the configurations, e.g. "0000,1110" (detach,
-// mode, bound, then 1 for the kernel's default timer slack) or "quick" for
+// mode, bound, then 1 for the variant: kernel timer slack when unbound,
+// simulator blocking when bound) or "quick" for
 // ApiMode 0 only. ORVO_BENCH_ALLOC_ORDERS (default 1000000) sets the orders
 // of the long allocation count, run in windows of 64 on the configuration
 // ORVO_BENCH_ALLOC_CONFIG names (default 0100: the ring path, large ring,
@@ -151,16 +156,19 @@ struct Config {
     int detach = 0;
     int mode = 0;
     bool bound = false;
-    bool kernelSlack = false;  // unbound: the library's threads keep the kernel's 50 us slack
+    // Unbound: the library's threads keep the kernel's 50 us timer slack.
+    // Bound: the simulator blocks in poll instead of busy-polling, so that
+    // on two cores only the library's threads and the caller spin.
+    bool variant = false;
+    bool kernelSlack() const { return !bound && variant; }
+    bool simulatorSpins() const { return bound && !variant; }
     std::string name() const {
-        return "detach " + std::to_string(detach) + " mode " + std::to_string(mode) +
-               (bound ? " bound (busy-poll)" : " unbound (blocking)") +
-               (bound         ? ""
-                : kernelSlack ? ", timer slack 50 us (kernel default)"
-                              : ", timer slack 1 ns");
+        const std::string head = "detach " + std::to_string(detach) + " mode " + std::to_string(mode);
+        if (bound) return head + (variant ? " bound (spinning), simulator blocking" : " bound (busy-poll)");
+        return head + " unbound (blocking)" + (variant ? ", timer slack 50 us (kernel default)" : ", timer slack 1 ns");
     }
     std::string key() const {
-        return std::to_string(detach) + std::to_string(mode) + (bound ? "1" : "0") + (kernelSlack ? "1" : "0");
+        return std::to_string(detach) + std::to_string(mode) + (bound ? "1" : "0") + (variant ? "1" : "0");
     }
 };
 
@@ -567,8 +575,8 @@ struct RunLimits {
 Result measure(const Config& config, const RunLimits& limits) {
     Result result;
     result.config = config;
-    DutyCycleRunner::setNapTimerSlack(config.kernelSlack ? 0 : kLibrarySlackNanos);
-    SimProcess sim(config.bound);
+    DutyCycleRunner::setNapTimerSlack(config.kernelSlack() ? 0 : kLibrarySlackNanos);
+    SimProcess sim(config.simulatorSpins());
     if (!sim.ok()) return result;
     LibraryClient library(config, sim.ports());
     RawReference raw(sim.ports(), config.bound);
@@ -686,9 +694,9 @@ void printNaps() {
 std::vector<Config> configsFromEnvironment() {
     std::vector<Config> all;
     for (int bound = 0; bound < 2; ++bound)
-        for (int slack = 0; slack < 2 - bound; ++slack)
+        for (int variant = 0; variant < 2; ++variant)
             for (int mode = 0; mode < 2; ++mode)
-                for (int detach = 0; detach < 2; ++detach) all.push_back({detach, mode, bound != 0, slack != 0});
+                for (int detach = 0; detach < 2; ++detach) all.push_back({detach, mode, bound != 0, variant != 0});
     const char* wanted = std::getenv("ORVO_BENCH_CONFIGS");
     if (wanted == nullptr) return all;
     std::vector<Config> chosen;
