@@ -663,6 +663,10 @@ void printThroughput(const Result& r) {
 
 void printResult(const Result& r) {
     std::printf("\n%s%s\n", r.config.name().c_str(), r.ok ? "" : "  (some round trips failed or no login)");
+    if (r.library.count == 0 || r.raw.count == 0) {
+        std::printf("  no figures: no login or no answers; every target missed\n");
+        return;
+    }
     printLatency(r);
     printThroughput(r);
 }
