@@ -109,4 +109,48 @@ TEST(ExtendFieldAdapter, LongErrorTextOfLoginAndFundAnswers) {
     }
 }
 
+// A receive buffer reused for a frame shorter than its record is cleared from
+// the frame's end up to the longest body its message may carry (the long
+// error text included), within the buffer; bytes of the frame and bytes no
+// handler reads are left alone.
+TEST(ClearFrameTail, ZeroesBehindAShortFrameUpToWhatItsHandlersRead) {
+    constexpr std::size_t kHead = sizeof(COrvoFairRspHeadField);
+    struct Case {
+        const char* what;
+        uint8_t id;
+        bool managerSpace;
+        std::size_t length;
+        std::size_t capacity;
+        std::size_t zeroedTo;  // the tail [length, zeroedTo) is zero afterwards
+    };
+    const std::size_t queryOrderEnd = readableFrameSize(TradeMsgId::TID_RSP_QRY_ORDER);
+    const std::size_t loginEnd = readableFrameSize(TradeMsgId::TID_RSP_USER_LOGIN);
+    const std::size_t commonEnd = readableFrameSize(ManagerMsgId::MID_RSP_COMMON_FUNC);
+    const Case cases[] = {
+        {"query answer cut after 8 body bytes", 20, false, kHead + 8, 1024, queryOrderEnd},
+        {"login answer: up to its long error text", 14, false, kHead, 1024, loginEnd},
+        {"manager space: the common-function answer", 22, true, kHead + 1, 1024, commonEnd},
+        {"a whole frame clears nothing", 20, false, queryOrderEnd, 1024, queryOrderEnd},
+        {"never beyond the buffer", 20, false, kHead, kHead + 16, kHead + 16},
+        {"unknown message: nothing behind the header", 255, false, kHead, 1024, kHead},
+    };
+    EXPECT_EQ(queryOrderEnd, kHead + sizeof(COrvoRspQryOrderField));
+    EXPECT_GT(loginEnd, kHead + sizeof(COrvoRspUserLoginField)) << "the long error text is read too";
+    for (const Case& c : cases) {
+        std::vector<char> buffer(1024, '\x5a');
+        COrvoFairRspHeadField head = header(0, '1');
+        head.MessageID = c.id;
+        std::memcpy(buffer.data(), &head, sizeof head);
+        if (c.managerSpace) {
+            clearFrameTail<ManagerMsgId>(buffer.data(), c.length, c.capacity);
+        } else {
+            clearFrameTail<TradeMsgId>(buffer.data(), c.length, c.capacity);
+        }
+        for (std::size_t i = kHead; i < buffer.size(); ++i) {
+            const bool zeroed = i >= c.length && i < c.zeroedTo;
+            ASSERT_EQ(buffer[i], zeroed ? 0 : '\x5a') << c.what << ", byte " << i;
+        }
+    }
+}
+
 }  // namespace
