@@ -1,156 +1,336 @@
 // The verbose log line of each request record, written at info level before
-// the frame is sent when super logging is on. Text fields are printed with a
-// precision no larger than the field, so a record whose text fills its field
-// without a terminator is never read beyond its end.
+// the frame is sent when super logging is on. Each line is a row: its text and
+// the record fields it shows, read through the record's field table
+// (request_log_row.h); the functions below only choose the rows (a batch by
+// its type, a combination with one line per leg).
 #include "api_log.h"
+#include "request_log_row.h"
 #include "request_rows.h"
 
 namespace request {
 
 namespace {
-const char* operway(const char& field) {
-    return &field;  // printed with "%.1s": one character, or nothing when 0
-}
+
+constexpr std::size_t kLineSize = 1024;
+
+// Renders the row for the record and logs it at info level from the calling
+// log function, whose name the log record carries.
+#define ORVO_LOG_ROW(row, record)                           \
+    do {                                                    \
+        char line_[kLineSize];                              \
+        renderLogRow(row, &(record), line_, sizeof(line_)); \
+        API_LOG_INFO("%s", line_);                          \
+    } while (0)
+
+constexpr LogRow kInsertOrderLine{"COrvoReqOrderInsertField",
+                                  "COrvoReqOrderInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t "
+                                  "LimitPrice [%f]\t Volume [%u]\t OrderType [%c]\t TimeCondition [0x%x]\t "
+                                  "BusinessUnit [%.8s]\t ExchangeFrontID[%d]\t Operway[%.1s]\t ErrorId [%hu]",
+                                  "UserLocalID SecuritiesID Direction LimitPrice Volume OrderType TimeCondition "
+                                  "BusinessUnit ExchangeFrontID Operway ErrorId"};
+constexpr LogRow kCancelOrderLine{
+    "COrvoReqOrderActionField",
+    "COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID [%u]\t OrigUserLocalID [%u]\t BusinessUnit [%.8s]\t "
+    "ExchangeFrontID[%d]\t OwnerType [%d]\t Operway [%.1s]\t ErrorId [%hu]",
+    "UserLocalID OrigSysID OrigUserLocalID BusinessUnit ExchangeFrontID OwnerType Operway ErrorId"};
+constexpr LogRow kCancelExerciseLine{"COrvoReqOrderActionField",
+                                     "COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID [%u]\t BusinessUnit "
+                                     "[%.8s]\t OwnerType [%c]\t Operway [%.1s]\t ErrorId [%hu]",
+                                     "UserLocalID OrigSysID BusinessUnit OwnerType Operway ErrorId"};
+constexpr LogRow kCancelDisposalOrQuoteLine{
+    "COrvoReqOrderActionField",
+    "COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID[%u]\t BusinessUnit[%.8s]\t Operway [%.1s]",
+    "UserLocalID OrigSysID BusinessUnit Operway"};
+constexpr LogRow kInsertExerciseLine{"COrvoReqExerciseInsertField",
+                                     "COrvoReqExerciseInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Volume "
+                                     "[%u]\t BusinessUnit [%.8s]\t OwnerType [%c]\t Operway [%.1s]\t ErrorId [%hu]",
+                                     "UserLocalID SecuritiesID Volume BusinessUnit OwnerType Operway ErrorId"};
+constexpr LogRow kInsertExerciseCombLine{
+    "COrvoReqExerciseCombInsertField",
+    "COrvoReqExerciseCombInsertField: UserLocalID [%u]\t LegSecuritiesID1 [%.8s]\t LegSecuritiesID2 [%.8s]\t "
+    "LegVolume1 [%hu]\t LegVolume2 [%hu]\t OwnerType [%c]\t OfferVolume [%hu]\t BusinessUnit [%.8s]\t Operway [%.1s]\t "
+    "UnderlyingSecuritiesID [%.8s]\t ErrorId [%hu]",
+    "UserLocalID LegSecuritiesID1 LegSecuritiesID2 LegVolume1 LegVolume2 OwnerType OfferVolume BusinessUnit Operway "
+    "UnderlyingSecuritiesID ErrorId"};
+constexpr LogRow kInsertCombOrderLine{
+    "COrvoReqOptionCombInsertField",
+    "COrvoReqOptionCombInsertField: UserLocalID [%u]\t OrderMode [%c]\t OwnerType [%c]\t CombVolume [%hu]\t "
+    "CmbOrderType [%c]\t StgyCmbType [%c]\t SecondaryOrderID [%.16s]\t SumLegs [%d]\t BusinessUnit [%.8s]\t Operway "
+    "[%.1s]\t UnderlyingSecuritiesID [%.8s]",
+    "UserLocalID OrderMode OwnerType CombVolume CmbOrderType StgyCmbType SecondaryOrderID SumLegs BusinessUnit Operway "
+    "UnderlyingSecuritiesID"};
+constexpr LogRow kInsertCombOrderLegLine{
+    "COrvoCombLegField",
+    "COrvoReqOptionCombInsertField: LegSecuritiesID [%.8s]\t LegSide [%c]\t CoveredOrUncovered [%c]\t Volume [%hu]",
+    "LegSecuritiesID LegSide CoveredOrUncovered Volume"};
+constexpr LogRow kOTULine{"COrvoReqSecuritiesLockField",
+                          "COrvoReqSecuritiesLockField: UserLocalID [%u]\t UnderlyingSecuritiesID[%.8s]\t OrderQty "
+                          "[%u]\t Side [%c]\t BusinessUnit[%.8s]\t Operway [%.1s]",
+                          "UserLocalID UnderlyingSecuritiesID OrderQty Side BusinessUnit Operway"};
+constexpr LogRow kOTTLine{"COrvoReqOptionDisposalField",
+                          "COrvoReqOptionDisposalField: UserLocalID [%u]\t UnderlyingSecuritiesID[%.8s]\t Volume "
+                          "[%u]\t Method [%c]\t OwnerType [%c]\t BusinessUnit[%.8s]\t Operway [%.1s]",
+                          "UserLocalID UnderlyingSecuritiesID Volume Method OwnerType BusinessUnit Operway"};
+constexpr LogRow kInsertOQOLine{"COrvoReqBilateralOrderInsertField",
+                                "COrvoReqBilateralOrderInsertField: UserLocalID [%u]\t SecuritiesID[%.8s]\t "
+                                "OwnerType[%c]\t BidPx [%f]\t OfferPx [%f]\t BidVolume [%u]\t OfferVolume [%u]\t "
+                                "BidEffectFlag [%c]\t OfferEffectFlag [%c]\t BusinessUnit [%.8s]\t Operway [%.1s]",
+                                "UserLocalID SecuritiesID OwnerType BidPx OfferPx BidVolume OfferVolume BidEffectFlag "
+                                "OfferEffectFlag BusinessUnit Operway"};
+constexpr LogRow kOMRLine{
+    "COrvoReqOptionMarginField",
+    "COrvoReqOptionMarginField: UserLocalID [%u]\t MarginAcct[%.25s]\t BusinessUnit[%.8s]\t Operway [%.1s]",
+    "UserLocalID MarginAcct BusinessUnit Operway"};
+constexpr LogRow kTenderOfferLine{
+    "COrvoReqTenderOfferOrderField",
+    "COrvoReqTenderOfferOrderField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t Volume [%u]\t "
+    "Operway[%c]\t ExchangeFrontID[%d]\t TendererID [%.6s]\t OperWayEx[%.3s]",
+    "UserLocalID SecuritiesID Direction Volume Operway ExchangeFrontID TendererID OperWayEx"};
+constexpr LogRow kWarrantExerciseLine{
+    "COrvoReqWarrantExerciseOrderField",
+    "COrvoReqWarrantExerciseOrderField: UserLocalID[%u]\t SecuritiesID[%.8s]\t Direction[%c]\t LimitPrice[%f]\t "
+    "Volume[%u]\t OrderType[%c]\t Operway[%c]\t ExchangeFrontID[%d]\t OperWayEx[%.3s]",
+    "UserLocalID SecuritiesID Direction LimitPrice Volume OrderType Operway ExchangeFrontID OperWayEx"};
+constexpr LogRow kBatchLimitLine{
+    "COrvoReqBatchOrderInsertField",
+    "COrvoReqBatchOrderInsertField: BatchType [%c]\t MaxOrderQty [%u]\t UserLocalID [%u]\t SecuritiesID [%.8s]\t "
+    "Direction [%c]\t LimitPrice [%f]\t Volume [%u]\t OrderType [%c]\t BusinessUnit [%.8s]",
+    "BatchType MaxOrderQty UserLocalID SecuritiesID Direction LimitPrice Volume OrderType BusinessUnit"};
+constexpr LogRow kBatchDecreaseLine{
+    "COrvoReqBatchOrderInsertField",
+    "COrvoReqBatchOrderInsertField: BatchType [%c]\t MaxOrderQty [%u]\t DecreaseQty [%u]\t UserLocalID [%u]\t "
+    "SecuritiesID [%.8s]\t Direction [%c]\t LimitPrice [%f]\t Volume [%u]\t OrderType [%c]\t BusinessUnit [%.8s]",
+    "BatchType MaxOrderQty DecreaseQty UserLocalID SecuritiesID Direction LimitPrice Volume OrderType BusinessUnit"};
+constexpr LogRow kBatchHeadLine{"COrvoReqBatchOrderInsertField",
+                                "COrvoReqBatchOrderInsertField: BatchType [%c]\t BatchOrderQty [%u]",
+                                "BatchType BatchOrderQty"};
+constexpr LogRow kBatchOrderLine{
+    "COrvoReqOrderInsertField",
+    "COrvoReqOrderInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t LimitPrice [%f]\t Volume "
+    "[%u]\t OrderType [%c]\t TimeCondition [0x%x]\t BusinessUnit [%.8s]\t ErrorId [%hu]",
+    "UserLocalID SecuritiesID Direction LimitPrice Volume OrderType TimeCondition BusinessUnit ErrorId"};
+constexpr LogRow kQryOrderLine{
+    "COrvoReqQryOrderField",
+    "COrvoReqQryOrderField: OrderSysID [%u]\t SecuritiesID [%.8s]\t UserLocalID [%u]\t TimeStart [%.9s]\t TimeEnd "
+    "[%.9s]\t StartNum [%u]\t Num [%u]\t SortType [%u]\t QryOrderStatus [%hu]",
+    "OrderSysID SecuritiesID UserLocalID TimeStart TimeEnd StartNum Num SortType QryOrderStatus"};
+constexpr LogRow kQryTradeLine{"COrvoReqQryTradeField",
+                               "COrvoReqQryTradeField: OrderSysID [%u]\t SecuritiesID [%.8s]\t TimeStart [%.9s]\t "
+                               "TimeEnd [%.9s]\t UserLocalID [%u]\t StartNum [%u]\t Num [%u]\t SortType [%u]",
+                               "OrderSysID SecuritiesID TimeStart TimeEnd UserLocalID StartNum Num SortType"};
+constexpr LogRow kQryClientAccountLine{"COrvoReqQryClientAccountField",
+                                       "COrvoReqQryClientAccountField: AccountID [%.15s]", "AccountID"};
+constexpr LogRow kQryPositionLine{"COrvoReqQryPositionField",
+                                  "COrvoReqQryPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]\t Market[%c]",
+                                  "AccountID SecuritiesID Market"};
+constexpr LogRow kQryOptionPositionLine{"COrvoReqQryPositionField",
+                                        "COrvoReqQryPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]",
+                                        "AccountID SecuritiesID"};
+constexpr LogRow kQrySecuritiesLine{"COrvoReqQrySecuritiesField", "COrvoReqQrySecuritiesField: SecuritiesID[%.8s]",
+                                    "SecuritiesID"};
+constexpr LogRow kQryRateLine{"COrvoReqQryStockFeeField",
+                              "COrvoReqQryStockFeeField: AccountID [%.15s]\t SecuritiesID[%.8s]\t SecuritiesType[%d]",
+                              "AccountID SecuritiesID SecuritiesType"};
+constexpr LogRow kQryOptionRateLine{"COrvoReqQryOptionMarginFeeField",
+                                    "COrvoReqQryOptionMarginFeeField: AccountID [%.15s]\t SecuritiesID[%.8s]",
+                                    "AccountID SecuritiesID"};
+constexpr LogRow kCapTransferLine{"COrvoReqCapTransferField",
+                                  "COrvoReqCapTransferField: AccountID [%.15s]\t Fundamt [%f]", "AccountID Fundamt"};
+constexpr LogRow kQryCapTransferRecordLine{"COrvoReqQryCapTransferRecordField",
+                                           "COrvoReqQryCapTransferRecordField: OrgID [%.4s]\t AccountID [%.15s]",
+                                           "OrgID AccountID"};
+constexpr LogRow kQryOptionCombPositionLine{
+    "COrvoReqQryOptionCombPositionField", "COrvoReqQryOptionCombPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]",
+    "AccountID SecuritiesID"};
+constexpr LogRow kPosTransferLine{"COrvoReqPosTransferField",
+                                  "COrvoReqPosTransferField: AccountID [%.15s]\t SecurityId [%.6s]\t Volume [%d]",
+                                  "AccountID SecuritiesID Volume"};
+constexpr LogRow kQryCentralTradingFundLine{"COrvoReqQryCentralTradingFundField",
+                                            "COrvoReqQryCentralTradingFundField: AccountID [%.15s]\t RemarkMsg [%.32s]",
+                                            "AccountID RemarkMsg"};
+constexpr LogRow kQryStockQuotaLine{
+    "COrvoReqQryStockQuotaField",
+    "COrvoReqQryStockQuotaField: AccountID [%.15s]\t SecuritiesType[%d]\t SecuritiesID[%.8s]",
+    "AccountID SecuritiesType SecuritiesID"};
+constexpr LogRow kQryInvestorInfoLine{"COrvoReqQryInvestorInfoField", "COrvoReqQryInvestorInfoField: AccountID [%.15s]",
+                                      "AccountID"};
+constexpr LogRow kQryPrcProgramInfoLine{"COrvoReqQryPrcProgramInfoField",
+                                        "COrvoReqQryPrcProgramInfoField: AccountID [%.15s]", "AccountID"};
+constexpr LogRow kQryPrcProgramTypeLine{"COrvoReqQryPrcProgramInfoField",
+                                        "COrvoReqQryPrcProgramInfoField: PrcProgramType [%c]", "PrcProgramType"};
+constexpr LogRow kInOutPositionLine{
+    "COrvoReqInOutPositionField",
+    "COrvoReqInOutPositionField: AccountID [%.15s]\t SecurityId [%.6s] Volume [%d] InOutDirection[%c]",
+    "AccountID SecuritiesID Volume InOutDirection"};
+constexpr LogRow kQryInOutPositionDetailsLine{
+    "COrvoReqQryInOutPositionDetailsField",
+    "COrvoReqQryInOutPositionDetailsField: AccountID [%.15s]\t SecurityId [%.6s]", "AccountID SecuritiesID"};
+constexpr LogRow kQryExChangeGateWayLine{"COrvoReqQryExChangeGateWayField",
+                                         "COrvoReqQryExChangeGateWayField: AccountID [%.15s]", "AccountID"};
+constexpr LogRow kQryEtfSecuritiesLine{"COrvoReqQryETFCreationRedemptionSecuritiesField",
+                                       "COrvoReqQryETFCreationRedemptionComponentSecuritiesField: SecuritiesID[%.8s]",
+                                       "SecuritiesID"};
+constexpr LogRow kQryEtfComponentLine{
+    "COrvoReqQryETFCreationRedemptionComponentSecuritiesField",
+    "COrvoReqQryETFCreationRedemptionComponentSecuritiesField: SecuritiesID[%.8s]\t ComponentSecurityId[%.8s]",
+    "SecuritiesID ComponentSecurityId"};
+constexpr LogRow kQryPositionTransferRecordLine{
+    "COrvoReqQryPositionTransferRecordField",
+    "COrvoReqQryPositionTransferRecordField: AccountID [%.15s]\t SecurityId [%.6s]", "AccountID SecuritiesID"};
+constexpr LogRow kQryGateWaysRecordLine{"COrvoReqQryAvailableGateWayRecordField",
+                                        "COrvoReqQryAvailableGateWayRecordField: AccountID [%.15s]\t", "AccountID"};
+constexpr LogRow kQryQFIIOrderLine{
+    "COrvoReqQryQFIIOrderField",
+    "COrvoReqQryQFIIOrderField: OrderSysID [%u]\t SecuritiesID [%.8s]\t UserLocalID [%.32s]\t TimeStart [%.9s]\t "
+    "TimeEnd [%.9s]\t StartNum [%u]\t Num [%u]\t SortType [%u]\t QryOrderStatus [%hu]",
+    "OrderSysID SecuritiesID UserLocalID TimeStart TimeEnd StartNum Num SortType QryOrderStatus"};
+constexpr LogRow kQryQFIITradeLine{
+    "COrvoReqQryQFIITradeField",
+    "COrvoReqQryQFIITradeField: OrderSysID [%u]\t SecuritiesID [%.8s]\t TimeStart [%.9s]\t TimeEnd [%.9s]\t "
+    "UserLocalID [%.32s]\t StartNum [%u]\t Num [%u]\t SortType [%u]",
+    "OrderSysID SecuritiesID TimeStart TimeEnd UserLocalID StartNum Num SortType"};
+constexpr LogRow kQryQFIIPositionLine{
+    "COrvoReqQryQFIIPositionField", "COrvoReqQryQFIIPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]\t Market[%c]",
+    "AccountID SecuritiesID Market"};
+constexpr LogRow kBTFundTransferLine{
+    "COrvoReqBTCapTransferManagerField",
+    "COrvoReqBTCapTransferManagerField: AccountID [%.15s]\t Fundamt[%f]\t Direction[%c]",
+    "AccountID Fundamt Direction"};
+constexpr LogRow kQryBTFundTransferRecordLine{"COrvoReqQryBTCapTransferManagerField",
+                                              "COrvoReqQryBTCapTransferManagerField: AccountID [%.15s]", "AccountID"};
+constexpr LogRow kQryBtFundLine{"COrvoReqQryClientAccountFundManagerField",
+                                "COrvoReqQryClientAccountFundManagerField: AccountID [%.15s]\t Market[%c]",
+                                "AccountID Market"};
+
+constexpr const LogRow* kAllRows[] = {
+    &kInsertOrderLine,
+    &kCancelOrderLine,
+    &kCancelExerciseLine,
+    &kCancelDisposalOrQuoteLine,
+    &kInsertExerciseLine,
+    &kInsertExerciseCombLine,
+    &kInsertCombOrderLine,
+    &kInsertCombOrderLegLine,
+    &kOTULine,
+    &kOTTLine,
+    &kInsertOQOLine,
+    &kOMRLine,
+    &kTenderOfferLine,
+    &kWarrantExerciseLine,
+    &kBatchLimitLine,
+    &kBatchDecreaseLine,
+    &kBatchHeadLine,
+    &kBatchOrderLine,
+    &kQryOrderLine,
+    &kQryTradeLine,
+    &kQryClientAccountLine,
+    &kQryPositionLine,
+    &kQryOptionPositionLine,
+    &kQrySecuritiesLine,
+    &kQryRateLine,
+    &kQryOptionRateLine,
+    &kCapTransferLine,
+    &kQryCapTransferRecordLine,
+    &kQryOptionCombPositionLine,
+    &kPosTransferLine,
+    &kQryCentralTradingFundLine,
+    &kQryStockQuotaLine,
+    &kQryInvestorInfoLine,
+    &kQryPrcProgramInfoLine,
+    &kQryPrcProgramTypeLine,
+    &kInOutPositionLine,
+    &kQryInOutPositionDetailsLine,
+    &kQryExChangeGateWayLine,
+    &kQryEtfSecuritiesLine,
+    &kQryEtfComponentLine,
+    &kQryPositionTransferRecordLine,
+    &kQryGateWaysRecordLine,
+    &kQryQFIIOrderLine,
+    &kQryQFIITradeLine,
+    &kQryQFIIPositionLine,
+    &kBTFundTransferLine,
+    &kQryBTFundTransferRecordLine,
+    &kQryBtFundLine,
+};
+
 }  // namespace
 
+LogRowList requestLogRows() {
+    return {kAllRows, sizeof(kAllRows) / sizeof(kAllRows[0])};
+}
+
 void logInsertOrder(const COrvoReqOrderInsertField& r) {
-    API_LOG_INFO(
-        "COrvoReqOrderInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t LimitPrice [%f]\t "
-        "Volume [%u]\t OrderType [%c]\t TimeCondition [0x%x]\t BusinessUnit [%.8s]\t ExchangeFrontID[%d]\t "
-        "Operway[%.1s]\t ErrorId [%hu]",
-        r.UserLocalID, r.SecuritiesID, r.Direction, r.LimitPrice, r.Volume, r.OrderType,
-        static_cast<unsigned>(static_cast<unsigned char>(r.TimeCondition)), r.BusinessUnit, r.ExchangeFrontID,
-        operway(r.Operway), r.ErrorId);
+    ORVO_LOG_ROW(kInsertOrderLine, r);
 }
 
 void logCancelOrder(const COrvoReqOrderActionField& r) {
-    API_LOG_INFO(
-        "COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID [%u]\t OrigUserLocalID [%u]\t BusinessUnit [%.8s]\t "
-        "ExchangeFrontID[%d]\t OwnerType [%d]\t Operway [%.1s]\t ErrorId [%hu]",
-        r.UserLocalID, r.OrigSysID, r.OrigUserLocalID, r.BusinessUnit, r.ExchangeFrontID, r.OwnerType,
-        operway(r.Operway), r.ErrorId);
+    ORVO_LOG_ROW(kCancelOrderLine, r);
 }
 
 void logCancelExercise(const COrvoReqOrderActionField& r) {
-    API_LOG_INFO(
-        "COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID [%u]\t BusinessUnit [%.8s]\t OwnerType [%c]\t "
-        "Operway [%.1s]\t ErrorId [%hu]",
-        r.UserLocalID, r.OrigSysID, r.BusinessUnit, r.OwnerType, operway(r.Operway), r.ErrorId);
+    ORVO_LOG_ROW(kCancelExerciseLine, r);
 }
 
 void logCancelDisposalOrQuote(const COrvoReqOrderActionField& r) {
-    API_LOG_INFO("COrvoReqOrderActionField: UserLocalID [%u]\t OrigSysID[%u]\t BusinessUnit[%.8s]\t Operway [%.1s]",
-                 r.UserLocalID, r.OrigSysID, r.BusinessUnit, operway(r.Operway));
+    ORVO_LOG_ROW(kCancelDisposalOrQuoteLine, r);
 }
 
 void logInsertExercise(const COrvoReqExerciseInsertField& r) {
-    API_LOG_INFO(
-        "COrvoReqExerciseInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Volume [%u]\t BusinessUnit [%.8s]\t "
-        "OwnerType [%c]\t Operway [%.1s]\t ErrorId [%hu]",
-        r.UserLocalID, r.SecuritiesID, r.Volume, r.BusinessUnit, r.OwnerType, operway(r.Operway), r.ErrorId);
+    ORVO_LOG_ROW(kInsertExerciseLine, r);
 }
 
 void logInsertExerciseComb(const COrvoReqExerciseCombInsertField& r) {
-    API_LOG_INFO(
-        "COrvoReqExerciseCombInsertField: UserLocalID [%u]\t LegSecuritiesID1 [%.8s]\t LegSecuritiesID2 [%.8s]\t "
-        "LegVolume1 [%hu]\t LegVolume2 [%hu]\t OwnerType [%c]\t OfferVolume [%hu]\t BusinessUnit [%.8s]\t "
-        "Operway [%.1s]\t UnderlyingSecuritiesID [%.8s]\t ErrorId [%hu]",
-        r.UserLocalID, r.LegSecuritiesID1, r.LegSecuritiesID2, r.LegVolume1, r.LegVolume2, r.OwnerType, r.OfferVolume,
-        r.BusinessUnit, operway(r.Operway), r.UnderlyingSecuritiesID, r.ErrorId);
+    ORVO_LOG_ROW(kInsertExerciseCombLine, r);
 }
 
 void logInsertCombOrder(const COrvoReqOptionCombInsertField& r) {
-    API_LOG_INFO(
-        "COrvoReqOptionCombInsertField: UserLocalID [%u]\t OrderMode [%c]\t OwnerType [%c]\t CombVolume [%hu]\t "
-        "CmbOrderType [%c]\t StgyCmbType [%c]\t SecondaryOrderID [%.16s]\t SumLegs [%d]\t BusinessUnit [%.8s]\t "
-        "Operway [%.1s]\t UnderlyingSecuritiesID [%.8s]",
-        r.UserLocalID, r.OrderMode, r.OwnerType, r.CombVolume, r.CmbOrderType, r.StgyCmbType, r.SecondaryOrderID,
-        r.SumLegs, r.BusinessUnit, operway(r.Operway), r.UnderlyingSecuritiesID);
+    ORVO_LOG_ROW(kInsertCombOrderLine, r);
     // One line per leg; never beyond the four legs the record holds.
     const int legs = r.SumLegs < 4 ? r.SumLegs : 4;
     for (int i = 0; i < legs; ++i) {
         const COrvoCombLegField& leg = r.CombLeg[i];
-        API_LOG_INFO(
-            "COrvoReqOptionCombInsertField: LegSecuritiesID [%.8s]\t LegSide [%c]\t CoveredOrUncovered [%c]\t "
-            "Volume [%hu]",
-            leg.LegSecuritiesID, leg.LegSide, leg.CoveredOrUncovered, leg.Volume);
+        ORVO_LOG_ROW(kInsertCombOrderLegLine, leg);
     }
 }
 
 void logOTU(const COrvoReqSecuritiesLockField& r) {
-    API_LOG_INFO(
-        "COrvoReqSecuritiesLockField: UserLocalID [%u]\t UnderlyingSecuritiesID[%.8s]\t OrderQty [%u]\t Side [%c]\t "
-        "BusinessUnit[%.8s]\t Operway [%.1s]",
-        r.UserLocalID, r.UnderlyingSecuritiesID, r.OrderQty, r.Side, r.BusinessUnit, operway(r.Operway));
+    ORVO_LOG_ROW(kOTULine, r);
 }
 
 void logOTT(const COrvoReqOptionDisposalField& r) {
-    API_LOG_INFO(
-        "COrvoReqOptionDisposalField: UserLocalID [%u]\t UnderlyingSecuritiesID[%.8s]\t Volume [%u]\t Method [%c]\t "
-        "OwnerType [%c]\t BusinessUnit[%.8s]\t Operway [%.1s]",
-        r.UserLocalID, r.UnderlyingSecuritiesID, r.Volume, r.Method, r.OwnerType, r.BusinessUnit, operway(r.Operway));
+    ORVO_LOG_ROW(kOTTLine, r);
 }
 
 void logInsertOQO(const COrvoReqBilateralOrderInsertField& r) {
-    API_LOG_INFO(
-        "COrvoReqBilateralOrderInsertField: UserLocalID [%u]\t SecuritiesID[%.8s]\t OwnerType[%c]\t BidPx [%f]\t "
-        "OfferPx [%f]\t BidVolume [%u]\t OfferVolume [%u]\t BidEffectFlag [%c]\t OfferEffectFlag [%c]\t "
-        "BusinessUnit [%.8s]\t Operway [%.1s]",
-        r.UserLocalID, r.SecuritiesID, r.OwnerType, r.BidPx, r.OfferPx, r.BidVolume, r.OfferVolume, r.BidEffectFlag,
-        r.OfferEffectFlag, r.BusinessUnit, operway(r.Operway));
+    ORVO_LOG_ROW(kInsertOQOLine, r);
 }
 
 void logOMR(const COrvoReqOptionMarginField& r) {
-    API_LOG_INFO(
-        "COrvoReqOptionMarginField: UserLocalID [%u]\t MarginAcct[%.25s]\t BusinessUnit[%.8s]\t Operway [%.1s]",
-        r.UserLocalID, r.MarginAcct, r.BusinessUnit, operway(r.Operway));
+    ORVO_LOG_ROW(kOMRLine, r);
 }
 
 void logTenderOffer(const COrvoReqTenderOfferOrderField& r) {
-    API_LOG_INFO(
-        "COrvoReqTenderOfferOrderField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t Volume [%u]\t "
-        "Operway[%c]\t ExchangeFrontID[%d]\t TendererID [%.6s]\t OperWayEx[%.3s]",
-        r.UserLocalID, r.SecuritiesID, r.Direction, r.Volume, r.Operway, r.ExchangeFrontID, r.TendererID, r.OperWayEx);
+    ORVO_LOG_ROW(kTenderOfferLine, r);
 }
 
 void logWarrantExercise(const COrvoReqWarrantExerciseOrderField& r) {
-    API_LOG_INFO(
-        "COrvoReqWarrantExerciseOrderField: UserLocalID[%u]\t SecuritiesID[%.8s]\t Direction[%c]\t LimitPrice[%f]\t "
-        "Volume[%u]\t OrderType[%c]\t Operway[%c]\t ExchangeFrontID[%d]\t OperWayEx[%.3s]",
-        r.UserLocalID, r.SecuritiesID, r.Direction, r.LimitPrice, r.Volume, r.OrderType, r.Operway, r.ExchangeFrontID,
-        r.OperWayEx);
+    ORVO_LOG_ROW(kWarrantExerciseLine, r);
 }
 
 void logBatch(const COrvoReqBatchOrderInsertField& r) {
     switch (r.BatchType) {
         case '1':
-            API_LOG_INFO(
-                "COrvoReqBatchOrderInsertField: BatchType [%c]\t MaxOrderQty [%u]\t UserLocalID [%u]\t "
-                "SecuritiesID [%.8s]\t Direction [%c]\t LimitPrice [%f]\t Volume [%u]\t OrderType [%c]\t "
-                "BusinessUnit [%.8s]",
-                r.BatchType, r.MaxOrderQty, r.UserLocalID, r.SecuritiesID, r.Direction, r.LimitPrice, r.Volume,
-                r.OrderType, r.BusinessUnit);
+            ORVO_LOG_ROW(kBatchLimitLine, r);
             break;
         case '2':
-            API_LOG_INFO(
-                "COrvoReqBatchOrderInsertField: BatchType [%c]\t MaxOrderQty [%u]\t DecreaseQty [%u]\t "
-                "UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t LimitPrice [%f]\t Volume [%u]\t "
-                "OrderType [%c]\t BusinessUnit [%.8s]",
-                r.BatchType, r.MaxOrderQty, r.DecreaseQty, r.UserLocalID, r.SecuritiesID, r.Direction, r.LimitPrice,
-                r.Volume, r.OrderType, r.BusinessUnit);
+            ORVO_LOG_ROW(kBatchDecreaseLine, r);
             break;
         default: {
-            API_LOG_INFO("COrvoReqBatchOrderInsertField: BatchType [%c]\t BatchOrderQty [%u]", r.BatchType,
-                         r.BatchOrderQty);
+            ORVO_LOG_ROW(kBatchHeadLine, r);
             const uint32_t count = r.BatchOrderQty < 100 ? r.BatchOrderQty : 100;
             for (uint32_t i = 0; i < count; ++i) {
                 const COrvoReqOrderInsertField& o = r.ReqOrderInsertField[i];
-                API_LOG_INFO(
-                    "COrvoReqOrderInsertField: UserLocalID [%u]\t SecuritiesID [%.8s]\t Direction [%c]\t "
-                    "LimitPrice [%f]\t Volume [%u]\t OrderType [%c]\t TimeCondition [0x%x]\t BusinessUnit [%.8s]\t "
-                    "ErrorId [%hu]",
-                    o.UserLocalID, o.SecuritiesID, o.Direction, o.LimitPrice, o.Volume, o.OrderType,
-                    static_cast<unsigned>(static_cast<unsigned char>(o.TimeCondition)), o.BusinessUnit, o.ErrorId);
+                ORVO_LOG_ROW(kBatchOrderLine, o);
             }
             break;
         }
@@ -158,149 +338,120 @@ void logBatch(const COrvoReqBatchOrderInsertField& r) {
 }
 
 void logQryOrder(const COrvoReqQryOrderField& r) {
-    API_LOG_INFO(
-        "COrvoReqQryOrderField: OrderSysID [%u]\t SecuritiesID [%.8s]\t UserLocalID [%u]\t TimeStart [%.9s]\t "
-        "TimeEnd [%.9s]\t StartNum [%u]\t Num [%u]\t SortType [%u]\t QryOrderStatus [%hu]",
-        r.OrderSysID, r.SecuritiesID, r.UserLocalID, r.TimeStart, r.TimeEnd, r.StartNum, r.Num,
-        static_cast<unsigned>(r.SortType), r.QryOrderStatus);
+    ORVO_LOG_ROW(kQryOrderLine, r);
 }
 
 void logQryTrade(const COrvoReqQryTradeField& r) {
-    API_LOG_INFO(
-        "COrvoReqQryTradeField: OrderSysID [%u]\t SecuritiesID [%.8s]\t TimeStart [%.9s]\t TimeEnd [%.9s]\t "
-        "UserLocalID [%u]\t StartNum [%u]\t Num [%u]\t SortType [%u]",
-        r.OrderSysID, r.SecuritiesID, r.TimeStart, r.TimeEnd, r.UserLocalID, r.StartNum, r.Num,
-        static_cast<unsigned>(r.SortType));
+    ORVO_LOG_ROW(kQryTradeLine, r);
 }
 
 void logQryClientAccount(const COrvoReqQryClientAccountField& r) {
-    API_LOG_INFO("COrvoReqQryClientAccountField: AccountID [%.15s]", r.AccountID);
+    ORVO_LOG_ROW(kQryClientAccountLine, r);
 }
 
 void logQryPosition(const COrvoReqQryPositionField& r) {
-    API_LOG_INFO("COrvoReqQryPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]\t Market[%c]", r.AccountID,
-                 r.SecuritiesID, r.Market);
+    ORVO_LOG_ROW(kQryPositionLine, r);
 }
 
 void logQryOptionPosition(const COrvoReqQryPositionField& r) {
-    API_LOG_INFO("COrvoReqQryPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]", r.AccountID, r.SecuritiesID);
+    ORVO_LOG_ROW(kQryOptionPositionLine, r);
 }
 
 void logQrySecurities(const COrvoReqQrySecuritiesField& r) {
-    API_LOG_INFO("COrvoReqQrySecuritiesField: SecuritiesID[%.8s]", r.SecuritiesID);
+    ORVO_LOG_ROW(kQrySecuritiesLine, r);
 }
 
 void logQryRate(const COrvoReqQryStockFeeField& r) {
-    API_LOG_INFO("COrvoReqQryStockFeeField: AccountID [%.15s]\t SecuritiesID[%.8s]\t SecuritiesType[%d]", r.AccountID,
-                 r.SecuritiesID, r.SecuritiesType);
+    ORVO_LOG_ROW(kQryRateLine, r);
 }
 
 void logQryOptionRate(const COrvoReqQryOptionMarginFeeField& r) {
-    API_LOG_INFO("COrvoReqQryOptionMarginFeeField: AccountID [%.15s]\t SecuritiesID[%.8s]", r.AccountID,
-                 r.SecuritiesID);
+    ORVO_LOG_ROW(kQryOptionRateLine, r);
 }
 
 void logCapTransfer(const COrvoReqCapTransferField& r) {
-    API_LOG_INFO("COrvoReqCapTransferField: AccountID [%.15s]\t Fundamt [%f]", r.AccountID, r.Fundamt);
+    ORVO_LOG_ROW(kCapTransferLine, r);
 }
 
 void logQryCapTransferRecord(const COrvoReqQryCapTransferRecordField& r) {
-    API_LOG_INFO("COrvoReqQryCapTransferRecordField: OrgID [%.4s]\t AccountID [%.15s]", r.OrgID, r.AccountID);
+    ORVO_LOG_ROW(kQryCapTransferRecordLine, r);
 }
 
 void logQryOptionCombPosition(const COrvoReqQryOptionCombPositionField& r) {
-    API_LOG_INFO("COrvoReqQryOptionCombPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]", r.AccountID,
-                 r.SecuritiesID);
+    ORVO_LOG_ROW(kQryOptionCombPositionLine, r);
 }
 
 void logPosTransfer(const COrvoReqPosTransferField& r) {
-    API_LOG_INFO("COrvoReqPosTransferField: AccountID [%.15s]\t SecurityId [%.6s]\t Volume [%d]", r.AccountID,
-                 r.SecuritiesID, r.Volume);
+    ORVO_LOG_ROW(kPosTransferLine, r);
 }
 
 void logQryCentralTradingFund(const COrvoReqQryCentralTradingFundField& r) {
-    API_LOG_INFO("COrvoReqQryCentralTradingFundField: AccountID [%.15s]\t RemarkMsg [%.32s]", r.AccountID, r.RemarkMsg);
+    ORVO_LOG_ROW(kQryCentralTradingFundLine, r);
 }
 
 void logQryStockQuota(const COrvoReqQryStockQuotaField& r) {
-    API_LOG_INFO("COrvoReqQryStockQuotaField: AccountID [%.15s]\t SecuritiesType[%d]\t SecuritiesID[%.8s]", r.AccountID,
-                 r.SecuritiesType, r.SecuritiesID);
+    ORVO_LOG_ROW(kQryStockQuotaLine, r);
 }
 
 void logQryInvestorInfo(const COrvoReqQryInvestorInfoField& r) {
-    API_LOG_INFO("COrvoReqQryInvestorInfoField: AccountID [%.15s]", r.AccountID);
+    ORVO_LOG_ROW(kQryInvestorInfoLine, r);
 }
 
 void logQryPrcProgramInfo(const COrvoReqQryPrcProgramInfoField& r) {
-    API_LOG_INFO("COrvoReqQryPrcProgramInfoField: AccountID [%.15s]", r.AccountID);
-    API_LOG_INFO("COrvoReqQryPrcProgramInfoField: PrcProgramType [%c]", r.PrcProgramType);
+    ORVO_LOG_ROW(kQryPrcProgramInfoLine, r);
+    ORVO_LOG_ROW(kQryPrcProgramTypeLine, r);
 }
 
 void logInOutPosition(const COrvoReqInOutPositionField& r) {
-    API_LOG_INFO("COrvoReqInOutPositionField: AccountID [%.15s]\t SecurityId [%.6s] Volume [%d] InOutDirection[%c]",
-                 r.AccountID, r.SecuritiesID, static_cast<int>(r.Volume), r.InOutDirection);
+    ORVO_LOG_ROW(kInOutPositionLine, r);
 }
 
 void logQryInOutPositionDetails(const COrvoReqQryInOutPositionDetailsField& r) {
-    API_LOG_INFO("COrvoReqQryInOutPositionDetailsField: AccountID [%.15s]\t SecurityId [%.6s]", r.AccountID,
-                 r.SecuritiesID);
+    ORVO_LOG_ROW(kQryInOutPositionDetailsLine, r);
 }
 
 void logQryExChangeGateWay(const COrvoReqQryExChangeGateWayField& r) {
-    API_LOG_INFO("COrvoReqQryExChangeGateWayField: AccountID [%.15s]", r.AccountID);
+    ORVO_LOG_ROW(kQryExChangeGateWayLine, r);
 }
 
 void logQryEtfSecurities(const COrvoReqQryETFCreationRedemptionSecuritiesField& r) {
-    API_LOG_INFO("COrvoReqQryETFCreationRedemptionComponentSecuritiesField: SecuritiesID[%.8s]", r.SecuritiesID);
+    ORVO_LOG_ROW(kQryEtfSecuritiesLine, r);
 }
 
 void logQryEtfComponent(const COrvoReqQryETFCreationRedemptionComponentSecuritiesField& r) {
-    API_LOG_INFO(
-        "COrvoReqQryETFCreationRedemptionComponentSecuritiesField: SecuritiesID[%.8s]\t ComponentSecurityId[%.8s]",
-        r.SecuritiesID, r.ComponentSecurityId);
+    ORVO_LOG_ROW(kQryEtfComponentLine, r);
 }
 
 void logQryPositionTransferRecord(const COrvoReqQryPositionTransferRecordField& r) {
-    API_LOG_INFO("COrvoReqQryPositionTransferRecordField: AccountID [%.15s]\t SecurityId [%.6s]", r.AccountID,
-                 r.SecuritiesID);
+    ORVO_LOG_ROW(kQryPositionTransferRecordLine, r);
 }
 
 void logQryGateWaysRecord(const COrvoReqQryAvailableGateWayRecordField& r) {
-    API_LOG_INFO("COrvoReqQryAvailableGateWayRecordField: AccountID [%.15s]\t", r.AccountID);
+    ORVO_LOG_ROW(kQryGateWaysRecordLine, r);
 }
 
 void logQryQFIIOrder(const COrvoReqQryQFIIOrderField& r) {
-    API_LOG_INFO(
-        "COrvoReqQryQFIIOrderField: OrderSysID [%u]\t SecuritiesID [%.8s]\t UserLocalID [%.32s]\t TimeStart [%.9s]\t "
-        "TimeEnd [%.9s]\t StartNum [%u]\t Num [%u]\t SortType [%u]\t QryOrderStatus [%hu]",
-        r.OrderSysID, r.SecuritiesID, r.UserLocalID, r.TimeStart, r.TimeEnd, r.StartNum, r.Num,
-        static_cast<unsigned>(r.SortType), r.QryOrderStatus);
+    ORVO_LOG_ROW(kQryQFIIOrderLine, r);
 }
 
 void logQryQFIITrade(const COrvoReqQryQFIITradeField& r) {
-    API_LOG_INFO(
-        "COrvoReqQryQFIITradeField: OrderSysID [%u]\t SecuritiesID [%.8s]\t TimeStart [%.9s]\t TimeEnd [%.9s]\t "
-        "UserLocalID [%.32s]\t StartNum [%u]\t Num [%u]\t SortType [%u]",
-        r.OrderSysID, r.SecuritiesID, r.TimeStart, r.TimeEnd, r.UserLocalID, r.StartNum, r.Num,
-        static_cast<unsigned>(r.SortType));
+    ORVO_LOG_ROW(kQryQFIITradeLine, r);
 }
 
 void logQryQFIIPosition(const COrvoReqQryQFIIPositionField& r) {
-    API_LOG_INFO("COrvoReqQryQFIIPositionField: AccountID [%.15s]\t SecuritiesID[%.8s]\t Market[%c]", r.AccountID,
-                 r.SecuritiesID, r.Market);
+    ORVO_LOG_ROW(kQryQFIIPositionLine, r);
 }
 
 void logBTFundTransfer(const COrvoReqBTCapTransferManagerField& r) {
-    API_LOG_INFO("COrvoReqBTCapTransferManagerField: AccountID [%.15s]\t Fundamt[%f]\t Direction[%c]", r.AccountID,
-                 r.Fundamt, r.Direction);
+    ORVO_LOG_ROW(kBTFundTransferLine, r);
 }
 
 void logQryBTFundTransferRecord(const COrvoReqQryBTCapTransferManagerField& r) {
-    API_LOG_INFO("COrvoReqQryBTCapTransferManagerField: AccountID [%.15s]", r.AccountID);
+    ORVO_LOG_ROW(kQryBTFundTransferRecordLine, r);
 }
 
 void logQryBtFund(const COrvoReqQryClientAccountFundManagerField& r) {
-    API_LOG_INFO("COrvoReqQryClientAccountFundManagerField: AccountID [%.15s]\t Market[%c]", r.AccountID, r.Market);
+    ORVO_LOG_ROW(kQryBtFundLine, r);
 }
 
 }  // namespace request
