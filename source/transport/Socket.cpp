@@ -261,9 +261,18 @@ void KernelSocket::PrintConnectRet(int err) {
 }
 
 bool KernelSocket::Close() {
-    const int fd = m_connFd.exchange(-1);
+    const int fd = m_connFd.exchange(-1, std::memory_order_seq_cst);
     if (fd == -1) {
         return true;
+    }
+    // A thread that took its use before the exchange still holds the old
+    // number: wake it and wait until it has left the kernel. One that takes
+    // a use from now on reads -1.
+    if (m_users.load(std::memory_order_seq_cst) != 0) {
+        shutdown(fd, SHUT_RDWR);
+        while (m_users.load(std::memory_order_acquire) != 0) {
+            std::this_thread::yield();
+        }
     }
     return ::close(fd) == 0;
 }
@@ -273,9 +282,11 @@ bool KernelSocket::isClose() {
 }
 
 void KernelSocket::notifyClose() {
-    const int fd = m_connFd.load();
-    if (fd != -1) {
-        shutdown(fd, SHUT_RD);
+    {
+        const DescriptorUse use(*this);
+        if (use.fd() != -1) {
+            shutdown(use.fd(), SHUT_RD);
+        }
     }
     Close();
 }
@@ -283,7 +294,8 @@ void KernelSocket::notifyClose() {
 int KernelSocket::getLocalPort() {
     sockaddr_in local{};
     socklen_t size = sizeof(local);
-    if (getsockname(m_connFd.load(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    const DescriptorUse use(*this);
+    if (getsockname(use.fd(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         return -1;
     }
     return ntohs(local.sin_port);
@@ -294,7 +306,8 @@ std::string KernelSocket::getLocalIp(std::string& ip) {
     sockaddr_in local{};
     socklen_t size = sizeof(local);
     char text[INET_ADDRSTRLEN] = {};
-    if (getsockname(m_connFd.load(), reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
+    const DescriptorUse use(*this);
+    if (getsockname(use.fd(), reinterpret_cast<sockaddr*>(&local), &size) == 0 &&
         inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)) != nullptr) {
         ip = text;
     }
@@ -346,7 +359,7 @@ int NativeSocket::open() {
 }
 
 long NativeSocket::DescriptorSource::readSome(char* dst, std::size_t capacity) {
-    const ssize_t got = recv(m_owner.m_connFd.load(std::memory_order_relaxed), dst, capacity, MSG_DONTWAIT);
+    const ssize_t got = recv(m_fd, dst, capacity, MSG_DONTWAIT);
     if (got > 0) {
         return static_cast<long>(got);
     }
@@ -365,7 +378,8 @@ long NativeSocket::recv_data(char* buf, int /*len: the buffer always holds a who
         m_reader.reset();  // bytes of an earlier connection are not this stream's
         m_readerConnection = connection;
     }
-    DescriptorSource source(*this);
+    const DescriptorUse use(*this);
+    DescriptorSource source(use.fd());
     return m_reader.readFrame(source, buf, m_isBlock);
 }
 
@@ -380,7 +394,8 @@ int NativeSocket::send_warm(const char* buf, int len) {
 // Writes all `len` bytes, spinning while the socket buffer is full. A broken
 // pipe is reported as SendBrokenPipe without raising SIGPIPE in the process.
 int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
-    const int fd = m_connFd.load(std::memory_order_relaxed);
+    const DescriptorUse use(*this);
+    const int fd = use.fd();
     int sent = 0;
     while (sent < len) {
         const ssize_t n = send(fd, buf + sent, static_cast<std::size_t>(len - sent), flags | MSG_NOSIGNAL);

@@ -110,6 +110,7 @@ public:
 
     // Creates the descriptor for the current peer type: 0, 1 (creation
     // failed), 2 (option failed) or 3 (type not served by this transport).
+    // The connecting thread owns the descriptor until autoConnect returns.
     virtual int open() = 0;
     // Connects the open descriptor to the current peer; 0 or an error number.
     virtual int tryConnect(long timeoutSec, bool needSetTimeout);
@@ -117,6 +118,29 @@ public:
     void PrintConnectRet(int err);
 
 protected:
+    // A thread reading or writing the descriptor holds a use of it for the
+    // length of the system call. Close() takes the descriptor away first,
+    // shuts a descriptor in use down (waking a blocked reader, failing a
+    // sender that waits for buffer room) and closes it only once every use
+    // has ended: a descriptor number is never closed under a thread that may
+    // still pass it to the kernel, where it could name a newer socket.
+    class DescriptorUse {
+    public:
+        explicit DescriptorUse(const KernelSocket& owner) : m_owner(owner) {
+            m_owner.m_users.fetch_add(1, std::memory_order_seq_cst);
+            m_fd = m_owner.m_connFd.load(std::memory_order_seq_cst);
+        }
+        ~DescriptorUse() { m_owner.m_users.fetch_sub(1, std::memory_order_acq_rel); }
+        DescriptorUse(const DescriptorUse&) = delete;
+        DescriptorUse& operator=(const DescriptorUse&) = delete;
+        // The descriptor, or -1 when the socket is closed.
+        int fd() const { return m_fd; }
+
+    private:
+        const KernelSocket& m_owner;
+        int m_fd = -1;
+    };
+
     // Runs once a connection stands; a non-zero result is returned by
     // autoConnect instead of 0.
     virtual int onConnected() { return 0; }
@@ -134,6 +158,8 @@ private:
     void pause(std::chrono::milliseconds duration) const;
 
     std::atomic<unsigned> m_connections{0};
+    // Threads inside a system call on the descriptor (DescriptorUse).
+    mutable std::atomic<int> m_users{0};
 };
 
 // Kernel TCP (and, for peers of type "UDP", kernel datagrams by the same code).
@@ -152,11 +178,11 @@ private:
     // Non-blocking reads from the connected descriptor.
     class DescriptorSource : public ByteSource {
     public:
-        explicit DescriptorSource(const NativeSocket& owner) : m_owner(owner) {}
+        explicit DescriptorSource(int fd) : m_fd(fd) {}
         long readSome(char* dst, std::size_t capacity) override;
 
     private:
-        const NativeSocket& m_owner;
+        const int m_fd;
     };
 
     int sendAll(const char* buf, int len, int flags, bool warm);

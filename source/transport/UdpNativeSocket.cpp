@@ -43,7 +43,8 @@ int UdpNativeSocket::onConnected() {
 
 // One datagram per frame; a refused or failed datagram is reported once.
 int UdpNativeSocket::sendn(const char* buf, int len) {
-    const ssize_t sent = send(m_connFd.load(std::memory_order_relaxed), buf, static_cast<std::size_t>(len), 0);
+    const DescriptorUse use(*this);
+    const ssize_t sent = send(use.fd(), buf, static_cast<std::size_t>(len), 0);
     if (sent > 0) {
         return len;
     }
