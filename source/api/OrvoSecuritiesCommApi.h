@@ -25,6 +25,7 @@
 #include "ApiStatus.h"
 #include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesTraderApi.h"
+#include "active_config.h"
 #include "api_config.h"
 #include "channel_owner.h"
 #include "duty_cycle_runner.h"
@@ -263,8 +264,12 @@ private:
     ChannelOwner m_trade_udp;
     ChannelOwner m_manager_query_tcp;
     ChannelOwner m_common_manager_tcp;
-    // The active configuration and the reader that loads candidates for it.
-    ApiConfiguration apiConfigParam;
+    // The reader that loads candidate configurations, and the configuration
+    // in force: a login publishes a new copy instead of overwriting the one
+    // the session's threads are reading.
+    ApiConfiguration m_configReader;
+    ActiveConfig m_config;
+    const ApiConfigParam& config() const { return m_config.get(); }
     // Trade send stage (RecvSendDetach 0): created by the first login, owns
     // its callback stage; null otherwise.
     std::unique_ptr<ApiOrderReqSend> apiSendDisruptor;

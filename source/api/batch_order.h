@@ -177,11 +177,11 @@ int sendChildren(Host& host, COrvoReqBatchOrderInsertField& batch, Split split, 
     const uint32_t total = split.count();
     batch.SplitOrderVolume = 0;
     BatchPacket packet(host.templates().trade.odr_ins_buff, requestId);
-    uint32_t& seqNo = host.variables().seqNo;
+    ApiVariable& var = host.variables();
     uint32_t left = 0;
     Split committed = split;
     for (uint32_t i = 0; i < total; ++i) {
-        const bool full = packet.add(split.next(), seqNo++);
+        const bool full = packet.add(split.next(), var.takeSeqNo());
         if (!full && i + 1 != total) continue;
         const int result = handOverTrade(host, packet.data(), packet.length());
         if (result != Handed) {

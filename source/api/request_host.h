@@ -9,7 +9,7 @@
 struct OrvoSecuritiesCommApi::RequestHost {
     OrvoSecuritiesCommApi& api;
 
-    const ApiConfigParam& config() { return api.apiConfigParam; }
+    const ApiConfigParam& config() { return api.config(); }
     ApiStatus& status() { return api.apiStatus; }
     ApiVariable& variables() { return api.apiData.apiVar; }
     ApiBuf& templates() { return api.apiData.apiBuf; }

@@ -161,7 +161,7 @@ using RowRecord = typename std::decay_t<decltype(Row)>::Record;
 // RequestId, SeqNo (then SeqNo + 1) and the record; returns MessageLength.
 template <class Record>
 inline int stamp(char* frame, const Record& record, int requestId, ApiVariable& var) {
-    return stampRequestFrame(frame, record, requestId, var.seqNo);
+    return stampRequestFrame(frame, record, requestId, var);
 }
 
 // One trade-channel request: the row's checks in the row kind's order, then
@@ -213,7 +213,7 @@ int sendQueryFrame(Host& host, char* frame, int requestId, const void* record, s
     if (!host.status().queryStatus.ready) return refuse(host, LL_ERROR, Refused, "api not login,last error %d", -1);
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = requestId;
-    head->SeqNo = host.variables().seqNo++;
+    head->SeqNo = host.variables().takeSeqNo();
     std::memcpy(frame + sizeof(COrvoFairReqHeadField), record, bodyLength);
     return sendWhole(host.queryTcp(), frame, head->MessageLength, false);
 }

@@ -217,7 +217,7 @@ void OrvoSecuritiesCommApi::noteAndReport(const char* text) {
 }
 
 void OrvoSecuritiesCommApi::superLogFrame(const char* frame, bool managerSpace) const {
-    if (!processSuperLog() && apiConfigParam.SuperLog == 0) return;
+    if (!processSuperLog() && config().SuperLog == 0) return;
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
     const std::size_t length = std::min<std::size_t>(head.MessageLength, kMaxFrameLength);
     if (managerSpace) {
@@ -261,7 +261,7 @@ long OrvoSecuritiesCommApi::QueryTcpHandler() {
 
 void OrvoSecuritiesCommApi::chooseTradeTransport(const COrvoFairRspHeadField& head, const COrvoRspUserLoginField& rsp) {
     ApiVariable& var = apiData.apiVar;
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     if (cfg.DependentCounterVersion == 2) {
         var.m_isTcp = true;
         noteAndReport("QueryTcpHandler: Counter Generation Is Two");
@@ -282,7 +282,7 @@ void OrvoSecuritiesCommApi::chooseTradeTransport(const COrvoFairRspHeadField& he
 
 void OrvoSecuritiesCommApi::takeTradeAddress(const COrvoRspUserLoginField& rsp) {
     ApiVariable& var = apiData.apiVar;
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     char text[256];
     if (!cfg.TradeURL.empty()) {
         const auto url = ApiConfiguration::DecodeURL(cfg.TradeURL);
@@ -357,10 +357,12 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     st.loginStatusBase = SendLoginEnd;
     st.loginStatusBase = LoginEnd;
     st.ready = true;
+    // The trade address is stored before the application hears of the
+    // login: reqInitTrader called from onRspLogin needs it.
+    if (var.m_init_trader_flag) takeTradeAddress(rsp);
     if (AutoReLoginRspSwitchStatus() && spi) spi->onRspLogin(&rsp, &info, requestId, isLast);
 
     if (var.m_init_trader_flag) {
-        takeTradeAddress(rsp);
         apiStatus.tradeStatus.loginStatusBase = LoginStart;
     } else if (rsp.IsInternetConnect == '1') {
         if (apiStatus.canReLogin == ReConnectTrade && st.ready && autoReLogin()) {
@@ -405,7 +407,7 @@ void OrvoSecuritiesCommApi::onQueryInitTraderAnswer(const COrvoFairRspHeadField&
     auto* rsp = reinterpret_cast<COrvoRspInitTraderField*>(body);
     const int requestId = head.RequestId;
     const bool isLast = WireFlag(head.IsLast);
-    if (apiConfigParam.EstablishTradeLink == 0) {
+    if (config().EstablishTradeLink == 0) {
         if (spi) spi->onRspInitTrader(rsp, &info, requestId, isLast);
         return;
     }
@@ -488,7 +490,7 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
                                                  COrvoRspInfo& info) {
     StatusBase& st = apiStatus.managerStatus;
     ApiVariable& var = apiData.apiVar;
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     const int requestId = head.RequestId;
     const bool isLast = WireFlag(head.IsLast);
     if (info.ErrorID != 0) {
@@ -597,7 +599,7 @@ long OrvoSecuritiesCommApi::TradeTcpHandler() {
         onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
     } else if (spi) {
         dispatchTradeMessage(*spi, frame.head().MessageID, frame.body(), &frame.info, frame.requestId(), frame.isLast(),
-                             apiConfigParam.CreateRtnOrderByRtnTrade != 0);
+                             config().CreateRtnOrderByRtnTrade != 0);
     }
     return frame.length;
 }

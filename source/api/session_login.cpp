@@ -70,7 +70,7 @@ uint32_t OrvoSecuritiesCommApi::nextSeqNo() {
     // The control threads stamp concurrently (the manager and the query
     // logout of one tick, the trader initialisation beside the application's
     // queries): one atomic step per number, so no number is given twice.
-    return __atomic_fetch_add(&apiData.apiVar.seqNo, 1u, __ATOMIC_RELAXED);
+    return apiData.apiVar.takeSeqNo();
 }
 
 int OrvoSecuritiesCommApi::reportRefusal(int code, const char* text) {
@@ -151,13 +151,13 @@ void OrvoSecuritiesCommApi::storeCredentials(const char* accountId, const char* 
 
 void OrvoSecuritiesCommApi::applySessionHeartbeats() {
     // The threads read these switches while the application may log out.
-    m_autoReLogin.store(apiConfigParam.AutoReLogin == 1, std::memory_order_relaxed);
-    m_autoReLoginRspSwitch.store(apiConfigParam.AutoReLoginRspSwitch == 1, std::memory_order_relaxed);
+    m_autoReLogin.store(config().AutoReLogin == 1, std::memory_order_relaxed);
+    m_autoReLoginRspSwitch.store(config().AutoReLoginRspSwitch == 1, std::memory_order_relaxed);
     ApiVariable& var = apiData.apiVar;
-    var.heartbeat_interval = apiConfigParam.heartBeatInterval;
-    var.heartbeat_timeout = apiConfigParam.heartBeatTimeout();
-    var.manager_heartbeat_interval = apiConfigParam.heartBeatInterval;
-    var.manager_heartbeat_timeout = apiConfigParam.heartBeatTimeout();
+    var.heartbeat_interval = config().heartBeatInterval;
+    var.heartbeat_timeout = config().heartBeatTimeout();
+    var.manager_heartbeat_interval = config().heartBeatInterval;
+    var.manager_heartbeat_timeout = config().heartBeatTimeout();
 }
 
 int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountId, const char* password, int node,
@@ -174,7 +174,7 @@ int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountI
     if (configPath == nullptr || *configPath == '\0') return reportRefusal(-1, "input param is empty");
 
     ApiConfigParam candidate;
-    if (apiConfigParam.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
+    if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     int checked = ApiConfiguration::CheckParam(candidate, spi);
     if (checked == 0) checked = checkLoginUnderWay(candidate);
 
@@ -193,7 +193,7 @@ int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountI
     resetLoginTradingDay();
     if (checked != 0) return checked;
 
-    apiConfigParam.Commit(candidate);
+    m_config.commit(candidate);
     applySessionHeartbeats();
     InitApiThread();
     return LoginCommon(requestId);
@@ -237,9 +237,9 @@ int OrvoSecuritiesCommApi::reqLoginEx(const ConfigParam* param, int nRequestID) 
     if (disk.code != 0) return reportRefusal(disk.code, disk.message.c_str());
 
     resetLoginTradingDay();
-    apiConfigParam.Commit(candidate);
+    m_config.commit(candidate);
     applySessionHeartbeats();
-    ApiConfiguration::PrintApiConfig(apiConfigParam, param->ManagerURL.c_str(), param->QueryURL.c_str());
+    ApiConfiguration::PrintApiConfig(config(), param->ManagerURL.c_str(), param->QueryURL.c_str());
     InitApiThread();
     return LoginCommon(nRequestID);
 }
@@ -251,23 +251,23 @@ void OrvoSecuritiesCommApi::resetLoginTradingDay() {
 
 int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
     API_LOG_INFO("LoginCommon begin");
-    if (apiConfigParam.CaptureSignal == 1) std::call_once(s_once_flag, [] { installSignalCapture(); });
+    if (config().CaptureSignal == 1) std::call_once(s_once_flag, [] { installSignalCapture(); });
     ApiVariable& var = apiData.apiVar;
     var.is_connect_manager = false;
     m_IsManagerThdWork = true;
     apiStatus.ResetAllStatus();
     std::string front;
     std::lock_guard<std::mutex> templates(m_templateMutex);
-    if (!apiConfigParam.ManagerURL.empty()) {
+    if (!config().ManagerURL.empty()) {
         var.is_connect_manager = true;
-        front = apiConfigParam.ManagerURL.front();
+        front = config().ManagerURL.front();
         apiData.apiBuf.InitBuf(false, var);
         apiData.apiBuf.InitBuf(true, var);
-    } else if (!apiConfigParam.QueryURL.empty()) {
-        front = apiConfigParam.QueryURL.front();
+    } else if (!config().QueryURL.empty()) {
+        front = config().QueryURL.front();
         apiData.apiBuf.InitBuf(true, var);
     }
-    __atomic_store_n(&var.seqNo, 1u, __ATOMIC_RELAXED);
+    var.restartSeqNo();
     InitLoginData(nRequestID);
     if (apiStatus.apiStatusBase == RegisterSpi) return RegisterFront(front.c_str());
     return 0;
@@ -275,7 +275,7 @@ int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
 
 void OrvoSecuritiesCommApi::InitLoginData(int nRequestID) {
     API_LOG_INFO("InitLoginData begin");
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     ApiVariable& var = apiData.apiVar;
     ApiBufComm& comm = apiData.apiBuf.comm;
 
@@ -321,10 +321,10 @@ int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
     const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
     const bool manager = var.is_connect_manager;
     ChannelOwner& owner = manager ? m_manager_query_tcp : m_query_tcp;
-    SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, apiConfigParam.SuperLog != 0, false);
+    SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, config().SuperLog != 0, false);
     if (ch == nullptr) return -1;
     SocketPeerList alternates;
-    for (const std::string& entry : manager ? apiConfigParam.ManagerURL : apiConfigParam.QueryURL) {
+    for (const std::string& entry : manager ? config().ManagerURL : config().QueryURL) {
         const auto alt = ApiConfiguration::DecodeURL(entry);
         alternates.emplace_back(std::get<0>(alt), std::get<1>(alt), std::get<2>(alt));
     }
@@ -349,7 +349,7 @@ int OrvoSecuritiesCommApi::RegisterCommonFuncFront(const char* url) {
     SocketControl* ch = prepareChannel(m_common_manager_tcp, kConnTypeTcp, peer, false, false);
     if (ch == nullptr) return -1;
     SocketPeerList alternates;
-    for (const std::string& entry : apiConfigParam.ManagerURL) {
+    for (const std::string& entry : config().ManagerURL) {
         const auto alt = ApiConfiguration::DecodeURL(entry);
         alternates.emplace_back(std::get<0>(alt), std::get<1>(alt), std::get<2>(alt));
     }
@@ -387,16 +387,16 @@ int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
     input.capacity = sizeof(comm.login_buf);
     input.localIp = var.login_local_ip;
     input.market = static_cast<char>(var.m_market_id);
-    if (apiConfigParam.openEncryption == 1) {
+    if (config().openEncryption == 1) {
         API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(head->MessageLength));
     }
-    const LoginFrame frame = m_terminal.composeLoginFrame(input, apiConfigParam, mporvoEncrypt);
+    const LoginFrame frame = m_terminal.composeLoginFrame(input, config(), mporvoEncrypt);
     var.login_local_mac = frame.localMac;
     if (frame.code != 0 || frame.data == nullptr) {
         API_LOG_ERROR("api return error34");
         return 34;
     }
-    if (apiConfigParam.openEncryption == 1) API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(frame.length));
+    if (config().openEncryption == 1) API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(frame.length));
     st.loginStatusBase = SendLoginIng;
     const int sent = ch->send_data_busy(frame.data, frame.length, false);
     if (sent != frame.length) {
@@ -474,7 +474,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
     int sent = 0;
     if (var.m_trade_type != '1') {
         sent = query->send_data_busy(frame, length, false);
-    } else if (apiConfigParam.RecvSendDetach == 1) {
+    } else if (config().RecvSendDetach == 1) {
         sent = trade->send_data_busy(frame, length, false);
     } else {
         sent = apiSendDisruptor && publishBlocking(frame, length) ? length : 0;
@@ -491,7 +491,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
 int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp,
                                          uint16_t srcUdpPort, int nRequestID) {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (apiConfigParam.ThreadSafe == 1) lock.lock();
+    if (config().ThreadSafe == 1) lock.lock();
     SocketControl* query = m_query_tcp.get();
     if (query == nullptr) return reportRefusal(36, "query tcp not connected");
     for (int waited = 0; apiStatus.queryStatus.loginStatusBase != LoginEnd; ++waited) {
@@ -507,7 +507,7 @@ int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPo
         if (spi) spi->onApiMsg(15, "trade ip [%s] or trade port [%d] empty", var.m_dest_ip.c_str(), var.m_dest_port);
         return 15;
     }
-    if (apiConfigParam.EstablishTradeLink == 1 || var.m_trade_type == '1') {
+    if (config().EstablishTradeLink == 1 || var.m_trade_type == '1') {
         return reportRefusal(52, "Not allowed to send init trader while trade link is established or soft channel.");
     }
     char* frame = apiData.apiBuf.comm.inittrader_buff;
@@ -539,7 +539,7 @@ int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPo
 
 int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
     API_LOG_INFO("Logout");
-    apiConfigParam.AutoReLogin = 0;
+    m_config.commit(config(), [](ApiConfigParam& next) { next.AutoReLogin = 0; });
     m_autoReLogin.store(false, std::memory_order_relaxed);
     StatusBase& manager = apiStatus.managerStatus;
     StatusBase& query = apiStatus.queryStatus;
@@ -565,7 +565,7 @@ int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
                 auto* body = bodyOf<COrvoReqUserLogoutManagerField>(side.frame);
                 std::memset(body, 0, sizeof(*body));
                 putText(body->AccountID, accountId, kAccountMax);
-                body->Market = apiConfigParam.Market;
+                body->Market = config().Market;
             } else {
                 auto* body = bodyOf<COrvoReqUserLogoutField>(side.frame);
                 std::memset(body, 0, sizeof(*body));
@@ -617,9 +617,8 @@ int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
 // Automatic re-login (control threads)
 
 int OrvoSecuritiesCommApi::reLogin() {
-    if (apiConfigParam.EstablishTradeLink == 0) {
-        API_LOG_INFO("Not allowed relogin while no trade link: EstablishTradeLink=%d.",
-                     apiConfigParam.EstablishTradeLink);
+    if (config().EstablishTradeLink == 0) {
+        API_LOG_INFO("Not allowed relogin while no trade link: EstablishTradeLink=%d.", config().EstablishTradeLink);
         return 0;
     }
     API_LOG_INFO("auto reconnect begin");
@@ -631,13 +630,13 @@ int OrvoSecuritiesCommApi::reLogin() {
         apiStatus.ResetAllStatus();
     }
     std::string front;
-    if (!apiConfigParam.ManagerURL.empty()) {
-        front = apiConfigParam.ManagerURL.front();
+    if (!config().ManagerURL.empty()) {
+        front = config().ManagerURL.front();
         var.is_connect_manager = true;
-    } else if (!apiConfigParam.QueryURL.empty()) {
-        front = apiConfigParam.QueryURL.front();
+    } else if (!config().QueryURL.empty()) {
+        front = config().QueryURL.front();
     }
-    __atomic_store_n(&var.seqNo, 1u, __ATOMIC_RELAXED);
+    var.restartSeqNo();
     ApiBufComm& comm = apiData.apiBuf.comm;
     std::memcpy(bodyOf<COrvoReqUserLoginManagerField>(comm.login_manager_buf)->TradingDay,
                 apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
@@ -678,8 +677,8 @@ int OrvoSecuritiesCommApi::sendQueryFrame(char* frame, int length) {
 
 int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (apiConfigParam.ThreadSafe == 1) lock.lock();
-    if (apiConfigParam.SuperLog != 0) {
+    if (config().ThreadSafe == 1) lock.lock();
+    if (config().SuperLog != 0) {
         // Passwords never reach the log in plain text.
         API_LOG_INFO("COrvoReqUserPasswordUpdateField: AccountID [%.15s]\t NewPassword [%s]\t OldPassword [%s]",
                      inputField.AccountID, kMaskedPassword, kMaskedPassword);
@@ -692,9 +691,9 @@ int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& i
         return -1;
     }
     ApiBufComm& comm = apiData.apiBuf.comm;
-    char* frame = apiConfigParam.openEncryption == 1 ? comm.encryption_update_pwd_buf : comm.update_pwd_buf;
+    char* frame = config().openEncryption == 1 ? comm.encryption_update_pwd_buf : comm.update_pwd_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
-    if (apiConfigParam.openEncryption == 1) {
+    if (config().openEncryption == 1) {
         auto* record = bodyOf<COrvoReqUserEncryptionPasswordUpdateField>(frame);
         std::memset(record, 0, sizeof(*record));
         if (!encryptPasswordUpdate(inputField, *record, mporvoEncrypt)) {
@@ -720,7 +719,7 @@ void OrvoSecuritiesCommApi::initCommandMap() {
 int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* command, const char* commandStruct,
                                       char market, int node, int nRequstID) {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (apiConfigParam.ThreadSafe == 1) lock.lock();
+    if (config().ThreadSafe == 1) lock.lock();
     API_LOG_INFO("commonFunc");
     if (spi == nullptr) {
         API_LOG_ERROR("maybe not registerSpi");
@@ -733,9 +732,9 @@ int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* comman
     }
     apiData.apiVar.m_market_id = market;
     ApiConfigParam candidate;
-    if (apiConfigParam.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
+    if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
-    apiConfigParam.Commit(candidate);
+    m_config.commit(candidate);
     const auto found = m_command_func_map.find(command);
     if (found == m_command_func_map.end()) {
         API_LOG_ERROR("unknown command [%s]", command);
@@ -750,7 +749,7 @@ int OrvoSecuritiesCommApi::handlAccountInit(const char* commandStruct, int nRequ
     const char* password = commandStruct + kAccountMax;
     if (strnlen(account, kAccountMax) == 0) return reportRefusal(7, "AccountID length error");
     if (strnlen(password, kPasswordMax) == 0) return reportRefusal(8, "PassWord length error");
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     if (cfg.ManagerURL.empty()) {
         API_LOG_ERROR("ManagerURL is empty");
         return 27;

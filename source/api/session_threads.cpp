@@ -87,12 +87,12 @@ int OrvoSecuritiesCommApi::InitApiThread() {
             return 11;
         }
     }
-    if (apiConfigParam.RecvSendDetach == 1) {
+    if (config().RecvSendDetach == 1) {
         if (!m_trade_tcp_thrd.running()) {
             API_LOG_INFO("soft rsp order thread start");
             reportApiMsg(0, "soft rsp order thread start");
             try {
-                startThread(m_trade_tcp_thrd, m_rspTradeCycle, apiConfigParam.coreNum[ApiOrderRecvThread]);
+                startThread(m_trade_tcp_thrd, m_rspTradeCycle, config().coreNum[ApiOrderRecvThread]);
             } catch (const std::system_error&) {
                 API_LOG_ERROR("pthread_create fail,counter trade tcp rsp thread");
                 if (spi) spi->onApiMsg(31, "pthread_create fail,counter trade tcp rsp thread");
@@ -101,7 +101,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
         }
         return 0;
     }
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     if (apiSendDisruptor) {
         apiSendDisruptor->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
                                    cfg.AutoReLoginRspSwitch);
@@ -136,7 +136,7 @@ int OrvoSecuritiesCommApi::rspQueryPass() {
 
 int OrvoSecuritiesCommApi::rspTradePass() {
     const StatusBase& st = apiStatus.tradeStatus;
-    if (apiConfigParam.EstablishTradeLink == 0 || st.loginStatusBase <= ConnectSocketIng ||
+    if (config().EstablishTradeLink == 0 || st.loginStatusBase <= ConnectSocketIng ||
         st.logoutStatusBase == LogoutEnd) {
         return 0;
     }
@@ -191,7 +191,7 @@ int OrvoSecuritiesCommApi::managerControlPass() {
     ++m_managerTicks;
     StatusBase& st = apiStatus.managerStatus;
     SocketControl* ch = m_manager_query_tcp.get();
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(ManagerQueryHeartHeat);
     if (m_managerRetryTicks > 0 && --m_managerRetryTicks == 0) st.loginStatusBase = LoginStart;
 
@@ -278,7 +278,7 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     StatusBase& st = apiStatus.queryStatus;
     StatusBase& trade = apiStatus.tradeStatus;
     SocketControl* ch = m_query_tcp.get();
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(CounterQueryHeartBeat);
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
@@ -372,7 +372,7 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
     if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
     ++m_tradeTicks;
     StatusBase& st = apiStatus.tradeStatus;
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
 
     if (st.loginStatusBase == LoginStart && cfg.IsOnlyQuery == 0 && cfg.EstablishTradeLink == 1) {
         int rc = ConnectTradeSocket();
@@ -435,12 +435,12 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
 }
 
 bool OrvoSecuritiesCommApi::publishNonBlocking(const char* frame, int len) {
-    if (apiConfigParam.apiMode == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
+    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgNoBlockingSmall(frame, len) == 1;
 }
 
 bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
-    if (apiConfigParam.apiMode == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
+    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgSmall(frame, len) == 1;
 }
 
@@ -473,7 +473,7 @@ int OrvoSecuritiesCommApi::ConnectManagerSocket() {
     initManagerHeartbeat(*ch);
     const bool first = m_FirstManagerConnect;
     long timeout = connectTimeout(first);
-    if (apiStatus.canReLogin == NO && apiConfigParam.LoopRepeatConnect == 1) timeout = kNoConnectDeadline;
+    if (apiStatus.canReLogin == NO && config().LoopRepeatConnect == 1) timeout = kNoConnectDeadline;
     const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
     if (rc == ConnectCancelled) {
         API_LOG_INFO("manager connect operation cancelled.");
@@ -529,7 +529,7 @@ int OrvoSecuritiesCommApi::ConnectTradeSocket() {
 }
 
 bool OrvoSecuritiesCommApi::chooseTcpDirect() {
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     API_LOG_INFO("apiConfigParam.EstablishTradeLink=%d.", cfg.EstablishTradeLink);
     if (apiData.apiVar.m_trade_type == '0' && !cfg.SolarfareTradeEthName.empty() && cfg.RecvSendDetach == 0) {
         const std::string value = "interface=" + cfg.SolarfareTradeEthName;
@@ -545,7 +545,7 @@ bool OrvoSecuritiesCommApi::chooseTcpDirect() {
 }
 
 bool OrvoSecuritiesCommApi::chooseUdpEfvi() {
-    const ApiConfigParam& cfg = apiConfigParam;
+    const ApiConfigParam& cfg = config();
     if (cfg.EnableUdpEfviTrade != 1) {
         API_LOG_INFO("udp use native socket");
         return false;
@@ -587,7 +587,7 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
     const ApiVariable& var = apiData.apiVar;
     const bool direct = chooseTcpDirect();
     SocketControl* ch = prepareChannel(m_trade_tcp, kConnTypeTcp, SocketPeer("tcp", var.m_dest_ip, var.m_dest_port),
-                                       apiConfigParam.SuperLog != 0, direct);
+                                       config().SuperLog != 0, direct);
     if (ch == nullptr) return 45;
     const bool first = m_FirstTradeConnect;
     const long timeout = connectTimeout(first);
@@ -607,7 +607,7 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
         char* frame = apiData.apiBuf.trade.order_heart_buff;
         ch->init_heartbeat(var.heartbeat_interval, var.heartbeat_timeout, frame, frameLength(frame));
     }
-    if (apiConfigParam.RecvSendDetach == 0 && apiSendDisruptor) {
+    if (config().RecvSendDetach == 0 && apiSendDisruptor) {
         apiSendDisruptor->SetHeartbeat(ch);
         apiSendDisruptor->SetTraderSpi(spi);
         apiSendDisruptor->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
@@ -626,7 +626,7 @@ int OrvoSecuritiesCommApi::ConnectUdpTradeSocket() {
     const bool efvi = chooseUdpEfvi();
     SocketControl* ch =
         prepareChannel(m_trade_udp, kConnTypeUdp, SocketPeer("udp", var.m_dest_udp_ip, var.m_dest_udp_port),
-                       apiConfigParam.SuperLog != 0, efvi);
+                       config().SuperLog != 0, efvi);
     if (ch == nullptr) return 45;
     const bool first = m_FirstUdpTradeConnect;
     const int rc = startChannel(*ch, kConnectTimeoutSec, first, m_thrdRunning);
@@ -704,7 +704,7 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
                 ch->stopHeartbeat();
                 st.notify = true;
                 ch->notifyClose();
-                if (apiConfigParam.RecvSendDetach == 0 && apiSendDisruptor) {
+                if (config().RecvSendDetach == 0 && apiSendDisruptor) {
                     API_LOG_INFO("set empty heartbeat");
                     apiSendDisruptor->SetHeartbeat(nullptr);
                 }

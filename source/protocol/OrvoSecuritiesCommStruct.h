@@ -8,6 +8,7 @@
 #ifndef ORVO_SECURITIES_COMM_STRUCT_H
 #define ORVO_SECURITIES_COMM_STRUCT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,9 +46,12 @@ struct ApiVariable {
     int m_market_id = 0;
     bool m_isTcp = true;  // false: UDP trade channel plus TCP
     // One running number for every request frame of every channel; 1 at
-    // every login start. Not atomic: request operations are serialised by
-    // the caller (or by ThreadSafe).
-    uint32_t seqNo = 0;
+    // every login start. Taken with takeSeqNo() only: the application's
+    // requests and the control threads' logins, logouts and trader
+    // initialisation stamp concurrently, and no number may be given twice.
+    std::atomic<uint32_t> seqNo{0};
+    uint32_t takeSeqNo() { return seqNo.fetch_add(1, std::memory_order_relaxed); }
+    void restartSeqNo() { seqNo.store(1, std::memory_order_relaxed); }
     uint32_t commonFuncSeqNo = 1;
     bool is_connect_manager = false;
     bool is_connect_common_manager = false;
@@ -227,14 +231,14 @@ inline COrvoFairReqHeadField* requestHead(char* frame) {
 }
 
 // The common step of every request operation: RequestId = requestId,
-// SeqNo = seqNo++, the record copied behind the header. Returns the number of
+// SeqNo taken from the session's counter, the record copied behind the header. Returns the number of
 // bytes to send (MessageLength). Bytes of the body beyond the record (message
 // 71) stay as InitBuf left them: zero.
 template <typename Record>
-inline uint16_t stampRequestFrame(char* frame, const Record& record, int requestId, uint32_t& seqNo) {
+inline uint16_t stampRequestFrame(char* frame, const Record& record, int requestId, ApiVariable& var) {
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = requestId;
-    head->SeqNo = seqNo++;
+    head->SeqNo = var.takeSeqNo();
     std::memcpy(frame + sizeof(COrvoFairReqHeadField), &record, sizeof(Record));
     return head->MessageLength;
 }

@@ -107,9 +107,10 @@ struct ChannelHandlerProbe {
     int run(const uint8_t* data, std::size_t size) {
         if (size < 1) return 0;
         const uint8_t mode = data[0];
-        m_api.apiConfigParam.AutoReLogin = (mode & 4) ? 1 : 0;
-        m_api.apiConfigParam.AutoReLoginRspSwitch = (mode & 4) ? 1 : 0;
-        m_api.apiConfigParam.CreateRtnOrderByRtnTrade = (mode & 8) ? 1 : 0;
+        ApiConfigParam& config = m_api.m_config.aloneWithTheObject();
+        config.AutoReLogin = (mode & 4) ? 1 : 0;
+        config.AutoReLoginRspSwitch = (mode & 4) ? 1 : 0;
+        config.CreateRtnOrderByRtnTrade = (mode & 8) ? 1 : 0;
         m_api.apiStatus.canReLogin = NO;
         m_socket->load(data + 1, size - 1, 37u * (1u + (mode >> 5)));
         // Each frame is handled from the selected state, so that a frame

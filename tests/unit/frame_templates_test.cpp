@@ -151,7 +151,7 @@ TEST_F(FrameTemplatesTest, FirstFrameAfterLoginCarriesOneAndNumbersRunOn) {
     order.UserLocalID = 77;
 
     for (uint32_t n = 1; n <= 20; ++n) {
-        const uint16_t length = stampRequestFrame(frame, order, static_cast<int>(100 + n), var.seqNo);
+        const uint16_t length = stampRequestFrame(frame, order, static_cast<int>(100 + n), var);
         EXPECT_EQ(length, 64);
         EXPECT_EQ(requestHead(frame)->SeqNo, n);
         EXPECT_EQ(requestHead(frame)->RequestId, static_cast<int>(100 + n));
@@ -171,7 +171,7 @@ TEST_F(FrameTemplatesTest, InOutPositionFrameCarriesZeroTail) {
     COrvoReqInOutPositionField record;
     std::memset(&record, 0xAB, sizeof record);
     char* frame = buf.query.query_in_out_position;
-    const uint16_t length = stampRequestFrame(frame, record, 5, var.seqNo);
+    const uint16_t length = stampRequestFrame(frame, record, 5, var);
     EXPECT_EQ(length, 300);
     EXPECT_EQ(std::memcmp(frame + 16, &record, 156), 0);
     for (int i = 16 + 156; i < 300; ++i) ASSERT_EQ(frame[i], 0) << i;
