@@ -335,11 +335,11 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     noteAndReport(text);
     var.m_init_trader_flag = WireFlag(rsp.TradeFlag);
     var.m_trade_type = rsp.TradeType;
-    var.m_session_id = rsp.SessionId;
-    var.m_token = rsp.Token;
     chooseTradeTransport(head, rsp);
     {
         std::lock_guard<std::mutex> templates(m_templateMutex);
+        var.m_session_id = rsp.SessionId;
+        var.m_token = rsp.Token;
         apiData.apiBuf.SetAllPackage(true, var);
     }
     // The control threads take the refilled heartbeat frames and values.
@@ -387,8 +387,12 @@ void OrvoSecuritiesCommApi::onQueryLogoutAnswer(const COrvoFairRspHeadField& hea
         if (SocketControl* ch = m_trade_tcp.get()) ch->startHeartbeat();
     } else if (query.logoutStatusBase == SendLogoutIng) {
         ApiVariable& var = apiData.apiVar;
-        var.m_session_id = ApiVariable::kQuerySessionIdLoggedOut;
-        var.m_token = ApiVariable::kTokenLoggedOut;
+        {
+            // The control threads stamp frames with these under the lock.
+            std::lock_guard<std::mutex> templates(m_templateMutex);
+            var.m_session_id = ApiVariable::kQuerySessionIdLoggedOut;
+            var.m_token = ApiVariable::kTokenLoggedOut;
+        }
         var.m_init_trader_flag = false;
         query.logoutStatusBase = SendLogoutEnd;
         trade.logoutStatusBase = SendLogoutEnd;
@@ -520,10 +524,10 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
     snprintf(text, sizeof(text), "Manager QueryTcpHandler: query login rsp received CounterUrl [%s]",
              textOf(rsp.CounterUrl, 30).c_str());
     noteAndReport(text);
-    var.m_manager_session_id = rsp.SessionId;
-    var.m_manager_token = rsp.Token;
     {
         std::lock_guard<std::mutex> templates(m_templateMutex);
+        var.m_manager_session_id = rsp.SessionId;
+        var.m_manager_token = rsp.Token;
         apiData.apiBuf.SetAllPackage(false, var);
         apiData.apiBuf.ReSetManagerPackage(var);
     }
@@ -570,8 +574,11 @@ void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& h
         if (SocketControl* ch = m_manager_query_tcp.get()) ch->startHeartbeat();
     } else {
         ApiVariable& var = apiData.apiVar;
-        var.m_manager_session_id = ApiVariable::kManagerSessionIdLoggedOut;
-        var.m_manager_token = ApiVariable::kTokenLoggedOut;
+        {
+            std::lock_guard<std::mutex> templates(m_templateMutex);
+            var.m_manager_session_id = ApiVariable::kManagerSessionIdLoggedOut;
+            var.m_manager_token = ApiVariable::kTokenLoggedOut;
+        }
         if (st.logoutStatusBase == SendLogoutIng) {
             st.logoutStatusBase = SendLogoutEnd;
             st.logoutStatusBase = LogoutEnd;

@@ -367,6 +367,8 @@ int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
         API_LOG_ERROR("api return error13");
         return 13;
     }
+    // The login answers refill template headers on the response thread.
+    std::lock_guard<std::mutex> templates(m_templateMutex);
     ApiVariable& var = apiData.apiVar;
     ApiBufComm& comm = apiData.apiBuf.comm;
     char* plain = manager ? comm.login_manager_buf : comm.login_buf;
@@ -448,6 +450,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
         API_LOG_ERROR("api return error34");
         return 34;
     }
+    std::unique_lock<std::mutex> templates(m_templateMutex);
     char* frame = apiData.apiBuf.comm.inittrader_buff;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = var.loginRequestID;
@@ -479,6 +482,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
     } else {
         sent = apiSendDisruptor && publishBlocking(frame, length) ? length : 0;
     }
+    templates.unlock();
     if (sent != length) {
         API_LOG_ERROR("send init trader message fail ret [%d] message len [%d]", sent, length);
         if (spi) spi->onApiMsg(25, "send init trader message fail ret [%d] message len [%d]", sent, length);
@@ -587,11 +591,14 @@ int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
 int OrvoSecuritiesCommApi::SendLogoutManager(int nRequestID) {
     SocketControl* ch = m_manager_query_tcp.get();
     if (ch == nullptr) return reportRefusal(35, "manager tcp not connect");
+    std::unique_lock<std::mutex> templates(m_templateMutex);
     char* frame = apiData.apiBuf.comm.logout_manager_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
     head->SeqNo = nextSeqNo();
-    if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
+    const bool sent = ch->send_data_busy(frame, head->MessageLength, false) == head->MessageLength;
+    templates.unlock();
+    if (!sent) {
         API_LOG_ERROR("api return error34");
         return 34;
     }
@@ -601,11 +608,14 @@ int OrvoSecuritiesCommApi::SendLogoutManager(int nRequestID) {
 int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
     SocketControl* ch = m_query_tcp.get();
     if (ch == nullptr) return reportRefusal(36, "query tcp not connect");
+    std::unique_lock<std::mutex> templates(m_templateMutex);
     char* frame = apiData.apiBuf.comm.logout_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
     head->SeqNo = nextSeqNo();
-    if (ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
+    const bool sent = ch->send_data_busy(frame, head->MessageLength, false) == head->MessageLength;
+    templates.unlock();
+    if (!sent) {
         apiStatus.queryStatus.apiSocketError = true;
         API_LOG_ERROR("api return error34");
         return 34;
