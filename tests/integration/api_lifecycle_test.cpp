@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "session_test_support.h"
@@ -17,7 +19,22 @@ namespace {
 using namespace session_test;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 200;
+// ORVO_LIFECYCLE_ROUNDS makes the loop shorter where each life is slow (the
+// ThreadSanitizer build of CI).
+int rounds() {
+    const char* text = std::getenv("ORVO_LIFECYCLE_ROUNDS");
+    const int value = text != nullptr ? std::atoi(text) : 0;
+    return value > 0 ? value : 200;
+}
+
+// Released and deleted on every way out of a life, a failed assertion too:
+// its threads must not outlive the callback object.
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
 
 std::size_t entriesOf(const char* dir) {
     std::size_t count = 0;
@@ -48,13 +65,13 @@ bool settlesAt(std::size_t fds, std::size_t tasks, std::size_t& fdsNow, std::siz
 // the session up, delete.
 void liveOnce(counter_sim::CounterEngine& engine, int round) {
     RecordingSpi spi;
-    OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
+    std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter> api(OrvoSecuritiesTraderApi::createTraderApi());
     ASSERT_NE(api, nullptr);
     api->registerSpi(&spi);
     ConfigParam param = loginConfig(engine, round % 10 == 0);
     param.RecvSendDetach = round % 3 == 0 ? 1 : 0;
     ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
-    ASSERT_TRUE(spi.waitFor("onRspInitTrader")) << "round " << round;
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 20000ms)) << "round " << round;
     COrvoReqOrderInsertField order{};
     std::strcpy(order.SecuritiesID, "600000");
     order.Direction = '1';
@@ -67,9 +84,7 @@ void liveOnce(counter_sim::CounterEngine& engine, int round) {
         if (rc != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(rc, 0) << "round " << round;
-    EXPECT_TRUE(spi.waitFor("onRtnTrade")) << "round " << round;
-    api->release();
-    delete api;
+    EXPECT_TRUE(spi.waitFor("onRtnTrade", 20000ms)) << "round " << round;
 }
 
 TEST(ApiLifecycle, ManyLivesLeaveNoDescriptorNorThreadBehind) {
@@ -84,6 +99,7 @@ TEST(ApiLifecycle, ManyLivesLeaveNoDescriptorNorThreadBehind) {
     std::size_t tasks = 0;
     settlesAt(0, 0, fds, tasks);
     const auto start = Clock::now();
+    const int kRounds = rounds();
     for (int round = 1; round <= kRounds && !HasFatalFailure(); ++round) liveOnce(engine, round);
     const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::size_t fdsNow = 0;

@@ -331,7 +331,9 @@ std::vector<Operation> operations() {
 
 // The callbacks of one expectation, once the last of them has arrived.
 std::vector<Callback> awaitCallbacks(RecordingSpi& spi, const Expected& expected, int requestId) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    // Generous: the wait ends as soon as the last answer is in, and the
+    // sanitizer builds on a loaded machine are slow.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
     std::vector<Callback> found;
     while (Clock::now() < deadline) {
         found = spi.waitFor(expected.name, requestId, 1, std::chrono::milliseconds(100));
