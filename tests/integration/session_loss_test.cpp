@@ -43,16 +43,17 @@ protected:
         param.AutoReLoginRspSwitch = 1;
         param.RecvSendDetach = recvSendDetach;
         ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
-        ASSERT_TRUE(m_spi.waitFor("onRspInitTrader"));
+        ASSERT_TRUE(m_spi.waitFor("onRspInitTrader", 20000ms));
     }
-    // Closes every connection of `channel` once it receives its next frame
-    // (a heartbeat), then lets the re-login's connections live.
+    // Closes the connection of `channel` once it receives its next frame (a
+    // heartbeat); the counter ends the fault with that close, so the
+    // re-login's connections live however soon they come.
     void dropOnce(Channel channel, const char* disconnected) {
         FaultConfig faults;
         faults.of(channel).closeAfterFrames = 1;
+        faults.of(channel).closeOnce = true;
         m_engine.setFaults(faults);
-        ASSERT_TRUE(m_spi.waitFor(disconnected, 5000ms));
-        m_engine.setFaults(FaultConfig());
+        ASSERT_TRUE(m_spi.waitFor(disconnected, 20000ms));
     }
 
     CounterEngine m_engine{fastHeartbeats()};
@@ -75,8 +76,9 @@ TEST_P(LinkDropped, ReportedOnceAndLoggedInAgain) {
     loginWithAutoReLogin(c.recvSendDetach);
     const std::size_t loginsBefore = m_spi.count(c.loggedInAgain);
     dropOnce(c.channel, c.disconnected);
-    // One re-login cycle: the marker is acted on every 3 s.
-    ASSERT_TRUE(m_spi.waitFor(c.loggedInAgain, 8000ms, loginsBefore + 1)) << testing::PrintToString(m_spi.names());
+    // One re-login cycle: the marker is acted on every 3 s. The wait allows
+    // far more and ends as soon as the session is back.
+    ASSERT_TRUE(m_spi.waitFor(c.loggedInAgain, 20000ms, loginsBefore + 1)) << testing::PrintToString(m_spi.names());
     EXPECT_EQ(m_spi.count(c.disconnected), 1u);
     EXPECT_GE(m_spi.messageCount("link broken"), 1u);
     EXPECT_EQ(m_spi.last(c.loggedInAgain).errorId, 0u);

@@ -95,12 +95,15 @@ void Counter::onFrame(Connection& connection, const uint8_t* frame, size_t lengt
         }
     }
 
-    const ChannelFaults& faults = m_config.faults.of(connection.channel);
+    ChannelFaults& faults = m_config.faults.of(connection.channel);
     if (faults.closeAfterFrames != 0 && connection.framesIn >= faults.closeAfterFrames && !connection.dead) {
         log("%s conn=%lu closing after %lu frames (fault)", channelName(connection.channel),
             static_cast<unsigned long>(connection.serial), static_cast<unsigned long>(connection.framesIn));
         connection.closeWhenFlushed = true;
         connection.reader.stop();
+        // A one-time drop: the client's next connection is left alone, however
+        // soon it comes.
+        if (faults.closeOnce) faults.closeAfterFrames = 0;
     }
 }
 

@@ -51,6 +51,9 @@ void Counter::managerLogin(Request& request, const COrvoReqUserLoginManagerField
     std::string accountId = fieldText(login.AccountID);
     Account* account = nullptr;
     uint16_t refusal = judgeLogin(accountId, fieldText(login.Password), fieldText(login.TradingDay), true, account);
+    // The four markets of the counter; NUL leaves the choice to the counter.
+    const bool knownMarket = login.Market == 0 || (login.Market >= '1' && login.Market <= '4');
+    if (refusal == 0 && !knownMarket) refusal = error::kWrongMarket;
 
     auto answer = loginAnswer<COrvoRspUserLoginManagerField>(login);
     char market = login.Market != 0 ? login.Market : m_config.market;

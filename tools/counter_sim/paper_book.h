@@ -35,6 +35,7 @@ constexpr char kSell = '2';
 // Error codes the book answers with.
 namespace error {
 constexpr uint16_t kWrongPassword = 55005;
+constexpr uint16_t kWrongMarket = 55011;
 constexpr uint16_t kAccountUnknown = 55037;
 constexpr uint16_t kWrongToken = 55038;
 constexpr uint16_t kNoRecords = 55047;

@@ -31,6 +31,7 @@ bool parseOrderMode(const std::string& text, OrderMode& mode);
 // connection of that channel; 0 means "never" for the *_after counters.
 struct ChannelFaults {
     uint32_t closeAfterFrames = 0;  // answer the Nth frame, then close
+    bool closeOnce = false;         // closeAfterFrames ends with the first connection it closes
     bool muteAnswers = false;       // answers stop after muteAfterFrames frames
     uint32_t muteAfterFrames = 0;
     bool noHeartbeat = false;     // the simulator sends no heartbeats
