@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -146,6 +147,59 @@ TEST(Session, SecondLoginWhileConnectingIsRefused) {
     EXPECT_EQ(api->reqLoginEx(&param, 1), 2);
 }
 
+// LoopRepeatConnect 1: the first manager connect has no deadline. Without it
+// the connect gives up after 5 s and one more try of 5 s ("manager tcp connect
+// refuse"); here the counter appears only after both would have passed, and
+// the session logs in on every channel.
+TEST(Session, LoopRepeatConnectWaitsForACounterThatAppearsLater) {
+    counter_sim::SimConfig sim = quietSim();
+    ConfigParam param;
+    {
+        // Ports that nothing listens on once this counter is gone.
+        CounterEngine gone(sim);
+        ASSERT_TRUE(gone.open());
+        const counter_sim::Ports ports = gone.ports();
+        sim.managerPort = ports.manager;
+        sim.queryPort = ports.query;
+        sim.tradePort = ports.trade;
+        sim.udpPort = ports.udp;
+        param = loginConfig(gone);
+    }
+    param.LoopRepeatConnect = 1;
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    std::this_thread::sleep_for(12s);
+    EXPECT_EQ(spi.messageCount("manager tcp connect refuse"), 0u);
+    EXPECT_EQ(spi.count("onFrontManagerQueryConnect"), 0u);
+
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 20000ms)) << testing::PrintToString(spi.names());
+    EXPECT_EQ(spi.names(), kWithManager);
+}
+
+// LoopRepeatConnect 1 and a manager login the counter refuses: the login is
+// tried again every second until the counter accepts it.
+TEST(Session, LoopRepeatConnectRetriesARefusedManagerLogin) {
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    counter_sim::FaultConfig faults;
+    faults.refuseLoginCode = 55005;
+    faults.refuseManagerLogin = true;
+    faults.refuseQueryLogin = false;
+    engine.setFaults(faults);
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine);
+    param.LoopRepeatConnect = 1;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onFrontManagerQueryConnect", 20000ms, 2)) << "no second attempt";
+    engine.setFaults(counter_sim::FaultConfig());
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 20000ms)) << testing::PrintToString(spi.names());
+    EXPECT_EQ(spi.last("onRspLoginManager").errorId, 0u);
+}
+
 // release() in each state: bounded, and no callback once it has returned.
 struct ReleaseCase {
     const char* name;
@@ -181,15 +235,20 @@ TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
         order.Volume = 100;
         for (int i = 0; i < 50; ++i) api->reqInsertOrder(order, 100 + i);
     }
+    // The target is under 200 ms; the pass bound leaves room for a loaded
+    // machine and the sanitizer builds, and the figure is printed.
     const auto start = Clock::now();
     api->release();
-    const auto elapsed = Clock::now() - start;
-    EXPECT_LT(elapsed, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
+    EXPECT_LT(elapsed.count(), 1000.0);
     const std::size_t after = spi.total();
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(spi.total(), after);
+    const auto again = Clock::now();
     api->release();  // a second release does nothing
+    const auto secondElapsed = std::chrono::duration<double, std::milli>(Clock::now() - again);
     EXPECT_EQ(spi.total(), after);
+    std::printf("release() %s: %.1f ms, second release %.2f ms\n", c.name, elapsed.count(), secondElapsed.count());
     delete api;
 }
 

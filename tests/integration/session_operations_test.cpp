@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -215,11 +216,57 @@ TEST_F(SessionOperations, InitTraderForATradeLinkOfTheApplication) {
     param.EstablishTradeLink = 0;
     ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
     ASSERT_TRUE(m_spi.waitFor("onRspLogin"));
-    // The trade address of the answer is taken after onRspLogin.
-    ASSERT_TRUE(m_spi.waitForMessage("Use Rsp TradeURL"));
     // A software channel refuses: the library would own the trade link.
     EXPECT_EQ(m_api->reqInitTrader("127.0.0.1", 40000, "", 0, 8), 52);
     EXPECT_EQ(m_spi.count("onFrontTradeConnect"), 0u);
+}
+
+// An application with a trade link of its own on a hardware channel asks for
+// the trader initialisation from inside onRspLogin: the trade address of the
+// login answer is already stored, and the request goes out on the query link.
+class InitTraderOnLoginSpi : public RecordingSpi {
+public:
+    void onRspLogin(COrvoRspUserLoginField* rsp, COrvoRspInfo* info, int id, bool isLast) override {
+        if (info->ErrorID == 0 && api != nullptr) result = api->reqInitTrader("127.0.0.1", 40000, "", 0, 8);
+        RecordingSpi::onRspLogin(rsp, info, id, isLast);
+    }
+    OrvoSecuritiesTraderApi* api = nullptr;
+    std::atomic<int> result{-100};
+};
+
+TEST(SessionInitTrader, CalledFromOnRspLoginFindsTheTradeAddress) {
+    counter_sim::SimConfig sim = quietSim();
+    sim.tradeType = '0';
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    InitTraderOnLoginSpi spi;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    spi.api = api.get();
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(engine);
+    param.EstablishTradeLink = 0;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspLogin", 20000ms));
+    EXPECT_EQ(spi.result.load(), 0);
+    EXPECT_EQ(spi.messageCount("trade ip"), 0u);
+}
+
+// The market is the counter's to judge: the library sends whatever market the
+// application names, and the counter's refusal reaches onRspLoginManager.
+TEST_F(SessionOperations, UnknownMarketIsSentAndTheCounterRefusesIt) {
+    ConfigParam param = loginConfig(m_engine);
+    param.Market = '9';
+    ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspLoginManager", 20000ms));
+    EXPECT_EQ(m_spi.last("onRspLoginManager").errorId, 55011u);
+    EXPECT_EQ(m_spi.count("onRspLogin"), 0u);
+}
+
+TEST_F(SessionOperations, UnknownMarketOfReqLoginIsSentAndTheCounterRefusesIt) {
+    ConfigFileOnDisk file(configText(m_engine, "AllSuperviseInfo=supplied\n"));
+    ASSERT_EQ(m_api->reqLogin(file.path(), "100200300400", "pw123456", 0, '9', 1), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspLoginManager", 20000ms));
+    EXPECT_EQ(m_spi.last("onRspLoginManager").errorId, 55011u);
 }
 
 // Bad input to every session operation: the specified code and nothing sent.
