@@ -13,6 +13,7 @@
 #include "OrvoTrader.h"
 #include "command_table.h"
 #include "config_file_process.h"
+#include "console_line.h"
 #include "crash_report.h"
 #include "probe_records.h"
 #include "record_table.h"
@@ -79,11 +80,12 @@ OrvoTradeApi::~OrvoTradeApi() {
 }
 
 void OrvoTradeApi::printHelp() const {
-    std::cout << kPrompt << "=====help=====\n";
+    std::ostringstream help;
+    help << kPrompt << "=====help=====\n";
     for (const std::string& name : commandNames())
-        if (!isScript(name)) std::cout << kPrompt << name << '\n';
-    for (const char* line : kScriptHelp) std::cout << kPrompt << line << '\n';
-    std::cout << std::flush;
+        if (!isScript(name)) help << kPrompt << name << '\n';
+    for (const char* line : kScriptHelp) help << kPrompt << line << '\n';
+    printText(help.str());
 }
 
 std::vector<std::string> OrvoTradeApi::commandNames() const {
@@ -129,15 +131,15 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
     if (isScript(command.name)) return scriptCommand(command);
     const ProbeCommand* row = findProbeCommand(command.name);
     if (!isLifecycle(command.name) && row == nullptr) {
-        std::cout << kPrompt << "function not found!" << std::endl;
+        printLine(std::string(kPrompt) + "function not found!");
         printHelp();
         return CommandResult::badInput("unknown command " + command.name);
     }
     if (command.name != "createTraderApi" && (pUserApi == nullptr || m_released)) {
-        std::cout << "Please do createTraderApi at first." << std::endl;
+        printLine("Please do createTraderApi at first.");
         return CommandResult::failed("no API object yet: createTraderApi first");
     }
-    std::cout << kPrompt << "[" << command.name << "]" << std::endl;
+    printLine(std::string(kPrompt) + "[" + command.name + "]");
     if (isLifecycle(command.name)) return lifecycle(command.name);
 
     // Read the request file (the command's own, or the one named on the line).
@@ -145,7 +147,7 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
     const std::string path = requestPath(file);
     ConfigFile requestFile;
     if (!requestFile.reloadConfigFile(path)) {
-        std::cout << ConfigFile::missingFileMessage(path) << std::endl;
+        printLine(ConfigFile::missingFileMessage(path));
         return CommandResult::badInput("request file missing: " + path);
     }
     std::vector<unsigned char> record;
@@ -159,13 +161,13 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
     }
     CommandInput input{command.name.c_str(), requestFile, record.empty() ? nullptr : record.data()};
     CommandResult result = row->run(*this, input);
-    if (result.code < 0 && row->failureText != nullptr) std::cout << row->failureText << std::endl;
+    if (result.code < 0 && row->failureText != nullptr) printLine(row->failureText);
     return result;
 }
 
 CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
     if (name == "getversion") {
-        std::cout << OrvoSecuritiesTraderApi::getVersion() << std::endl;
+        printLine(OrvoSecuritiesTraderApi::getVersion());
         return CommandResult::ok();
     }
     if (name == "createTraderApi") {
@@ -178,7 +180,7 @@ CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
         if (pUserApi == nullptr) {
             pUserApi = OrvoSecuritiesTraderApi::createTraderApi();
             if (pUserApi == nullptr) {
-                std::cout << "create OrvoSecuritiesTraderApi fail,check again" << std::endl;
+                printLine("create OrvoSecuritiesTraderApi fail,check again");
                 return CommandResult::failed("createTraderApi failed");
             }
         }
@@ -242,7 +244,7 @@ CommandResult OrvoTradeApi::insertBatch(void* batchRecord, const ConfigFile& /*f
         const std::string path = requestPath("reqInsertOrder.txt");
         ConfigFile orderFile;
         if (!orderFile.reloadConfigFile(path)) {
-            std::cout << ConfigFile::missingFileMessage(path) << std::endl;
+            printLine(ConfigFile::missingFileMessage(path));
             return CommandResult::badInput("request file missing: " + path);
         }
         const ProbeCommand* orderRow = findProbeCommand("reqInsertOrder");
@@ -260,12 +262,12 @@ CommandResult OrvoTradeApi::insertBatch(void* batchRecord, const ConfigFile& /*f
     }
     const int result = pUserApi->reqInsertBatchOrder(*batch, nextRequestId());
     const uint32_t split = batch->SplitOrderVolume;
-    std::cout << "SplitOrderVolume: " << split << std::endl;
+    printLine("SplitOrderVolume: " + std::to_string(split));
     return CommandResult::of("reqInsertBatchOrder", result);
 }
 
 CommandResult OrvoTradeApi::scriptCommand(const CommandLine& command) {
-    std::cout << kPrompt << "[" << command.name << "]" << std::endl;
+    printLine(std::string(kPrompt) + "[" + command.name + "]");
     if (command.name == "sleep") {
         const long ms = command.arguments.empty() ? 0 : std::strtol(command.arguments[0].c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0L, ms)));
@@ -295,7 +297,7 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
     const std::string path = requestPath(command.arguments.empty() ? "startRecorder.txt" : command.arguments[0]);
     ConfigFile file;
     if (!file.reloadConfigFile(path)) {
-        std::cout << ConfigFile::missingFileMessage(path) << std::endl;
+        printLine(ConfigFile::missingFileMessage(path));
         return CommandResult::badInput("request file missing: " + path);
     }
     const int mode = file.Value("Mode").toInt();
@@ -314,8 +316,8 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
     m_recorder.point = point;
     m_recorder.quiet = file.Value("Quiet").toInt() != 0;
     pUserSpi->setQuiet(m_recorder.quiet);
-    std::cout << "recorder on: mode " << mode << ", point " << point
-              << (m_recorder.quiet ? ", callbacks counted but not printed" : "") << std::endl;
+    printLine("recorder on: mode " + std::to_string(mode) + ", point " + std::to_string(point) +
+              (m_recorder.quiet ? ", callbacks counted but not printed" : ""));
     return CommandResult::ok();
 }
 
@@ -334,8 +336,8 @@ CommandResult OrvoTradeApi::stopRecorder() {
         result = CommandResult::failed("latency point " + std::to_string(m_recorder.point) +
                                        " incomplete: answers missing (their samples are written as 0)");
     }
-    std::cout << "recorder off: " << m_recorder.samples << " orders timed, files " << number << "_start.txt and "
-              << number << "_end.txt" << std::endl;
+    printLine("recorder off: " + std::to_string(m_recorder.samples) + " orders timed, files " + std::to_string(number) +
+              "_start.txt and " + std::to_string(number) + "_end.txt");
     m_recorder = Recorder{};
     return result;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "console_line.h"
 #include "probe_records.h"
 #include "record_table.h"
 #include "statistic_delay.h"
@@ -79,16 +80,16 @@ void followState(const COrvoRspQryQFIITradeField* field, const COrvoRspInfo*) {
 }  // namespace
 
 OrvoTraderSpi::OrvoTraderSpi(const std::string& logPath) : m_log(logPath, std::ios::out | std::ios::trunc) {
-    if (!m_log.is_open()) std::cout << "open api_rsp_logs.log error,check file" << std::endl;
+    if (!m_log.is_open()) printLine("open api_rsp_logs.log error,check file");
 }
 
 OrvoTraderSpi::~OrvoTraderSpi() {
-    std::cout << "OrvoTradeSpi destory" << std::endl;
+    printLine("OrvoTradeSpi destory");
 }
 
 void OrvoTraderSpi::emit(const std::string& block) {
     std::lock_guard<std::mutex> lock(m_printMutex);
-    std::cout << block << std::flush;
+    printText(block);
     if (m_log.is_open()) m_log << block << std::flush;
 }
 
@@ -176,7 +177,7 @@ void OrvoTraderSpi::onApiMsg(int /*ret*/, const char* strFormat, ...) {
     va_end(args);
     {
         std::lock_guard<std::mutex> lock(m_printMutex);
-        std::cout << "onApiMsg:" << message << "\n" << std::flush;
+        printText(std::string("onApiMsg:") + message + "\n");
     }
     count("onApiMsg");
 }

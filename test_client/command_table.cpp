@@ -10,6 +10,7 @@
 
 #include "OrvoTrader.h"
 #include "config_file_process.h"
+#include "console_line.h"
 #include "record_table.h"
 
 namespace {
@@ -63,14 +64,14 @@ std::string text(const CommandInput& input, const char* key) {
 // checks first and reports it as bad input instead.
 bool configMissing(const std::string& path, CommandResult& result) {
     if (access(path.c_str(), R_OK) == 0) return false;
-    std::cout << ConfigFile::missingFileMessage(path) << std::endl;
+    printLine(ConfigFile::missingFileMessage(path));
     result = CommandResult::badInput("configuration file missing: " + path);
     return true;
 }
 
 CommandResult getErrMsg(OrvoTradeApi&, CommandInput& input) {
     const unsigned code = static_cast<unsigned>(std::strtoul(text(input, "ErrorCode").c_str(), nullptr, 10));
-    std::cout << OrvoSecuritiesTraderApi::getErrMsg(code, input.file.Value("Market").toChar()) << std::endl;
+    printLine(OrvoSecuritiesTraderApi::getErrMsg(code, input.file.Value("Market").toChar()));
     return CommandResult::ok();
 }
 
@@ -87,7 +88,7 @@ CommandResult reqLogin(OrvoTradeApi& driver, CommandInput& input) {
     const int ret = driver.api()->reqLogin(configPath.c_str(), text(input, "AccountID").c_str(),
                                            text(input, "Password").c_str(), input.file.Value("Node").toInt(),
                                            input.file.Value("Market").toChar(), driver.nextRequestId());
-    if (ret < 0) std::cout << "login error, check error messageID and error message" << std::endl;
+    if (ret < 0) printLine("login error, check error messageID and error message");
     if (ret == 0) {
         driver.setStatus(ReqLogin_);
         driver.setConnected(true);
@@ -165,7 +166,7 @@ CommandResult reqLoginEx(OrvoTradeApi& driver, CommandInput& input) {
     param.CaptureSignal = f.Value("CaptureSignal").toInt();
     param.ThreadSafe = f.Value("ThreadSafe").toInt();
     const int ret = driver.api()->reqLoginEx(&param, driver.nextRequestId());
-    if (ret < 0) std::cout << "reqLoginEx error, check error messageID and error message" << std::endl;
+    if (ret < 0) printLine("reqLoginEx error, check error messageID and error message");
     if (ret == 0) {
         driver.setStatus(ReqLogin_);
         driver.setConnected(true);
@@ -176,9 +177,9 @@ CommandResult reqLoginEx(OrvoTradeApi& driver, CommandInput& input) {
 CommandResult reqLogout(OrvoTradeApi& driver, CommandInput& input) {
     const int ret = driver.api()->reqLogout(text(input, "AccountID").c_str(), driver.nextRequestId());
     if (ret < 0) {
-        std::cout << "logout error, check error messageID and error message" << std::endl;
+        printLine("logout error, check error messageID and error message");
     } else {
-        std::cout << "logout return [" << ret << "]" << std::endl;
+        printLine("logout return [" + std::to_string(ret) + "]");
     }
     if (ret == 0) {
         driver.setStatus(ReqLogout_);
@@ -203,7 +204,7 @@ CommandResult commonFunc(OrvoTradeApi& driver, CommandInput& input) {
     std::memcpy(area + passwordField->offset, password.data(), std::min<std::size_t>(password.size(), 10));
     const int ret = driver.api()->commonFunc(configPath.c_str(), commandNum.c_str(), area,
                                              input.file.Value("Market").toChar(), 0, 0);
-    if (ret < 0) std::cout << "AccountInit error, check error messageID and error message" << std::endl;
+    if (ret < 0) printLine("AccountInit error, check error messageID and error message");
     return CommandResult::of(input.name, ret);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "OrvoTradeApi.h"
+#include "console_line.h"
 
 namespace {
 
@@ -44,16 +45,16 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         OrvoTradeApi driver;
-        std::cout << "mode => hand" << std::endl;
+        printLine("mode => hand");
         std::string line;
         int lineNumber = 0;
-        std::cout << "autotest# " << std::flush;
+        printText("autotest# ");
         while (std::getline(in, line)) {
             ++lineNumber;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::size_t first = line.find_first_not_of(" \t");
             if (first == std::string::npos || line[first] == '#') {
-                std::cout << "autotest# " << std::flush;
+                printText("autotest# ");
                 continue;
             }
             const CommandResult result = driver.execute(line.substr(first));
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
                 status = std::max(status, static_cast<int>(result.outcome));
                 if (unattended) break;
             }
-            std::cout << "autotest# " << std::flush;
+            printText("autotest# ");
         }
         std::cout << std::endl;
     }
