@@ -121,6 +121,11 @@ struct TradeCase {
     TradeView after;
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const TradeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void Apply(ApiStatus& status, TradeEvent event, bool autoReLogin) {
     switch (event) {
         case TradeEvent::LocalFailure:

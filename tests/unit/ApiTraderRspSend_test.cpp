@@ -313,6 +313,11 @@ struct InitCase {
     ApiReLoginStatus reLoginAfter;
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const InitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InitTraderAnswer : public CallbackStage, public ::testing::WithParamInterface<InitCase> {};
 
 TEST_P(InitTraderAnswer, ReportsStatusAndSurfacesTheAnswerOnlyWhenAllowed) {

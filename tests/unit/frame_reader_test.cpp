@@ -49,6 +49,11 @@ struct StreamCase {
     Transcript expected;
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<StreamCase> streamCases() {
     const std::string a = responseFrame(40, 102, 'a');
     const std::string b = responseFrame(120, 214, 'c');
