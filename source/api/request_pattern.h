@@ -164,6 +164,35 @@ inline int stamp(char* frame, const Record& record, int requestId, ApiVariable& 
     return stampRequestFrame(frame, record, requestId, var);
 }
 
+// The sender stage when a trade frame goes through the ring (TCP without
+// RecvSendDetach), else null.
+template <class Host>
+ApiOrderReqSend* ringSender(Host& host) {
+    if (!host.variables().m_isTcp || host.config().RecvSendDetach != 0) return nullptr;
+    return host.sender();
+}
+
+// The ring path of a trade row: the frame is composed in the claimed slot,
+// the template's bytes first, then RequestId, SeqNo and the record stamped
+// over them. The template itself is only read: stamping it and copying it
+// again would cost a second copy, and reading back bytes just stored in
+// pieces stalls until the stores complete.
+template <const auto& Row, class Host>
+int publishComposed(Host& host, ApiOrderReqSend& sender, char* frame, const RowRecord<Row>& record, int requestId) {
+    const int length = requestHead(frame)->MessageLength;
+    const char operway = host.config().OperWay;
+    const int published = sender.PublisherMsgComposed(length, [&](char* block) {
+        std::memcpy(block, frame, static_cast<std::size_t>(length));
+        stampRequestFrame(block, record, requestId, host.variables());
+        if constexpr (Row.kind == TradeKind::Option) {
+            // Always the configured operating way, in the frame only.
+            block[sizeof(COrvoFairReqHeadField) + Row.operway] = operway;
+        }
+    });
+    if (published == 1) return Handed;
+    return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+}
+
 // One trade-channel request: the row's checks in the row kind's order, then
 // stamp, copy and hand over.
 template <const auto& Row, class Host>
@@ -195,6 +224,8 @@ int sendTrade(Host& host, RowRecord<Row>& record, int requestId) {
         if (fieldByte(record, Row.operway) == 0) fieldByte(record, Row.operway) = config.OperWay;
     }
     char* frame = host.templates().trade.*Row.frame;
+    if (ApiOrderReqSend* sender = ringSender(host))
+        return publishComposed<Row>(host, *sender, frame, record, requestId);
     const int length = stamp(frame, record, requestId, host.variables());
     if constexpr (kind == TradeKind::Option) {
         // Always the configured operating way, in the frame only: the

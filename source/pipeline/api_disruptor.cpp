@@ -124,16 +124,18 @@ void DisruptorStage::stopThread() {
     unregisterConsumer();
 }
 
-template <class Ring>
-PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
+PublishOutcome DisruptorStage::refusePublish(const void* ring, int len) const {
     if (ring == nullptr) {
         API_LOG_ERROR("publish without a ring, frame of %d bytes dropped", len);
-        return PublishOutcome::Refused;
-    }
-    if (len < 0 || static_cast<uint32_t>(len) > dataBlockSize) {
+    } else {
         API_LOG_ERROR("frame of %d bytes does not fit a payload block of %u bytes, not published", len, dataBlockSize);
-        return PublishOutcome::Refused;
     }
+    return PublishOutcome::Refused;
+}
+
+template <class Ring>
+PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
+    if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
     cursor_t cursor;
     if (blocking) {
         publisher_next_entry_blocking(ring, &cursor);

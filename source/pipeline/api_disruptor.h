@@ -120,6 +120,21 @@ protected:
     // into the slot's payload block and commits.
     template <class Ring>
     [[nodiscard]] PublishOutcome Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
+    // Blocking publish of a frame of len bytes that fill(char* block) writes
+    // straight into the claimed slot's payload block. The checks are those
+    // of Publish.
+    template <class Ring, class Fill>
+    [[nodiscard]] PublishOutcome publishInPlace(Ring* ring, int len, Fill& fill) {
+        if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
+        cursor_t cursor;
+        publisher_next_entry_blocking(ring, &cursor);
+        ring_buffer_acquire_entry(ring, &cursor)->content = static_cast<uint64_t>(len);
+        fill(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize);
+        publisher_commit_entry_blocking(ring, &cursor);
+        return PublishOutcome::Published;
+    }
+    // Logs why a frame of len bytes cannot be published; always Refused.
+    PublishOutcome refusePublish(const void* ring, int len) const;
     static PublishResult resultOf(PublishOutcome outcome) {
         return outcome == PublishOutcome::Published ? Published : PublishRefused;
     }
@@ -250,6 +265,16 @@ public:
     [[nodiscard]] int PublisherMsgSmall(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
+    // Blocking publish (on the ring of the stage's mode) of a frame of len
+    // bytes that fill(char* block) writes straight into the claimed slot's
+    // payload block: a request is composed once, in place, instead of being
+    // stamped into its template and then copied. Outcomes as PublisherMsg.
+    template <class Fill>
+    [[nodiscard]] int PublisherMsgComposed(int len, Fill&& fill) {
+        if (m_is_only_query != 0) return Published;
+        return resultOf(apiMode() != 0 ? publishInPlace(ring_buf, len, fill)
+                                       : publishInPlace(ring_buf_small, len, fill));
+    }
 
     // Sends one frame (called on the sending thread only): 0, or SendTryAgain
     // (Socket.h) to have the same frame offered again first on the next pass.
