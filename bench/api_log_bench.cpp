@@ -8,7 +8,8 @@
 // the writers drain. Every call is timed on its own with the time-stamp
 // counter; the benchmark's time column is our median, the counters hold the
 // median and 99th percentile of both in nanoseconds, and the table at the end
-// adds the rate at which each writer drained its bursts.
+// adds the rate at which each writer drained its bursts. The counter steps by
+// ~10 ns here: medians are grouped medians (bench_timing.h), timer included.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "api_log.h"
+#include "bench_timing.h"
 
 #ifdef ORVO_HAVE_SPDLOG
 #include <spdlog/async.h>
@@ -111,14 +113,17 @@ void RunBurst(const Logger& logger, int threads, Samples* keep) {
     for (const auto& mine : samples) keep->ticks.insert(keep->ticks.end(), mine.begin(), mine.end());
 }
 
+// The counter's step: medians are interpolated within it (bench_timing.h).
+double g_step_ticks = 1;
+
 Result Summarise(Samples& samples) {
     std::vector<uint64_t>& ticks = samples.ticks;
+    const double median = bench_timing::groupedMedian(ticks, g_step_ticks) * g_ns_per_tick;
     std::sort(ticks.begin(), ticks.end());
-    auto at = [&](double fraction) {
-        return static_cast<double>(ticks[static_cast<std::size_t>(fraction * static_cast<double>(ticks.size() - 1))]) *
-               g_ns_per_tick;
-    };
-    return Result{at(0.5), at(0.99), static_cast<double>(ticks.size()) / samples.writer_seconds};
+    const double p99 =
+        static_cast<double>(ticks[static_cast<std::size_t>(0.99 * static_cast<double>(ticks.size() - 1))]) *
+        g_ns_per_tick;
+    return Result{median, p99, static_cast<double>(ticks.size()) / samples.writer_seconds};
 }
 
 struct Row {
@@ -225,6 +230,7 @@ static void PrintTargets() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     CalibrateTimeStampCounter();
+    g_step_ticks = bench_timing::counterStepTicks();
 
     char pattern[] = "/tmp/api_log_bench.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;

@@ -230,7 +230,7 @@ LOGBuffer::~LOGBuffer() {
 void LOGBuffer::Init() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (uint64_t i = 0; i < block_number_; ++i) {
-        lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, false};
+        lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, false, 0};
         lbg_[i] = LOGBufferQueue{i + 1 < block_number_ ? &lbg_[i + 1] : nullptr, &lzg_[i]};
     }
     lbq_idle_head_ = &lbg_[0];
@@ -491,7 +491,7 @@ void OrvoLog::formatText(LOGZoneQueue* record, const char* function, int line, c
 }
 
 void OrvoLog::enqueue(LOGZoneQueue* chain, int level) {
-    clock_gettime(CLOCK_REALTIME, &chain->logtime);
+    chain->stamp = LogClock::stamp();
     chain->level = level;
     log_buffer_.ReleaseIdleLogZQ(chain);
 }
@@ -591,7 +591,7 @@ void OrvoLog::Print() {
 
 void OrvoLog::writeDirect(int level, int line, const char* function, const char* format, ...) {
     std::vector<char> block(log_buffer_.BlockSize());
-    LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, false};
+    LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, false, 0};
     va_list args;
     va_start(args, format);
     formatText(&record, function, line, OrvoLogThreadTag(), format, args);
@@ -668,12 +668,13 @@ const char* OrvoLog::TimeText(time_t seconds) {
 std::size_t OrvoLog::writeLineHeader(char* out, const LOGZoneQueue* record) {
     char* p = out;
     *p++ = '[';
-    const char* time_text = TimeText(record->logtime.tv_sec);
+    const timespec logtime = record->stamp != 0 ? clock_.toWallClock(record->stamp) : record->logtime;
+    const char* time_text = TimeText(logtime.tv_sec);
     const std::size_t time_length = std::strlen(time_text);
     std::memcpy(p, time_text, time_length);
     p += time_length;
     *p++ = '.';
-    long nanoseconds = record->logtime.tv_nsec;
+    long nanoseconds = logtime.tv_nsec;
     for (int i = 8; i >= 0; --i) {
         p[i] = static_cast<char>('0' + nanoseconds % 10);
         nanoseconds /= 10;

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "log_clock.h"
+
 // The level of a record; it selects the tag printed in the record's line.
 enum LOGLevel {
     LL_TRACE_HEX = 0,
@@ -48,6 +50,9 @@ struct alignas(64) LOGZoneQueue {
     int level;
     int length;  // data bytes of a hex entry
     bool hex;    // the entry is a hex dump (rendered by the hex printer)
+    // LogClock stamp taken when the record was filled, turned into logtime
+    // by the writer; 0 when logtime is already the wall-clock time.
+    uint64_t stamp;
 };
 
 // A carrier: stands in one of the pool's three lists and holds a record or a
@@ -227,6 +232,7 @@ private:
     time_t time_text_seconds_ = -1;
     char time_text_[32] = {};
     std::vector<char> line_;  // the writer's rendering buffer
+    LogClock clock_;          // turns the records' stamps into wall-clock time
 
     static std::atomic<bool> is_log;
 };
