@@ -351,6 +351,11 @@ struct Variant {
     int tradeProtocol;
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const Variant& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RequestOperations : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(RequestOperations, EachSendsItsFrameAndGetsItsCallbacks) {

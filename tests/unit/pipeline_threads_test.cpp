@@ -380,6 +380,11 @@ struct HalfFrameCase {
     std::chrono::milliseconds restAfter;  // when the rest follows (0: never)
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const HalfFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HalfFrame : public ::testing::TestWithParam<HalfFrameCase> {};
 
 class MarkerSpi : public OrvoSecuritiesTraderSpi {

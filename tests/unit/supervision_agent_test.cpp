@@ -75,6 +75,11 @@ struct AgentCase {
     bool extended;                    // the agent sends the extended block
 };
 
+// Test listings and failures name the case instead of dumping its bytes.
+void PrintTo(const AgentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SupervisionAgentDelivery : public ::testing::TestWithParam<AgentCase> {};
 
 TEST_P(SupervisionAgentDelivery, RightTokenDeliversTheTerminalInformation) {
