@@ -173,20 +173,36 @@ ApiOrderReqSend* ringSender(Host& host) {
 }
 
 // The ring path of a trade row: the frame is composed in the claimed slot,
-// the template's bytes first, then RequestId, SeqNo and the record stamped
-// over them. The template itself is only read: stamping it and copying it
-// again would cost a second copy, and reading back bytes just stored in
-// pieces stalls until the stores complete.
+// the template's bytes with RequestId, SeqNo and the record in place. The
+// template itself is only read: stamping it and copying it again would cost
+// a second copy, and reading back bytes just stored in pieces stalls until
+// the stores complete. SeqNo is taken before the slot is written: its locked
+// add would otherwise wait for the slot's stores to reach a line that the
+// sending thread last read.
 template <const auto& Row, class Host>
-int publishComposed(Host& host, ApiOrderReqSend& sender, char* frame, const RowRecord<Row>& record, int requestId) {
-    const int length = requestHead(frame)->MessageLength;
+int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, const RowRecord<Row>& record,
+                    int requestId) {
+    constexpr std::size_t kHead = sizeof(COrvoFairReqHeadField);
+    constexpr std::size_t kRecord = sizeof(RowRecord<Row>);
+    const int length = requestHead(const_cast<char*>(frame))->MessageLength;
+    const uint32_t seqNo = host.variables().takeSeqNo();
     const char operway = host.config().OperWay;
     const int published = sender.PublisherMsgComposed(length, [&](char* block) {
-        std::memcpy(block, frame, static_cast<std::size_t>(length));
-        stampRequestFrame(block, record, requestId, host.variables());
+        const auto size = static_cast<std::size_t>(length);
+        std::memcpy(block, frame, kHead);
+        if (size >= kHead + kRecord) {
+            std::memcpy(block + kHead, &record, kRecord);
+            if (size > kHead + kRecord)
+                std::memcpy(block + kHead + kRecord, frame + kHead + kRecord, size - kHead - kRecord);
+        } else if (size > kHead) {
+            std::memcpy(block + kHead, &record, size - kHead);
+        }
+        COrvoFairReqHeadField* head = requestHead(block);
+        head->RequestId = requestId;
+        head->SeqNo = seqNo;
         if constexpr (Row.kind == TradeKind::Option) {
             // Always the configured operating way, in the frame only.
-            block[sizeof(COrvoFairReqHeadField) + Row.operway] = operway;
+            if (kHead + Row.operway < size) block[kHead + Row.operway] = operway;
         }
     });
     if (published == 1) return Handed;
