@@ -240,7 +240,7 @@ TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
     const auto start = Clock::now();
     api->release();
     const auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start);
-    EXPECT_LT(elapsed.count(), 1000.0);
+    EXPECT_LT(elapsed.count(), 500.0);
     const std::size_t after = spi.total();
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(spi.total(), after);

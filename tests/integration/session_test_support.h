@@ -106,12 +106,14 @@ public:
         m_changed.notify_all();
     }
 
-    // Waits until `count` events named `name` have arrived.
-    bool waitFor(const std::string& name, std::chrono::milliseconds timeout = 5000ms, std::size_t count = 1) {
+    // Waits until `count` events named `name` have arrived. The default
+    // deadline is generous (sanitizer builds on a loaded machine are slow);
+    // a wait that succeeds ends at once.
+    bool waitFor(const std::string& name, std::chrono::milliseconds timeout = 20000ms, std::size_t count = 1) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return countLocked(name) >= count; });
     }
-    bool waitForMessage(const std::string& text, std::chrono::milliseconds timeout = 5000ms) {
+    bool waitForMessage(const std::string& text, std::chrono::milliseconds timeout = 20000ms) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return messageCountLocked(text) > 0; });
     }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "transport_test_support.h"
 
@@ -276,6 +278,38 @@ TEST(NativeSocketSend, BrokenPipeIsReportedWithoutASignal) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A sender waiting for room in a full send buffer (the peer reads nothing)
+// and a reader polling the same socket, as the sender stage does: Close()
+// from a third thread wakes both and returns, and the descriptor is closed
+// only after they have left the kernel (ThreadSanitizer checks that order).
+TEST(NativeSocketClose, WakesASenderWaitingForRoomAndAPollingReader) {
+    Connected c;
+    std::atomic<int> sendResult{0};
+    std::atomic<long> readResult{-2};
+    std::thread sender([&] {
+        const std::string frame = makeFrame(1000);
+        int result = 1000;
+        while (result == 1000) result = c.socket.sendn(frame.data(), 1000);
+        sendResult = result;
+    });
+    std::thread reader([&] {
+        char buf[1024];
+        long result = -2;
+        while (result == -2) result = c.socket.recv_data(buf, sizeof(buf));
+        readResult = result;
+    });
+    // Long enough for the sender to fill the buffers and wait for room.
+    std::this_thread::sleep_for(milliseconds(300));
+    auto closing = std::async(std::launch::async, [&] { return c.socket.Close(); });
+    EXPECT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    sender.join();
+    reader.join();
+    EXPECT_TRUE(closing.get());
+    EXPECT_LT(sendResult.load(), 0);
+    EXPECT_LE(readResult.load(), 0);
+    EXPECT_TRUE(c.socket.isClose());
 }
 
 struct Recorded : FrameReportSink {
