@@ -131,8 +131,22 @@ public:
     // (onRspInsertOrder, onRspCancelOrder, onRspInsertCombOrder, ...) with
     // pRspInfo->ErrorID 55900, the nRequestID of the call, bIsLast true, and
     // the fields the answer record shares with the request filled from it
-    // (UserLocalID among them); every other field is zero. The counter never
+    // (UserLocalID among them); every other field is zero; ErrorMsg reads
+    // "request did not reach the counter: trade link lost". The counter never
     // saw the request: it may be sent again under a new UserLocalID.
+    // Requests already written to the trade connection when the counter
+    // closed it without reading them are reported the same way after the
+    // next login (automatic or not): the library keeps a copy of every
+    // request the counter has not yet answered on that connection, and
+    // reports those whose UserLocalID is above the MaxUserLocalID of the new
+    // login answer (a request at or below it reached the counter: its answer
+    // was lost with the link, and reqQryOrder finds it). This relies on
+    // each request's UserLocalID being above those sent before it.
+    // A counter that stops reading holds no application thread: once 2048
+    // requests are unanswered and no answer waits to be read, the library
+    // stops sending, and the trade request calls are refused with -1
+    // (onApiMsg "request ring full, the trade link does not drain") while
+    // the request ring is full, instead of waiting for room.
     virtual void onRspInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
                                   int /*nRequestID*/, bool /*bIsLast*/) {}
     virtual void onErrRtnInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,

@@ -91,6 +91,22 @@ inline int sendWhole(SocketControl* channel, const char* frame, int length, bool
     return error;
 }
 
+// The result of a request offered to the ring.
+template <class Host>
+int handOverResult(Host& host, PublishOutcome outcome, int length) {
+    switch (outcome) {
+        case PublishOutcome::Published:
+            return Handed;
+        case PublishOutcome::RingFull:
+            // The trade link does not drain (the counter stopped reading):
+            // the caller is refused rather than held.
+            return refuse(host, LL_ERROR, Refused, "request ring full, the trade link does not drain");
+        case PublishOutcome::Refused:
+            break;
+    }
+    return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+}
+
 // The trade hand-over: the ring on TCP without RecvSendDetach, a direct write
 // otherwise. The ring is the one the stage was built with (its mode is fixed
 // at construction), so a later configuration change cannot aim at a ring the
@@ -106,12 +122,8 @@ int handOverTrade(Host& host, const char* frame, int length) {
         return sendWhole(host.tradeTcp(), frame, length, true);
     }
     ApiOrderReqSend* sender = host.sender();
-    if (sender != nullptr) {
-        const int published =
-            sender->apiMode() != 0 ? sender->PublisherMsg(frame, length) : sender->PublisherMsgSmall(frame, length);
-        if (published == 1) return Handed;
-    }
-    return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+    if (sender == nullptr) return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+    return handOverResult(host, sender->PublishRequest(frame, length), length);
 }
 
 // The state checks of a trade row (and of the batch). 0 when the frame may go.
@@ -187,7 +199,7 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
     const int length = requestHead(const_cast<char*>(frame))->MessageLength;
     const uint32_t seqNo = host.variables().takeSeqNo();
     const char operway = host.config().OperWay;
-    const int published = sender.PublisherMsgComposed(length, [&](char* block) {
+    const PublishOutcome published = sender.PublishRequestComposed(length, [&](char* block) {
         const auto size = static_cast<std::size_t>(length);
         std::memcpy(block, frame, kHead);
         if (size >= kHead + kRecord) {
@@ -205,8 +217,7 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
             if (kHead + Row.operway < size) block[kHead + Row.operway] = operway;
         }
     });
-    if (published == 1) return Handed;
-    return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
+    return handOverResult(host, published, length);
 }
 
 // One trade-channel request: the row's checks in the row kind's order, then

@@ -10,6 +10,7 @@
 
 #include "OrvoSecuritiesCommApi.h"
 #include "PrintRspOrRtnField.h"
+#include "api_disruptor.h"
 #include "api_log.h"
 #include "response_frame.h"
 #include "session_texts.h"
@@ -351,6 +352,9 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
         reportApiMsg(13, "api_status check error,please restart api");
         return;
     }
+    // Requests written to a trade connection lost before this login and
+    // never read by the counter are reported now.
+    if (apiSendDisruptor) apiSendDisruptor->reconcileSent(rsp.MaxUserLocalID);
     std::memcpy(apiData.apiBuf.m_LoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));
     const int rebuild = var.m_flowRebuild_Flag;
     var.m_rebuild_flag = (rebuild >= 1 && rebuild <= 3) ? 1 : 0;

@@ -708,6 +708,9 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
                     API_LOG_INFO("set empty heartbeat");
                     apiSendDisruptor->SetHeartbeat(nullptr);
                 }
+                // Not ready before the application hears of the loss: an
+                // order placed from onFrontTradeDisconnected is refused.
+                st.ready = false;
                 reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontTradeDisconnected,
                                  "trade link broken,close trade tcp connections");
             }

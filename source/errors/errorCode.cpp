@@ -97,6 +97,7 @@ int ApiErrorMsg::CheckAndResetInitResult() {
 
 const char* ApiErrorMsg::ParseMsg(unsigned int code, char market) {
     if (code == 0) return "OK";
+    if (code == LIBRARY_REQUEST_NOT_SENT) return "request did not reach the counter: trade link lost";
     const char* text = nullptr;
     switch (market) {
         case '1':

@@ -16,6 +16,11 @@ enum SHARE_ERROR_CODE : unsigned int {
     SHARE_OTHERS = 69999,  // the stock common table answers codes below this
 };
 
+// Codes the library itself puts into COrvoRspInfo; no counter uses them.
+enum LIBRARY_ERROR_CODE : unsigned int {
+    LIBRARY_REQUEST_NOT_SENT = 55900,  // a trade request never reached the counter
+};
+
 enum SS_STOCK_ERROR_CODE : unsigned int {
     SS_STOCK_ERROR_0 = 0,
     SS_STOCK_ERROR_END = 99999,
@@ -40,6 +45,7 @@ public:
     // The message of code for a response concerning market: '1' Shanghai
     // stock, '2' Shenzhen stock, '3' Shanghai option, '4' Shenzhen option,
     // any other character (0 included) the manager table. Code 0 is "OK".
+    // The library's own codes read the same for every market.
     // A code without a message gives "check out the Api documentation" and
     // an error record in the log. Never returns null.
     static const char* ParseMsg(unsigned int code, char market);

@@ -2,6 +2,7 @@
 // sender stage.
 #include "api_disruptor.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -278,6 +279,16 @@ int ApiOrderReqSend::PublisherMsgNoBlockingSmall(const char* msg, int len) {
     return resultOf(Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
 }
 
+PublishOutcome ApiOrderReqSend::PublishRequest(const char* msg, int len) {
+    if (m_is_only_query != 0) return PublishOutcome::Published;
+    return waitForRoom(
+        [&] { return withRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::FrameLength); }); });
+}
+
+void ApiOrderReqSend::yieldWhileFull() {
+    sched_yield();
+}
+
 ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
     // The generation first: a socket read after it is that generation's or a
     // later one's, never an earlier one's.
@@ -358,7 +369,9 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     }
     const int sent = socketControl->send_data_busy(msg, len, false);
     if (sent == SendTryAgain) return SendTryAgain;  // offered again first on the next pass
-    if (sent != len) {
+    if (sent == len) {
+        m_sentLog.recordPacket(msg, static_cast<std::size_t>(len), attachment.generation);
+    } else {
         detach(attachment, false);
         API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", messageId, sent, len);
         // Nothing, or part of the frame, reached the counter: a cut frame is
@@ -396,6 +409,7 @@ int ApiOrderReqSend::receivePass() {
             }
             if (length < 0) continue;
             socketControl->recvtime_clear();
+            m_sentLog.acknowledge(m_pendingFrame, static_cast<std::size_t>(length), attachment.generation);
             m_pendingLength = static_cast<int>(length);
         }
         // With the callback ring full, the sending thread goes back to
@@ -451,11 +465,72 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     }
     entry_processor_barrier_release_entry(ring, &m_consumer, &upper);
     m_nextSequence = upper.sequence + 1;
+    m_taken.store(m_nextSequence, std::memory_order_relaxed);
     return sent;
+}
+
+void ApiOrderReqSend::reconcileSent(uint32_t maxUserLocalId) {
+    m_reconcileMax.store(maxUserLocalId, std::memory_order_relaxed);
+    m_reconcileGeneration.store(m_generation.load(std::memory_order_acquire), std::memory_order_relaxed);
+    m_reconcilePending.store(true, std::memory_order_release);
+}
+
+void ApiOrderReqSend::applyReconcile() {
+    if (!m_reconcilePending.load(std::memory_order_acquire)) return;
+    const Attachment attachment = attached();
+    // The connection attached when the counter answered may be the lost one,
+    // not yet found closed: its requests wait until it is detached or
+    // replaced.
+    if (attachment.socket != nullptr &&
+        attachment.generation == m_reconcileGeneration.load(std::memory_order_relaxed)) {
+        return;
+    }
+    m_reconcilePending.store(false, std::memory_order_relaxed);
+    const uint32_t maxSeen = m_reconcileMax.load(std::memory_order_relaxed);
+    const int reported = m_sentLog.reconcile(
+        maxSeen, attachment.generation,
+        [](void* self, const char* frame, std::size_t length) {
+            auto* stage = static_cast<ApiOrderReqSend*>(self);
+            forEachNotSentAnswer(
+                frame, length,
+                [](void* target, const char* answer, std::size_t answerLength) {
+                    static_cast<ApiOrderReqSend*>(target)->handOverMadeUp(answer, static_cast<int>(answerLength));
+                },
+                stage);
+        },
+        this);
+    if (reported > 0) {
+        API_LOG_ERROR(
+            "%d request(s) written to the lost trade link never reached the counter (its highest "
+            "UserLocalID is %u), reported with error %d",
+            reported, maxSeen, static_cast<int>(kRequestNotSent));
+    }
+}
+
+bool ApiOrderReqSend::sentLogHasRoom() {
+    // A batch of two packets of at most sixteen requests each.
+    constexpr std::size_t kBatchRequests = kSendBatch * (kStageBlockSize / 64);
+    // A received frame waiting for room in the callback ring means the
+    // counter is alive and its answers are only not read yet: sending goes
+    // on (the oldest copies, most likely answered, give way), so that a
+    // callback waiting for room in the request ring is never held for good.
+    if (m_sentLog.room() >= kBatchRequests || attached().socket == nullptr || m_pendingLength != 0) {
+        if (m_sendingPaused.load(std::memory_order_relaxed)) {
+            API_LOG_INFO("trade link: the counter reads again, sending resumed");
+            m_sendingPaused.store(false, std::memory_order_release);
+        }
+        return true;
+    }
+    if (!m_sendingPaused.load(std::memory_order_relaxed)) {
+        API_LOG_ERROR("trade link: %zu requests written and not read by the counter, sending paused", m_sentLog.size());
+        m_sendingPaused.store(true, std::memory_order_release);
+    }
+    return false;
 }
 
 int ApiOrderReqSend::DoWork() {
     if (!registerConsumer()) return 0;
-    const int sent = withRing([this](auto* ring) { return sendBatch(ring); });
+    applyReconcile();
+    const int sent = sentLogHasRoom() ? withRing([this](auto* ring) { return sendBatch(ring); }) : 0;
     return sent + receivePass();
 }

@@ -21,6 +21,7 @@
 #define ORVO_API_DISRUPTOR_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "api_disruptor_base.h"
 #include "duty_cycle.h"
 #include "duty_cycle_runner.h"
+#include "sent_log.h"
 
 class SocketControl;
 class OrvoSecuritiesTraderSpi;
@@ -120,14 +122,14 @@ protected:
     // into the slot's payload block and commits.
     template <class Ring>
     [[nodiscard]] PublishOutcome Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
-    // Blocking publish of a frame of len bytes that fill(char* block) writes
-    // straight into the claimed slot's payload block. The checks are those
-    // of Publish.
+    // Publishes a frame of len bytes that fill(char* block) writes straight
+    // into the claimed slot's payload block, without waiting: RingFull when
+    // no slot is free now. The checks are those of Publish.
     template <class Ring, class Fill>
-    [[nodiscard]] PublishOutcome publishInPlace(Ring* ring, int len, Fill& fill) {
+    [[nodiscard]] PublishOutcome tryPublishInPlace(Ring* ring, int len, Fill& fill) {
         if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
         cursor_t cursor;
-        publisher_next_entry_blocking(ring, &cursor);
+        if (publisher_next_entry_nonblocking(ring, &cursor) == 0) return PublishOutcome::RingFull;
         ring_buffer_acquire_entry(ring, &cursor)->content = static_cast<uint64_t>(len);
         fill(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize);
         publisher_commit_entry_blocking(ring, &cursor);
@@ -265,20 +267,38 @@ public:
     [[nodiscard]] int PublisherMsgSmall(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
-    // Blocking publish (on the ring of the stage's mode) of a frame of len
-    // bytes that fill(char* block) writes straight into the claimed slot's
-    // payload block: a request is composed once, in place, instead of being
-    // stamped into its template and then copied. Outcomes as PublisherMsg.
+    // A trade request of an application thread, into the ring of the stage's
+    // mode. A full ring is waited for while the sending thread drains it;
+    // RingFull when sending is paused because the counter does not read, or
+    // when the sending thread has taken nothing from the full ring for
+    // kStallPatience (the caller is refused, never held for good). With
+    // isOnlyQuery 1: Published at once.
+    [[nodiscard]] PublishOutcome PublishRequest(const char* msg, int len);
+    // The same for a frame of len bytes that fill(char* block) writes
+    // straight into the claimed slot's payload block: a request is composed
+    // once, in place, instead of being stamped into its template and then
+    // copied.
     template <class Fill>
-    [[nodiscard]] int PublisherMsgComposed(int len, Fill&& fill) {
-        if (m_is_only_query != 0) return Published;
-        return resultOf(apiMode() != 0 ? publishInPlace(ring_buf, len, fill)
-                                       : publishInPlace(ring_buf_small, len, fill));
+    [[nodiscard]] PublishOutcome PublishRequestComposed(int len, Fill&& fill) {
+        if (m_is_only_query != 0) return PublishOutcome::Published;
+        return waitForRoom([&] {
+            return apiMode() != 0 ? tryPublishInPlace(ring_buf, len, fill)
+                                  : tryPublishInPlace(ring_buf_small, len, fill);
+        });
     }
+    static constexpr std::chrono::milliseconds kStallPatience{1000};
+    // Sending is paused: the counter has not read the requests in flight.
+    bool sendingPaused() const { return m_sendingPaused.load(std::memory_order_acquire); }
 
     // Sends one frame (called on the sending thread only): 0, or SendTryAgain
     // (Socket.h) to have the same frame offered again first on the next pass.
     [[nodiscard]] virtual int ProcessData(const char* msg, int len);
+
+    // The counter's login answer reports the highest UserLocalID it has
+    // (any thread). The requests written to a lost trade connection above it
+    // never reached the counter: the sending thread reports each with
+    // kRequestNotSent once that connection is no longer attached.
+    void reconcileSent(uint32_t maxUserLocalId);
 
     ApiTraderRspSend* callbackStage() const { return apiTradeCallbackDisruptor; }
     SocketControl* socketControl() const { return m_socketControl.load(std::memory_order_acquire); }
@@ -294,6 +314,34 @@ private:
     // Hands the callback stage a made-up answer with kRequestNotSent for
     // each trade request of a frame that did not reach the socket.
     void reportNotSent(const char* msg, int len);
+    // Offers a request until it is published, refused, or the ring stays
+    // full (sending paused, or nothing taken for kStallPatience).
+    template <class Offer>
+    PublishOutcome waitForRoom(Offer&& offer) {
+        PublishOutcome outcome = offer();
+        if (outcome != PublishOutcome::RingFull) return outcome;
+        uint64_t taken = m_taken.load(std::memory_order_relaxed);
+        auto deadline = std::chrono::steady_clock::now() + kStallPatience;
+        while (outcome == PublishOutcome::RingFull && !sendingPaused()) {
+            yieldWhileFull();
+            outcome = offer();
+            const uint64_t now = m_taken.load(std::memory_order_relaxed);
+            if (now != taken) {
+                taken = now;
+                deadline = std::chrono::steady_clock::now() + kStallPatience;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                break;
+            }
+        }
+        return outcome;
+    }
+    static void yieldWhileFull();
+    // Runs a reconciliation asked for by reconcileSent once the connection
+    // attached when it was asked is gone.
+    void applyReconcile();
+    // Whether the sent log has room for a whole batch of packets; when it
+    // has not, the counter has stopped reading and nothing more is sent.
+    bool sentLogHasRoom();
     // Offers a made-up answer to the callback stage without waiting; when the
     // ring is full it waits in m_madeUpBacklog, in order.
     void handOverMadeUp(const char* answer, int length);
@@ -326,6 +374,15 @@ private:
     std::atomic<bool> m_tradeTcpReady{false};
     std::atomic<int> m_superLog;
     std::atomic<ApiStatus*> m_apistatus;
+    // Copies of the requests written to the socket that the counter is not
+    // yet known to have read; sending thread only.
+    SentLog m_sentLog;
+    std::atomic<bool> m_sendingPaused{false};
+    // Frames taken from the ring so far: publishers waiting for room watch it.
+    std::atomic<uint64_t> m_taken{0};
+    std::atomic<uint32_t> m_reconcileMax{0};
+    std::atomic<uint64_t> m_reconcileGeneration{0};
+    std::atomic<bool> m_reconcilePending{false};
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;
     // The transport refused the first frame of the ring with SendTryAgain and

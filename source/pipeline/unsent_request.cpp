@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
+#include "errorCode.h"
 #include "frame_reader.h"
 #include "message_catalogue.h"
 #include "record_table.h"
+
+static_assert(kRequestNotSent == LIBRARY_REQUEST_NOT_SENT, "one code for a request that never reached the counter");
 
 namespace {
 
@@ -40,6 +43,10 @@ void copySharedFields(const RecordTable& from, const char* source, std::size_t s
 }
 
 }  // namespace
+
+bool hasNotSentAnswer(uint8_t messageId) {
+    return answerOf(messageId) != nullptr;
+}
 
 std::size_t composeNotSentAnswer(const char* request, std::size_t length, char* answer) {
     if (request == nullptr || length < sizeof(COrvoFairReqHeadField)) return 0;

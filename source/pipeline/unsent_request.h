@@ -20,6 +20,11 @@ constexpr uint16_t kRequestNotSent = 55900;
 // request frame at `request` (`length` bytes, its header included). Returns
 // the answer's length, or 0 when the frame is no trade request with an
 // answer (heartbeats, warm-up, unknown identifiers, a cut frame).
+// Whether a request frame of this message has an answer that a made-up
+// answer can stand for (trade requests other than the trader
+// initialisation).
+bool hasNotSentAnswer(uint8_t messageId);
+
 std::size_t composeNotSentAnswer(const char* request, std::size_t length, char* answer);
 
 // Calls `deliver(context, answer, answerLength)` for each request frame of a

@@ -6,8 +6,10 @@
 // took (call returned 0) and could not send was reported to the application
 // with the not-sent code; no order was answered twice; each disconnection
 // was reported once and followed by a new login within one re-login cycle.
-// Orders whose answers were lost with a link after the counter took them are
-// found by the order query the application makes afterwards.
+// Orders written to a link that the counter closed before reading them are
+// reported by the library (not-sent code) after the re-login. Orders whose
+// answers were lost with a link after the counter took them are found by the
+// order query the application makes afterwards.
 //
 // Short by default (CI): 50 s, at most 100,000 orders at 2,000 a second.
 // ORVO_SOAK_SECONDS, ORVO_SOAK_ORDERS, ORVO_SOAK_RATE and ORVO_SOAK_SEED make
@@ -325,9 +327,10 @@ TEST(Soak, EveryOrderIsAnsweredOrReportedLostAndTheSessionComesBack) {
     // reconnection.
     EXPECT_EQ(t.answered + t.foundByQuery, counter.ordersReceived);
     EXPECT_EQ(t.refused, 0u);
-    // t.unaccounted is printed, not checked: an order written into the
-    // socket just before the counter closed it is lost in the kernel, and
-    // the library does not yet report it (it keeps no copy of what it sent).
+    // Orders written into the socket just before the counter closed it are
+    // reported by the library after the re-login, from its copies of what
+    // it sent: none is left unaccounted.
+    EXPECT_EQ(t.unaccounted, 0u);
     // One re-login cycle is 3 s; a connect and login take a few ticks more.
     EXPECT_LT(t.longestGapSeconds, 8.0);
     EXPECT_GT(t.answered, 0u);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoSecuritiesTraderApi.h"
 #include "error_message_table.h"
 #include "error_messages.h"
 
@@ -143,6 +144,16 @@ TEST(ErrorCatalogue, CodeZeroIsOkForEveryMarket) {
     for (char market : {'1', '2', '3', '4', kNoMarket, '0', '5', 'A', '\xff'}) {
         SCOPED_TRACE(static_cast<int>(market));
         EXPECT_STREQ(ApiErrorMsg::ParseMsg(0, market), "OK");
+    }
+}
+
+// The library's own code for a request that never reached the counter has
+// its text through the public lookup, whatever market the answer names.
+TEST(ErrorCatalogue, RequestNotSentReadsTheSameForEveryMarket) {
+    for (char market : {'1', '2', '3', '4', kNoMarket, 'A'}) {
+        SCOPED_TRACE(static_cast<int>(market));
+        EXPECT_STREQ(OrvoSecuritiesTraderApi::getErrMsg(55900, market),
+                     "request did not reach the counter: trade link lost");
     }
 }
 

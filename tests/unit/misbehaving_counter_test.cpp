@@ -3,6 +3,8 @@
 // garbage between frames, a flood of returns. Each stream goes through the
 // frame reader into the channel's handler; the handler logs what it cannot
 // use, delivers what it can, carries on with the next frame and returns.
+// A counter that never reads its trade connection holds no caller, and every
+// order lost with that connection is reported.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -212,6 +215,100 @@ TEST(MisbehavingCounter, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
     reading = false;
     drain.join();
     close(peer);
+    close(listener);
+}
+
+// A counter that accepts the trade connection and never reads it: the
+// socket's buffers fill, the sender stage stops sending once 2048 requests
+// are unread, the ring fills and further requests are refused without
+// holding the caller. When the connection finally drops, every request the
+// counter never read is reported with the not-sent code, exactly once:
+// those still in the ring at once, those written into the socket after the
+// next login answer names the counter's highest UserLocalID.
+class NotSentSpi : public OrvoSecuritiesTraderSpi {
+public:
+    void onRspInsertOrder(COrvoRspOrderInsertField* rsp, COrvoRspInfo* info, int, bool) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (info->ErrorID == 55900) ++m_reported[rsp->UserLocalID];
+    }
+    std::map<unsigned, int> reported() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reported;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<unsigned, int> m_reported;
+};
+
+TEST(MisbehavingCounter, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIsReported) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    SocketControl channel(kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false,
+                          false);
+    ASSERT_EQ(channel.socketStart(5, true), 0);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    ApiStatus status;
+    NotSentSpi spi;
+    auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
+    stage->SetHeartbeat(&channel);
+    stage->SetTraderSpi(&spi);
+    stage->SetTradeTcpReady();
+    stage->ThdStart();
+
+    unsigned accepted = 0;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    bool refused = false;
+    for (unsigned id = 1; id <= 20000 && !refused; ++id) {
+        COrvoReqOrderInsertField order{};
+        order.UserLocalID = id;
+        std::string request(sizeof(COrvoFairReqHeadField) + sizeof(order), '\0');
+        request[0] = '_';
+        request[1] = 101;
+        request[2] = static_cast<char>(request.size());
+        std::memcpy(&request[sizeof(COrvoFairReqHeadField)], &order, sizeof(order));
+        const auto start = std::chrono::steady_clock::now();
+        const PublishOutcome outcome = stage->PublishRequest(request.data(), static_cast<int>(request.size()));
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+        if (outcome == PublishOutcome::Published) {
+            ++accepted;
+        } else {
+            EXPECT_EQ(outcome, PublishOutcome::RingFull);
+            refused = true;
+        }
+    }
+    ASSERT_TRUE(refused) << "the ring fills while the counter does not read";
+    EXPECT_LT(slowest, std::chrono::seconds(1))
+        << "a call waited " << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_TRUE(spi.reported().empty()) << "nothing is lost while the link stands";
+
+    // The counter gives up: it closes without having read anything. Its
+    // next login answer reports no order (MaxUserLocalID 0).
+    close(peer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stage->socketControl() != nullptr && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    stage->reconcileSent(0);
+    while (spi.reported().size() < accepted && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const std::map<unsigned, int> reported = spi.reported();
+    EXPECT_EQ(reported.size(), accepted);
+    for (const auto& [id, times] : reported) {
+        EXPECT_EQ(times, 1) << "order " << id;
+        EXPECT_LE(id, accepted);
+    }
+    stage.reset();
     close(listener);
 }
 

@@ -792,7 +792,10 @@ struct RingHost {
         fake.config.ThreadSafe = 1;
         fake.ring = &stage;
         if (!start) return;
-        // The stage allocated its ring when it was built.
+        // The stage allocated its ring when it was built. The counter reads
+        // and answers, as a live one does.
+        fake.tcp.socket->answerRequests(true);
+        stage.SetTraderSpi(&fake.recorder);
         stage.SetHeartbeat(fake.tcp.control.get());
         stage.SetTradeTcpReady();
         stage.ThdStart();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,20 @@ public:
     void notifyClose() override {}
     bool Close() override { return true; }
     bool isClose() override { return false; }
-    long recv_data(char*, int) override { return ReceiveNothingNow; }
+    // With answerRequests on, each request frame sent is answered (message
+    // id + 1, its RequestId, an empty body) like a counter that reads.
+    long recv_data(char* buffer, int size) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_answers.empty() || static_cast<int>(m_answers.front().size()) > size) return ReceiveNothingNow;
+        const std::string answer = std::move(m_answers.front());
+        m_answers.erase(m_answers.begin());
+        std::memcpy(buffer, answer.data(), answer.size());
+        return static_cast<long>(answer.size());
+    }
+    void answerRequests(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answerRequests = on;
+    }
     int send_warm(const char*, int len) override { return len; }
     int sendn(const char* buf, int len) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -45,6 +59,7 @@ public:
         }
         ++m_sends;
         m_frames.emplace_back(buf, static_cast<std::size_t>(len));
+        if (m_answerRequests) queueAnswers(buf, len);
         return len;
     }
     std::vector<std::string> frames() {
@@ -62,7 +77,27 @@ public:
     }
 
 private:
+    void queueAnswers(const char* buf, int len) {
+        for (int at = 0; len - at >= static_cast<int>(sizeof(COrvoFairReqHeadField));) {
+            COrvoFairReqHeadField request;
+            std::memcpy(&request, buf + at, sizeof(request));
+            if (request.MessageLength < sizeof(request)) break;
+            COrvoFairRspHeadField head{};
+            head.ProtocolId = '_';
+            head.MessageID = static_cast<uint8_t>(request.MessageID + 1);
+            head.MessageLength = sizeof(head) + 100;
+            head.RequestId = request.RequestId;
+            head.IsLast = 1;
+            std::string answer(head.MessageLength, '\0');
+            std::memcpy(&answer[0], &head, sizeof(head));
+            m_answers.push_back(std::move(answer));
+            at += request.MessageLength;
+        }
+    }
+
     std::mutex m_mutex;
+    std::vector<std::string> m_answers;
+    bool m_answerRequests = false;
     std::vector<std::string> m_frames;
     std::size_t m_sends = 0;
     int m_failFrom = -1;

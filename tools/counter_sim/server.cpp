@@ -314,6 +314,17 @@ void Server::deliver(const Destination& to, const uint8_t* frame, size_t length)
         return;
     }
     uint32_t seq = ++connection.seqOut;
+    if (m_config.faults.rebuildHoldMs > 0 && connection.channel == Channel::Query &&
+        frame[offsetof(COrvoFairRspHeadField, MessageID)] == msg::kRebuildFinished) {
+        // A long replay: the end of the rebuild comes later, the other
+        // answers go on meanwhile.
+        std::vector<uint8_t> bytes(frame, frame + length);
+        std::memcpy(bytes.data() + offsetof(COrvoFairRspHeadField, SeqNo), &seq, sizeof(seq));
+        if (connection.delayed.empty()) ++m_delayedConnections;
+        connection.delayed.push_back(
+            {Clock::now() + std::chrono::milliseconds(m_config.faults.rebuildHoldMs), std::move(bytes)});
+        return;
+    }
     if (faults.garbageBytes == 0 && !faults.oversizedFrame && faults.delayMs == 0) {
         uint8_t stamped[kMaxFrameBytes];  // the common case: straight onto the connection
         std::memcpy(stamped, frame, length);

@@ -47,6 +47,7 @@ struct FaultConfig {
     bool refuseQueryLogin = true;
     bool longErrorText = true;      // refused query logins carry the 256-byte text
     uint16_t rebuildErrorCode = 0;  // error carried by the rebuild-finished push
+    uint32_t rebuildHoldMs = 0;     // the rebuild-finished push waits this long (a long replay)
 
     ChannelFaults& of(Channel c) { return channel[static_cast<int>(c)]; }
     const ChannelFaults& of(Channel c) const { return channel[static_cast<int>(c)]; }

@@ -1,0 +1,140 @@
+// Orders refused by the library end to end against the counter simulator:
+// while the flow rebuild asked for at login is still running, and after the
+// counter closed the trade link. Each refusal returns -1, tells the
+// application why through onApiMsg, and puts nothing on the wire; once the
+// cause is gone the next order goes through.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "session_test_support.h"
+
+namespace {
+
+using namespace session_test;
+using Clock = std::chrono::steady_clock;
+using counter_sim::Channel;
+using counter_sim::CounterEngine;
+using counter_sim::FaultConfig;
+
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
+
+// The caller's record (the library may write its Operway).
+COrvoReqOrderInsertField& anOrder(unsigned localId) {
+    static COrvoReqOrderInsertField order;
+    order = COrvoReqOrderInsertField{};
+    order.UserLocalID = localId;
+    std::strcpy(order.SecuritiesID, "600000");
+    order.Direction = '1';
+    order.LimitPrice = 10;
+    order.Volume = 100;
+    order.OrderType = '0';
+    order.TimeCondition = '0';
+    return order;
+}
+
+// Order frames (message 101) the counter received on its trade channel.
+std::size_t ordersOnTheWire(CounterEngine& engine) {
+    std::size_t orders = 0;
+    for (const counter_sim::TappedFrame& frame : engine.takeFrames()) {
+        if (frame.channel == Channel::Trade && frame.bytes.size() > 1 && static_cast<uint8_t>(frame.bytes[1]) == 101)
+            ++orders;
+    }
+    return orders;
+}
+
+class TradeRefusals : public ::testing::Test {
+protected:
+    // Starts the counter, logs in with the configuration `tweak` leaves and
+    // waits for the trade channel.
+    template <class Tweak>
+    void login(const counter_sim::SimConfig& sim, Tweak tweak) {
+        m_engine = std::make_unique<CounterEngine>(sim);
+        ASSERT_TRUE(m_engine->start());
+        ConfigParam param = loginConfig(*m_engine);
+        tweak(param);
+        m_api.reset(OrvoSecuritiesTraderApi::createTraderApi());
+        m_api->registerSpi(&m_spi);
+        ASSERT_EQ(m_api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(m_spi.waitFor("onRspInitTrader")) << testing::PrintToString(m_spi.names());
+    }
+
+    std::unique_ptr<CounterEngine> m_engine;
+    RecordingSpi m_spi;
+    ApiPtr m_api;
+};
+
+TEST_F(TradeRefusals, OrderDuringTheFlowRebuildIsRefusedAndNothingIsSent) {
+    counter_sim::SimConfig sim = quietSim();
+    sim.faults.rebuildHoldMs = 1500;  // the replay takes a while
+    login(sim, [](ConfigParam& param) { param.FlowRebuildFlag = 1; });
+    m_engine->recordFrames(true);
+    ASSERT_EQ(m_spi.count("onRspRebuildFinish"), 0u) << "the rebuild is held open";
+    EXPECT_EQ(m_api->getRebuildFlag(), 1);
+
+    EXPECT_EQ(m_api->reqInsertOrder(anOrder(1), 1), -1);
+    EXPECT_EQ(m_spi.messageCount("rebuilding,wait to be finished"), 1u);
+
+    ASSERT_TRUE(m_spi.waitFor("onRspRebuildFinish", 5000ms));
+    EXPECT_EQ(m_api->getRebuildFlag(), 2);
+    EXPECT_EQ(m_spi.count("onRspInsertOrder"), 0u);
+    EXPECT_EQ(ordersOnTheWire(*m_engine), 0u) << "the refused order never reached the counter";
+
+    EXPECT_EQ(m_api->reqInsertOrder(anOrder(2), 2), 0);
+    ASSERT_TRUE(m_spi.waitFor("onRspInsertOrder"));
+    EXPECT_EQ(m_spi.last("onRspInsertOrder").requestId, 2);
+    EXPECT_EQ(ordersOnTheWire(*m_engine), 1u);
+}
+
+struct DownCase {
+    const char* name;
+    int recvSendDetach;
+    bool closeOnOrder;  // else on the next trade heartbeat
+};
+
+class TradeChannelDown : public TradeRefusals, public ::testing::WithParamInterface<DownCase> {};
+
+// The counter closes the trade link (no automatic re-login): the loss is
+// reported within a heartbeat or two, and an order after it is refused.
+TEST_P(TradeChannelDown, LossIsReportedPromptlyAndTheNextOrderIsRefused) {
+    counter_sim::SimConfig sim = quietSim();
+    sim.heartbeatInterval = 1;
+    sim.heartbeatTimeout = 3;
+    login(sim, [](ConfigParam& param) { param.RecvSendDetach = GetParam().recvSendDetach; });
+
+    FaultConfig faults;
+    faults.of(Channel::Trade).closeAfterFrames = 1;
+    m_engine->setFaults(faults);
+    const auto dropped = Clock::now();
+    // The counter closes after the next frame it receives: an order, or a
+    // heartbeat (one a second).
+    if (GetParam().closeOnOrder) {
+        EXPECT_EQ(m_api->reqInsertOrder(anOrder(1), 1), 0);
+    }
+    ASSERT_TRUE(m_spi.waitFor("onFrontTradeDisconnected", 12000ms)) << testing::PrintToString(m_spi.names());
+    const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - dropped);
+    EXPECT_LT(noticed, GetParam().closeOnOrder ? 2000ms : 3500ms) << "noticed after " << noticed.count() << " ms";
+    m_engine->setFaults(FaultConfig());
+    m_engine->recordFrames(true);
+
+    EXPECT_EQ(m_api->reqInsertOrder(anOrder(2), 2), -1);
+    EXPECT_GE(m_spi.messageCount("trade tcp not connect"), 1u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ordersOnTheWire(*m_engine), 0u) << "nothing is sent after the loss";
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, TradeChannelDown,
+                         ::testing::Values(DownCase{"PipelineIdle", 0, false}, DownCase{"PipelineAfterOrder", 0, true},
+                                           DownCase{"DetachedIdle", 1, false}),
+                         [](const testing::TestParamInfo<DownCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
