@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,6 +145,63 @@ TEST(MisbehavingCounter, FloodOfReturnsIsDeliveredInOrderAndEnds) {
     EXPECT_EQ(spi.calls.back(), "onRtnOrder#19999");
 }
 
+// A trade link to a counter played by the test: the library's side is a
+// connected SocketControl and a started sender stage, the counter's side a
+// plain accepted socket (`m_peer`).
+class MisbehavingCounterLink : public ::testing::Test {
+protected:
+    void connect(OrvoSecuritiesTraderSpi* spi) {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(m_listener, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(m_listener, 1), 0);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_channel = std::make_unique<SocketControl>(
+            kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false, false);
+        ASSERT_EQ(m_channel->socketStart(5, true), 0);
+        m_peer = accept(m_listener, nullptr, nullptr);
+        ASSERT_GE(m_peer, 0);
+        m_stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &m_status);
+        m_stage->SetHeartbeat(m_channel.get());
+        m_stage->SetTraderSpi(spi);
+        m_stage->SetTradeTcpReady();
+        m_stage->ThdStart();
+    }
+
+    void closePeer() {
+        if (m_peer >= 0) close(m_peer);
+        m_peer = -1;
+    }
+
+    void TearDown() override {
+        m_stage.reset();
+        closePeer();
+        if (m_listener >= 0) close(m_listener);
+    }
+
+    int m_listener = -1;
+    int m_peer = -1;
+    ApiStatus m_status;
+    std::unique_ptr<SocketControl> m_channel;
+    std::unique_ptr<ApiOrderReqSend> m_stage;
+};
+
+// An order request frame as the application's call hands it to the stage.
+std::string orderRequest(unsigned userLocalId) {
+    COrvoReqOrderInsertField order{};
+    order.UserLocalID = userLocalId;
+    std::string request(sizeof(COrvoFairReqHeadField) + sizeof(order), '\0');
+    request[0] = '_';
+    request[1] = 101;
+    request[2] = static_cast<char>(request.size());
+    std::memcpy(&request[sizeof(COrvoFairReqHeadField)], &order, sizeof(order));
+    return request;
+}
+
 // An application that takes 5 ms per return while the counter pushes 600
 // of them at once: the sender stage leaves what the callback ring cannot
 // take in the socket and goes on sending, so the application's requests are
@@ -157,29 +215,12 @@ public:
     std::atomic<int> returns{0};
 };
 
-TEST(MisbehavingCounter, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    SocketControl channel(kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false,
-                          false);
-    ASSERT_EQ(channel.socketStart(5, true), 0);
-    const int peer = accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
-
-    ApiStatus status;
+TEST_F(MisbehavingCounterLink, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
     SlowSpi spi;
-    auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
-    stage->SetHeartbeat(&channel);
-    stage->SetTraderSpi(&spi);
-    stage->SetTradeTcpReady();
-    stage->ThdStart();
+    connect(&spi);
+    if (HasFatalFailure()) return;
+    const int peer = m_peer;
+    auto& stage = m_stage;
 
     std::string flood;
     for (int i = 0; i < 600; ++i) flood += frame(214, sizeof(COrvoRtnOrderField), i);
@@ -194,11 +235,7 @@ TEST(MisbehavingCounter, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
     });
     while (spi.returns == 0) std::this_thread::sleep_for(1ms);
 
-    COrvoReqOrderInsertField order{};
-    std::string request(sizeof(COrvoFairReqHeadField) + sizeof(order), '\0');
-    request[0] = '_';
-    request[1] = 101;
-    request[2] = static_cast<char>(request.size());
+    const std::string request = orderRequest(0);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 400; ++i) {
         ASSERT_EQ(stage->PublisherMsgSmall(request.data(), static_cast<int>(request.size())), 1);
@@ -214,8 +251,6 @@ TEST(MisbehavingCounter, FloodOfPushesDoesNotHoldUpTheApplicationsRequests) {
     stage.reset();
     reading = false;
     drain.join();
-    close(peer);
-    close(listener);
 }
 
 // A counter that accepts the trade connection and never reads it: the
@@ -241,41 +276,17 @@ private:
     std::map<unsigned, int> m_reported;
 };
 
-TEST(MisbehavingCounter, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIsReported) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    SocketControl channel(kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false,
-                          false);
-    ASSERT_EQ(channel.socketStart(5, true), 0);
-    const int peer = accept(listener, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
-
-    ApiStatus status;
+TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIsReported) {
     NotSentSpi spi;
-    auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
-    stage->SetHeartbeat(&channel);
-    stage->SetTraderSpi(&spi);
-    stage->SetTradeTcpReady();
-    stage->ThdStart();
+    connect(&spi);
+    if (HasFatalFailure()) return;
+    auto& stage = m_stage;
 
     unsigned accepted = 0;
     auto slowest = std::chrono::steady_clock::duration::zero();
     bool refused = false;
     for (unsigned id = 1; id <= 20000 && !refused; ++id) {
-        COrvoReqOrderInsertField order{};
-        order.UserLocalID = id;
-        std::string request(sizeof(COrvoFairReqHeadField) + sizeof(order), '\0');
-        request[0] = '_';
-        request[1] = 101;
-        request[2] = static_cast<char>(request.size());
-        std::memcpy(&request[sizeof(COrvoFairReqHeadField)], &order, sizeof(order));
+        const std::string request = orderRequest(id);
         const auto start = std::chrono::steady_clock::now();
         const PublishOutcome outcome = stage->PublishRequest(request.data(), static_cast<int>(request.size()));
         slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
@@ -293,7 +304,7 @@ TEST(MisbehavingCounter, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIs
 
     // The counter gives up: it closes without having read anything. Its
     // next login answer reports no order (MaxUserLocalID 0).
-    close(peer);
+    closePeer();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (stage->socketControl() != nullptr && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
@@ -308,8 +319,6 @@ TEST(MisbehavingCounter, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIs
         EXPECT_EQ(times, 1) << "order " << id;
         EXPECT_LE(id, accepted);
     }
-    stage.reset();
-    close(listener);
 }
 
 }  // namespace
