@@ -29,13 +29,6 @@ int rounds() {
 
 // Released and deleted on every way out of a life, a failed assertion too:
 // its threads must not outlive the callback object.
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-
 std::size_t entriesOf(const char* dir) {
     std::size_t count = 0;
     if (DIR* d = opendir(dir)) {

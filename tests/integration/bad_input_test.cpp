@@ -306,14 +306,7 @@ TEST(BadInput, HostileRecordsAreRefusedOrJudgedByTheCounterAndTheSessionGoesOn) 
         }
     }
     // The session is whole: an ordinary order is answered.
-    COrvoReqOrderInsertField order{};
-    order.UserLocalID = 1000000;
-    std::strcpy(order.SecuritiesID, "600000");
-    order.Direction = '1';
-    order.LimitPrice = 10;
-    order.Volume = 100;
-    order.OrderType = '0';
-    order.TimeCondition = '0';
+    COrvoReqOrderInsertField order = limitOrder(1000000);
     const std::size_t answersBefore = spi.count("onRspInsertOrder") + spi.rejected();
     ASSERT_EQ(api->reqInsertOrder(order, 999), 0);
     // Answered or rejected (the hostile orders took the highest UserLocalID).

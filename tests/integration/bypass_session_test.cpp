@@ -18,14 +18,6 @@ namespace {
 using namespace session_test;
 using counter_sim::CounterEngine;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 TEST(TcpDirectSession, LogsInAndTradesWithAnswersCutAtEveryOffset) {
     counter_sim::SimConfig sim = quietSim();
     sim.tradeType = '0';  // hardware channel

@@ -17,14 +17,6 @@ namespace {
 using namespace session_test;
 using counter_sim::CounterEngine;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 COrvoReqOrderInsertField buyOrder() {
     COrvoReqOrderInsertField order{};
     std::strcpy(order.SecuritiesID, "600000");

@@ -18,14 +18,6 @@ using namespace session_test;
 using counter_sim::CounterEngine;
 using Clock = std::chrono::steady_clock;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 ApiPtr makeApi(RecordingSpi& spi) {
     ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
     api->registerSpi(&spi);

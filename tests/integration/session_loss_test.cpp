@@ -17,14 +17,6 @@ using counter_sim::Channel;
 using counter_sim::CounterEngine;
 using counter_sim::FaultConfig;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 counter_sim::SimConfig fastHeartbeats() {
     counter_sim::SimConfig sim = quietSim();
     sim.heartbeatInterval = 1;

@@ -25,14 +25,6 @@ namespace {
 using namespace session_test;
 using counter_sim::CounterEngine;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 // A configuration file in the test's temporary folder.
 class ConfigFileOnDisk {
 public:

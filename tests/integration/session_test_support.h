@@ -1,6 +1,7 @@
 // What the session tests share: a callback object that records every
-// callback in arrival order and lets the test wait for one, and a login
-// configuration aimed at an in-process counter simulator.
+// callback in arrival order and lets the test wait for one, a login
+// configuration aimed at an in-process counter simulator, an owner that
+// releases and deletes the API object, and an ordinary limit order.
 #ifndef ORVO_SESSION_TEST_SUPPORT_H
 #define ORVO_SESSION_TEST_SUPPORT_H
 
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -198,6 +200,28 @@ inline ConfigParam loginConfig(const counter_sim::CounterEngine& engine, bool wi
     std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000306C3");
     std::strcpy(param.sysInfo.hostname, "testhost");
     return param;
+}
+
+// Owns an API object: releases it, then deletes it.
+struct ApiDeleter {
+    void operator()(OrvoSecuritiesTraderApi* api) const {
+        api->release();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
+
+// A buy order of 100 shares of 600000 at 10, the counter's to fill.
+inline COrvoReqOrderInsertField limitOrder(uint32_t localId) {
+    COrvoReqOrderInsertField order{};
+    order.UserLocalID = localId;
+    std::strcpy(order.SecuritiesID, "600000");
+    order.Direction = '1';
+    order.LimitPrice = 10;
+    order.Volume = 100;
+    order.OrderType = '0';
+    order.TimeCondition = '0';
+    return order;
 }
 
 inline counter_sim::SimConfig quietSim() {

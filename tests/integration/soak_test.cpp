@@ -260,14 +260,7 @@ TEST(Soak, EveryOrderIsAnsweredOrReportedLostAndTheSessionComesBack) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             continue;
         }
-        COrvoReqOrderInsertField order{};
-        order.UserLocalID = static_cast<unsigned>(next);
-        std::strcpy(order.SecuritiesID, "600000");
-        order.Direction = '1';
-        order.LimitPrice = 10;
-        order.Volume = 100;
-        order.OrderType = '0';
-        order.TimeCondition = '0';
+        COrvoReqOrderInsertField order = limitOrder(static_cast<uint32_t>(next));
         const int rc = api->reqInsertOrder(order, static_cast<int>(next));
         if (rc == 0) {
             accepted[next] = true;

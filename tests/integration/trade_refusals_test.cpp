@@ -20,25 +20,10 @@ using counter_sim::Channel;
 using counter_sim::CounterEngine;
 using counter_sim::FaultConfig;
 
-struct ApiDeleter {
-    void operator()(OrvoSecuritiesTraderApi* api) const {
-        api->release();
-        delete api;
-    }
-};
-using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
-
 // The caller's record (the library may write its Operway).
 COrvoReqOrderInsertField& anOrder(unsigned localId) {
     static COrvoReqOrderInsertField order;
-    order = COrvoReqOrderInsertField{};
-    order.UserLocalID = localId;
-    std::strcpy(order.SecuritiesID, "600000");
-    order.Direction = '1';
-    order.LimitPrice = 10;
-    order.Volume = 100;
-    order.OrderType = '0';
-    order.TimeCondition = '0';
+    order = limitOrder(localId);
     return order;
 }
 
