@@ -81,6 +81,9 @@ TEST_P(LoginSequence, CallbacksArriveInOrderAndAnOrderGoesThrough) {
     EXPECT_EQ(engine.totalViolations(), 0u);
 }
 
+// Names the case in test listings and failure lines.
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Session, LoginSequence,
                          ::testing::Values(LoginCase{"ManagerPipeline", true, 0, '1', 1, 0, kWithManager},
                                            LoginCase{"ManagerDetached", true, 1, '1', 1, 0, kWithManager},
@@ -243,6 +246,9 @@ TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
     std::printf("release() %s: %.1f ms, second release %.2f ms\n", c.name, elapsed.count(), secondElapsed.count());
     delete api;
 }
+
+// Names the case in test listings and failure lines.
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Session, ReleaseInState,
                          ::testing::Values(ReleaseCase{"BeforeLogin", "", 0, false},

@@ -76,6 +76,9 @@ TEST_P(LinkDropped, ReportedOnceAndLoggedInAgain) {
     EXPECT_EQ(m_spi.last(c.loggedInAgain).errorId, 0u);
 }
 
+// Names the case in test listings and failure lines.
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Session, LinkDropped,
     ::testing::Values(DropCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", "onRspLoginManager", 0},
