@@ -82,7 +82,9 @@ TEST_P(LoginSequence, CallbacksArriveInOrderAndAnOrderGoesThrough) {
 }
 
 // Names the case in test listings and failure lines.
-void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Session, LoginSequence,
                          ::testing::Values(LoginCase{"ManagerPipeline", true, 0, '1', 1, 0, kWithManager},
@@ -248,7 +250,9 @@ TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
 }
 
 // Names the case in test listings and failure lines.
-void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Session, ReleaseInState,
                          ::testing::Values(ReleaseCase{"BeforeLogin", "", 0, false},

@@ -77,7 +77,9 @@ TEST_P(LinkDropped, ReportedOnceAndLoggedInAgain) {
 }
 
 // Names the case in test listings and failure lines.
-void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Session, LinkDropped,

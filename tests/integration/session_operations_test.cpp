@@ -335,7 +335,9 @@ const BadInput kBadInputs[] = {
 };
 
 // Names the case in test listings and failure lines.
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Session, SessionBadInput, ::testing::ValuesIn(kBadInputs),
                          [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
