@@ -488,7 +488,7 @@ TEST_F(CounterSimTest, OptionTenderAndWarrantOperationsGetTheirAnswerPushOrError
     struct Route {
         uint8_t request, answer, errorReturn, push;  // push 0: none
     };
-    const Route routes[] = {{109, 110, 209, 241}, {111, 112, 211, 215}, {113, 114, 213, 0}, {118, 119, 230, 228},
+    const Route routes[] = {{109, 110, 209, 241}, {111, 112, 211, 215}, {113, 114, 213, 0},   {118, 119, 230, 228},
                             {120, 121, 124, 126}, {122, 123, 125, 0},   {131, 132, 133, 242}, {134, 135, 136, 0},
                             {137, 138, 139, 243}, {140, 141, 142, 0},   {143, 144, 144, 244}, {161, 162, 162, 0},
                             {163, 164, 164, 0}};
