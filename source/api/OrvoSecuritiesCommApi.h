@@ -31,6 +31,8 @@
 #include "duty_cycle_runner.h"
 #include "member_cycle.h"
 #include "orvo_encrypt.h"
+#include "pending_reconcile.h"
+#include "sent_log.h"
 #include "terminal_info.h"
 
 class ApiOrderReqSend;
@@ -217,6 +219,13 @@ private:
     long ManagerQueryTcpHandler();
     long QueryTcpHandler();
     long TradeTcpHandler();
+    // RecvSendDetach 1: the trade channel keeps copies of the requests the
+    // caller threads write (`m_detachedSentLog`); the trade response thread
+    // reports those a lost connection never delivered once the next login
+    // answer names the counter's highest UserLocalID.
+    void keepDetachedCopies(SocketControl& channel);
+    void reconcileDetached();
+    void deliverMadeUpAnswer(const char* answer, std::size_t length);
     long CommonFunTcpHandler();
     void onQueryLoginAnswer(const COrvoFairRspHeadField& head, COrvoRspUserLoginField& rsp, COrvoRspInfo& info);
     void onQueryLogoutAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info);
@@ -273,6 +282,11 @@ private:
     // Trade send stage (RecvSendDetach 0): created by the first login, owns
     // its callback stage; null otherwise.
     std::unique_ptr<ApiOrderReqSend> apiSendDisruptor;
+    // Copies of the trade requests written with RecvSendDetach 1 (created by
+    // the first such connection, filled under the trade channel's send
+    // lock), and the reconciliation the login answer asks of them.
+    std::unique_ptr<SentLog> m_detachedSentLog;
+    PendingReconcile m_detachedReconcile;
     // Channel status shared by every thread of the object, and the status of
     // the common-function channel.
     ApiStatus apiStatus;

@@ -4,9 +4,11 @@
 // either through a table of plain callbacks or to a handler of its own for
 // the answers that move the session (logins, logouts, trader
 // initialisation, flow rebuild, encrypted password change).
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "OrvoSecuritiesCommApi.h"
 #include "PrintRspOrRtnField.h"
@@ -16,6 +18,7 @@
 #include "session_texts.h"
 #include "super_log.h"
 #include "trade_dispatch.h"
+#include "unsent_request.h"
 
 namespace {
 
@@ -355,6 +358,9 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     // Requests written to a trade connection lost before this login and
     // never read by the counter are reported now.
     if (apiSendDisruptor) apiSendDisruptor->reconcileSent(rsp.MaxUserLocalID);
+    if (SocketControl* trade = m_trade_tcp.get(); trade != nullptr && config().RecvSendDetach == 1) {
+        m_detachedReconcile.ask(rsp.MaxUserLocalID, trade->generation());
+    }
     std::memcpy(apiData.apiBuf.m_LoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));
     const int rebuild = var.m_flowRebuild_Flag;
     var.m_rebuild_flag = (rebuild >= 1 && rebuild <= 3) ? 1 : 0;
@@ -604,8 +610,12 @@ void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& h
 // Trade channel (RecvSendDetach 1)
 
 long OrvoSecuritiesCommApi::TradeTcpHandler() {
+    reconcileDetached();
     ReceivedFrame frame;
     if (!receiveChannelFrame(CounterTradeHeartBeat, frame)) return frame.length;
+    // The answer shows which copied requests the counter read.
+    if (SocketControl* ch = m_trade_tcp.get())
+        ch->acknowledgeSent(frame.buffer, static_cast<std::size_t>(frame.length));
     if (frame.head().MessageID == static_cast<uint8_t>(T::TID_RSP_INIT_TRADER)) {
         onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
     } else if (spi) {
@@ -613,6 +623,58 @@ long OrvoSecuritiesCommApi::TradeTcpHandler() {
                              config().CreateRtnOrderByRtnTrade != 0);
     }
     return frame.length;
+}
+
+void OrvoSecuritiesCommApi::keepDetachedCopies(SocketControl& channel) {
+    if (config().RecvSendDetach != 1) {
+        channel.keepSentCopies(nullptr);
+        return;
+    }
+    if (!m_detachedSentLog) m_detachedSentLog = std::make_unique<SentLog>();
+    channel.keepSentCopies(m_detachedSentLog.get());
+}
+
+void OrvoSecuritiesCommApi::reconcileDetached() {
+    SocketControl* ch = m_trade_tcp.get();
+    if (ch == nullptr) return;
+    // The connection current at the login answer may be the lost one, not
+    // yet found closed: its copies wait until it is closed or replaced.
+    const bool lost = ch->transport() == nullptr || ch->isClose();
+    uint32_t maxSeen = 0;
+    if (!m_detachedReconcile.take(!lost, ch->generation(), maxSeen)) return;
+    // The answers are made up under the send lock and delivered after it is
+    // released: a callback may send. A rare path, so it may allocate.
+    std::vector<std::vector<char>> answers;
+    const int reported = ch->reconcileSent(
+        maxSeen, lost,
+        [](void* target, const char* frame, std::size_t length) {
+            forEachNotSentAnswer(
+                frame, length,
+                [](void* list, const char* answer, std::size_t answerLength) {
+                    static_cast<std::vector<std::vector<char>>*>(list)->emplace_back(answer, answer + answerLength);
+                },
+                target);
+        },
+        &answers);
+    if (reported > 0) {
+        API_LOG_ERROR(
+            "%d request(s) written to the lost trade link never reached the counter (its highest "
+            "UserLocalID is %u), reported with error %d",
+            reported, maxSeen, static_cast<int>(kRequestNotSent));
+    }
+    for (const std::vector<char>& answer : answers) deliverMadeUpAnswer(answer.data(), answer.size());
+}
+
+void OrvoSecuritiesCommApi::deliverMadeUpAnswer(const char* answer, std::size_t length) {
+    ReceivedFrame frame;
+    std::memset(frame.buffer, 0, sizeof(frame.buffer));
+    std::memcpy(frame.buffer, answer, std::min(length, sizeof(frame.buffer)));
+    std::memset(&frame.info, 0, sizeof(frame.info));
+    GetRspErrInfo(&frame.head(), &frame.info);
+    if (spi) {
+        dispatchTradeMessage(*spi, frame.head().MessageID, frame.body(), &frame.info, frame.requestId(), frame.isLast(),
+                             config().CreateRtnOrderByRtnTrade != 0);
+    }
 }
 
 void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {

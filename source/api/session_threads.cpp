@@ -589,6 +589,7 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
     SocketControl* ch = prepareChannel(m_trade_tcp, kConnTypeTcp, SocketPeer("tcp", var.m_dest_ip, var.m_dest_port),
                                        config().SuperLog != 0, direct);
     if (ch == nullptr) return 45;
+    keepDetachedCopies(*ch);
     const bool first = m_FirstTradeConnect;
     const long timeout = connectTimeout(first);
     const int rc = startChannel(*ch, timeout, first, m_thrdRunning);

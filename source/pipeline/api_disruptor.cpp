@@ -470,23 +470,13 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
 }
 
 void ApiOrderReqSend::reconcileSent(uint32_t maxUserLocalId) {
-    m_reconcileMax.store(maxUserLocalId, std::memory_order_relaxed);
-    m_reconcileGeneration.store(m_generation.load(std::memory_order_acquire), std::memory_order_relaxed);
-    m_reconcilePending.store(true, std::memory_order_release);
+    m_reconcile.ask(maxUserLocalId, m_generation.load(std::memory_order_acquire));
 }
 
 void ApiOrderReqSend::applyReconcile() {
-    if (!m_reconcilePending.load(std::memory_order_acquire)) return;
     const Attachment attachment = attached();
-    // The connection attached when the counter answered may be the lost one,
-    // not yet found closed: its requests wait until it is detached or
-    // replaced.
-    if (attachment.socket != nullptr &&
-        attachment.generation == m_reconcileGeneration.load(std::memory_order_relaxed)) {
-        return;
-    }
-    m_reconcilePending.store(false, std::memory_order_relaxed);
-    const uint32_t maxSeen = m_reconcileMax.load(std::memory_order_relaxed);
+    uint32_t maxSeen = 0;
+    if (!m_reconcile.take(attachment.socket != nullptr, attachment.generation, maxSeen)) return;
     const int reported = m_sentLog.reconcile(
         maxSeen, attachment.generation,
         [](void* self, const char* frame, std::size_t length) {

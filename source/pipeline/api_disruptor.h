@@ -30,6 +30,7 @@
 #include "api_disruptor_base.h"
 #include "duty_cycle.h"
 #include "duty_cycle_runner.h"
+#include "pending_reconcile.h"
 #include "sent_log.h"
 
 class SocketControl;
@@ -380,9 +381,7 @@ private:
     std::atomic<bool> m_sendingPaused{false};
     // Frames taken from the ring so far: publishers waiting for room watch it.
     std::atomic<uint64_t> m_taken{0};
-    std::atomic<uint32_t> m_reconcileMax{0};
-    std::atomic<uint64_t> m_reconcileGeneration{0};
-    std::atomic<bool> m_reconcilePending{false};
+    PendingReconcile m_reconcile;
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;
     // The transport refused the first frame of the ring with SendTryAgain and

@@ -4,6 +4,7 @@
 
 #include "api_log.h"
 #include "bypass_transports.h"
+#include "sent_log.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void SocketControl::configure(int connType, bool multipleThread, const SocketPee
 }
 
 int SocketControl::socketStart(long timeoutSec, bool needSetTimeout) {
-    return m_socket->autoConnect(timeoutSec, needSetTimeout);
+    const int result = m_socket->autoConnect(timeoutSec, needSetTimeout);
+    if (result == ConnectOk) m_generation.fetch_add(1, std::memory_order_acq_rel);
+    return result;
 }
 
 int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
@@ -84,6 +87,9 @@ int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
         }
     }
     const int result = warm ? m_socket->send_warm(buf, len) : m_socket->sendn(buf, len);
+    if (SentLog* log = m_sentLog.load(std::memory_order_acquire); log != nullptr && !warm && result == len) {
+        log->recordPacket(buf, static_cast<std::size_t>(len), m_generation.load(std::memory_order_relaxed));
+    }
     if (m_is_multiple_thread) {
         m_lock.unlock();
     }
@@ -123,6 +129,27 @@ void SocketControl::set_heartbeat_msg(const char* frame, std::size_t len) {
 void SocketControl::set_interval_and_overtime(uint64_t interval, uint64_t overtime) {
     m_interval = interval;
     m_overtime = overtime;
+}
+
+void SocketControl::acknowledgeSent(const char* frame, std::size_t length) {
+    SentLog* const log = m_sentLog.load(std::memory_order_acquire);
+    if (log == nullptr) return;
+    m_lock.lock();
+    log->acknowledge(frame, length, m_generation.load(std::memory_order_relaxed));
+    m_lock.unlock();
+}
+
+int SocketControl::reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
+                                 void* context) {
+    SentLog* const log = m_sentLog.load(std::memory_order_acquire);
+    if (log == nullptr) return 0;
+    m_lock.lock();
+    // A lost current connection keeps no copies: none of its generation is
+    // spared.
+    const uint64_t current = m_generation.load(std::memory_order_relaxed);
+    const int reported = log->reconcile(maxSeen, currentIsLost ? current + 1 : current, report, context);
+    m_lock.unlock();
+    return reported;
 }
 
 void SocketControl::notifyClose() {

@@ -17,6 +17,8 @@
 #include "Socket.h"
 #include "SpinLock.h"
 
+class SentLog;
+
 // Channel kinds; no other kind may send.
 constexpr int kConnTypeTcp = 100;
 constexpr int kConnTypeUdp = 101;
@@ -116,6 +118,22 @@ public:
     uint64_t getRecvTimer() const { return m_recv_timer.load(std::memory_order_relaxed); }
     Socket* transport() const { return m_socket; }
 
+    // Keeps, in `log`, a copy of each trade request written whole on this
+    // channel, recorded under the send lock (the channel must be built with
+    // multipleThread). Set before each connect; `log` outlives the channel's
+    // senders.
+    void keepSentCopies(SentLog* log) { m_sentLog.store(log, std::memory_order_release); }
+    // A frame received on the channel's current connection: the copies it
+    // shows the counter read are forgotten.
+    void acknowledgeSent(const char* frame, std::size_t length);
+    // Copies of connections before the current one whose UserLocalID is
+    // above `maxSeen` go to `report` (SentLog::reconcile). `report` runs
+    // under the send lock: it must only copy the frame.
+    int reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
+                      void* context);
+    // Counts the channel's connections: one more on each successful connect.
+    uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
+
 private:
     int sendChecked(const char* buf, int len, SendMode mode, bool warm) {
         if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) {
@@ -136,6 +154,8 @@ private:
     [[maybe_unused]] bool m_superLog = false;
     uint64_t m_interval = 0;
     uint64_t m_overtime = 0;
+    std::atomic<SentLog*> m_sentLog{nullptr};
+    std::atomic<uint64_t> m_generation{0};
     std::atomic<uint64_t> m_send_timer{0};
     std::atomic<uint64_t> m_recv_timer{0};
     [[maybe_unused]] sockaddr_in m_dest_sock_addr{};                      // reserved

@@ -2,12 +2,17 @@
 // while the flow rebuild asked for at login is still running, and after the
 // counter closed the trade link. Each refusal returns -1, tells the
 // application why through onApiMsg, and puts nothing on the wire; once the
-// cause is gone the next order goes through.
+// cause is gone the next order goes through. Orders written into a trade link
+// that the counter closed before reading them are reported after the next
+// login.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "session_test_support.h"
@@ -78,6 +83,64 @@ TEST_F(TradeRefusals, OrderDuringTheFlowRebuildIsRefusedAndNothingIsSent) {
     ASSERT_TRUE(m_spi.waitFor("onRspInsertOrder"));
     EXPECT_EQ(m_spi.last("onRspInsertOrder").requestId, 2);
     EXPECT_EQ(ordersOnTheWire(*m_engine), 1u);
+}
+
+// UserLocalIDs of the orders the counter read on its trade channel.
+std::set<uint32_t> ordersTheCounterRead(CounterEngine& engine) {
+    std::set<uint32_t> read;
+    for (const counter_sim::TappedFrame& frame : engine.takeFrames()) {
+        if (frame.channel != Channel::Trade || frame.bytes.size() < sizeof(COrvoFairReqHeadField) + 4 ||
+            static_cast<uint8_t>(frame.bytes[1]) != 101) {
+            continue;
+        }
+        COrvoReqOrderInsertField order{};
+        std::memcpy(&order, frame.bytes.data() + sizeof(COrvoFairReqHeadField),
+                    std::min(sizeof(order), frame.bytes.size() - sizeof(COrvoFairReqHeadField)));
+        read.insert(order.UserLocalID);
+    }
+    return read;
+}
+
+// With RecvSendDetach 1 the caller's thread writes each order into the trade
+// socket itself. The counter closes the link after the next frame it reads,
+// leaving the rest of a burst of orders unread; after the automatic re-login
+// each order it never read is reported once with 55900, and none it read.
+TEST_F(TradeRefusals, DetachedOrdersTheCounterNeverReadAreReportedOnceAfterTheReLogin) {
+    login(quietSim(), [](ConfigParam& param) {
+        param.RecvSendDetach = 1;
+        param.AutoReLogin = 1;
+        param.AutoReLoginRspSwitch = 1;
+    });
+    m_engine->recordFrames(true);
+    FaultConfig faults;
+    faults.of(Channel::Trade).closeAfterFrames = 1;
+    faults.of(Channel::Trade).closeOnce = true;
+    m_engine->setFaults(faults);
+
+    std::set<uint32_t> accepted;
+    for (uint32_t id = 1; id <= 40; ++id) {
+        if (m_api->reqInsertOrder(anOrder(id), static_cast<int>(id)) == 0) accepted.insert(id);
+    }
+    ASSERT_FALSE(accepted.empty());
+    // The reports come on the trade response thread before it reads the new
+    // connection's answer to the trader initialisation.
+    ASSERT_TRUE(m_spi.waitFor("onRspInitTrader", 20000ms, 2)) << testing::PrintToString(m_spi.names());
+    std::this_thread::sleep_for(200ms);  // room for a second, wrong report
+
+    std::map<int, int> notSent;
+    for (const Event& event : m_spi.events()) {
+        if (event.name == "onRspInsertOrder" && event.errorId == 55900) ++notSent[event.requestId];
+    }
+    const std::set<uint32_t> read = ordersTheCounterRead(*m_engine);
+    EXPECT_FALSE(notSent.empty()) << "the burst left orders unread";
+    for (const auto& [id, reports] : notSent) {
+        EXPECT_EQ(reports, 1) << "order " << id << " reported once";
+        EXPECT_EQ(accepted.count(static_cast<uint32_t>(id)), 1u) << "order " << id << " was refused to the caller";
+    }
+    for (uint32_t id : accepted) {
+        EXPECT_NE(read.count(id) == 1, notSent.count(static_cast<int>(id)) == 1)
+            << "order " << id << ": read by the counter, or reported, not both";
+    }
 }
 
 struct DownCase {
