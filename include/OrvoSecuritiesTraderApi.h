@@ -141,12 +141,18 @@ public:
     // reports those whose UserLocalID is above the MaxUserLocalID of the new
     // login answer (a request at or below it reached the counter: its answer
     // was lost with the link, and reqQryOrder finds it). This relies on
-    // each request's UserLocalID being above those sent before it.
+    // each request's UserLocalID being above those sent before it. With
+    // RecvSendDetach 1 the same holds for the requests the calling thread
+    // writes itself; their reports come on the trade response thread, before
+    // the new trade connection's onRspInitTrader.
     // A counter that stops reading holds no application thread: once 2048
     // requests are unanswered and no answer waits to be read, the library
     // stops sending, and the trade request calls are refused with -1
     // (onApiMsg "request ring full, the trade link does not drain") while
-    // the request ring is full, instead of waiting for room.
+    // the request ring is full, instead of waiting for room. (With
+    // RecvSendDetach 1 nothing is paused: a call whose write fails returns
+    // the error, and past 2048 unanswered requests the oldest are no longer
+    // tracked.)
     virtual void onRspInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
                                   int /*nRequestID*/, bool /*bIsLast*/) {}
     virtual void onErrRtnInsertOrder(COrvoRspOrderInsertField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/,
