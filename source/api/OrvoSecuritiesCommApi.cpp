@@ -107,6 +107,9 @@ void OrvoSecuritiesCommApi::release() {
 }
 
 void OrvoSecuritiesCommApi::m_join() {
+    // The query response thread ends before the send stage goes: its login
+    // answer hands the stage the requests to reconcile.
+    m_query_tcp_thrd.stop();
     if (apiSendDisruptor) {
         if (SocketControl* ch = m_trade_tcp.get()) {
             ch->stopHeartbeat();
@@ -117,7 +120,6 @@ void OrvoSecuritiesCommApi::m_join() {
     }
     m_trade_tcp_thrd.stop();
     StopSocketControl(CounterTradeHeartBeat);
-    m_query_tcp_thrd.stop();
     StopSocketControl(CounterQueryHeartBeat);
     StopSocketControl(ManagerQueryHeartHeat);
 }
