@@ -13,12 +13,12 @@ namespace {
 
 // Longest text value printed; every request text field is shorter.
 constexpr std::size_t kMaxTextValue = 256;
-constexpr std::size_t kMaxSpec = 16;
+constexpr std::size_t kMaxDirective = 16;
 constexpr std::size_t kMaxFieldName = 64;
 
 // One conversion of a row's format: its text ("%.8s") and its letter.
 struct Conversion {
-    char spec[kMaxSpec];
+    char directive[kMaxDirective];
     char letter;
 };
 
@@ -31,9 +31,9 @@ const char* readConversion(const char* at, Conversion& conversion) {
     while (*p == 'h') ++p;
     if (*p == '\0' || std::strchr("scdufx", *p) == nullptr) return nullptr;
     const auto length = static_cast<std::size_t>(p + 1 - at);
-    if (length >= kMaxSpec) return nullptr;
-    std::memcpy(conversion.spec, at, length);
-    conversion.spec[length] = '\0';
+    if (length >= kMaxDirective) return nullptr;
+    std::memcpy(conversion.directive, at, length);
+    conversion.directive[length] = '\0';
     conversion.letter = *p;
     return p + 1;
 }
@@ -105,9 +105,9 @@ public:
         }
     }
     template <class Value>
-    void print(const char* spec, Value value) {
+    void print(const char* directive, Value value) {
         if (m_used + 1 >= m_size) return;
-        const int n = std::snprintf(m_out + m_used, m_size - m_used, spec, value);
+        const int n = std::snprintf(m_out + m_used, m_size - m_used, directive, value);
         if (n > 0) m_used = std::min(m_size - 1, m_used + static_cast<std::size_t>(n));
     }
     std::size_t used() const { return m_used; }
@@ -126,23 +126,23 @@ void printValue(LineWriter& line, const Conversion& conversion, const RecordFiel
             const std::size_t length = std::min<std::size_t>(field.size, kMaxTextValue);
             std::memcpy(text, bytes, length);
             text[length] = '\0';
-            line.print(conversion.spec, static_cast<const char*>(text));
+            line.print(conversion.directive, static_cast<const char*>(text));
             return;
         }
         case 'c':
-            line.print(conversion.spec, static_cast<int>(bytes[0]));
+            line.print(conversion.directive, static_cast<int>(bytes[0]));
             return;
         case 'f': {
             double value;
             std::memcpy(&value, bytes, sizeof(value));
-            line.print(conversion.spec, value);
+            line.print(conversion.directive, value);
             return;
         }
         case 'd':
-            line.print(conversion.spec, static_cast<int>(integerOf(field, bytes, true)));
+            line.print(conversion.directive, static_cast<int>(integerOf(field, bytes, true)));
             return;
         default:  // u x: the field's bits, as the record's unsigned value
-            line.print(conversion.spec, static_cast<unsigned>(integerOf(field, bytes, false)));
+            line.print(conversion.directive, static_cast<unsigned>(integerOf(field, bytes, false)));
             return;
     }
 }
