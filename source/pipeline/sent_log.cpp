@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "frame_reader.h"
 #include "message_catalogue.h"
 #include "record_table.h"
+#include "request_packet.h"
 #include "unsent_request.h"
 
 namespace {
@@ -32,20 +32,12 @@ SentLog::SentLog() : m_entries(kCapacity) {
 
 int SentLog::recordPacket(const char* packet, std::size_t length, uint64_t generation) {
     int kept = 0;
-    std::size_t at = 0;
-    while (length - at >= sizeof(COrvoFairReqHeadField)) {
-        COrvoFairReqHeadField head;
-        std::memcpy(&head, packet + at, sizeof(head));
-        if (head.ProtocolId != kFrameSyncByte || head.MessageLength < sizeof(head) ||
-            head.MessageLength > length - at) {
-            break;
-        }
+    forEachFrame(packet, length, [&](const char* frame, const COrvoFairReqHeadField& head) {
         if (hasNotSentAnswer(head.MessageID) && head.MessageLength <= kFrameBytes) {
-            push(packet + at, head.MessageLength, generation);
+            push(frame, head.MessageLength, generation);
             ++kept;
         }
-        at += head.MessageLength;
-    }
+    });
     return kept;
 }
 

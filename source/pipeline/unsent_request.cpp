@@ -7,6 +7,7 @@
 #include "frame_reader.h"
 #include "message_catalogue.h"
 #include "record_table.h"
+#include "request_packet.h"
 
 static_assert(kRequestNotSent == LIBRARY_REQUEST_NOT_SENT, "one code for a request that never reached the counter");
 
@@ -77,20 +78,12 @@ std::size_t composeNotSentAnswer(const char* request, std::size_t length, char* 
 
 int forEachNotSentAnswer(const char* packet, std::size_t length, NotSentDelivery deliver, void* context) {
     int delivered = 0;
-    std::size_t at = 0;
     char answer[kMaxFrameLength];
-    while (length - at >= sizeof(COrvoFairReqHeadField)) {
-        COrvoFairReqHeadField head;
-        std::memcpy(&head, packet + at, sizeof(head));
-        if (head.ProtocolId != kFrameSyncByte || head.MessageLength < sizeof(head) ||
-            head.MessageLength > length - at) {
-            break;
-        }
-        if (const std::size_t n = composeNotSentAnswer(packet + at, head.MessageLength, answer)) {
+    forEachFrame(packet, length, [&](const char* frame, const COrvoFairReqHeadField& head) {
+        if (const std::size_t n = composeNotSentAnswer(frame, head.MessageLength, answer)) {
             deliver(context, answer, n);
             ++delivered;
         }
-        at += head.MessageLength;
-    }
+    });
     return delivered;
 }
