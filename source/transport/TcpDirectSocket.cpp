@@ -40,6 +40,30 @@ const char* errorText(int err, char* buf, std::size_t size) {
     return strerror_r(err, buf, size);
 }
 
+// Sends the `len` bytes at `buf` with `sendOnce(from, count)`, one zero-copy
+// send call each, running the stack's reactor whenever the send buffer is
+// full. Returns true when every byte went out; otherwise false with the
+// failing call's result (0 or a negative error other than -EAGAIN) in
+// `failure`, errno as that call left it.
+template <typename SendOnce>
+bool sendWhole(zf_stack* stack, const char* buf, int len, SendOnce sendOnce, ssize_t& failure) {
+    int sent = 0;
+    while (sent < len) {
+        const ssize_t rc = sendOnce(buf + sent, static_cast<std::size_t>(len - sent));
+        if (rc > 0) {
+            sent += static_cast<int>(rc);
+            continue;
+        }
+        if (rc == -EAGAIN) {
+            zf_reactor_perform(stack);
+            continue;
+        }
+        failure = rc;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -262,31 +286,25 @@ int TcpDirectSocket::sendn(const char* buf, int len) {
         API_LOG_ERROR("connection is closed  %d: %s ", ENOTCONN, "not connected");
         return SendFailed;
     }
-    int sent = 0;
-    while (sent < len) {
-        const ssize_t rc = zft_send_single(m_zock, buf + sent, static_cast<std::size_t>(len - sent), 0);
-        if (rc > 0) {
-            sent += static_cast<int>(rc);
-            continue;
-        }
-        if (rc == -EAGAIN) {
-            zf_reactor_perform(m_stack);
-            continue;
-        }
-        const int err = rc < 0 ? static_cast<int>(-rc) : errno;
-        char text[128];
-        if (rc == 0) {
-            API_LOG_ERROR("errno %d: %d ret=%s", errno, static_cast<int>(rc), errorText(err, text, sizeof(text)));
-            return SendNothingWritten;
-        }
-        if (err == EPIPE || errno == EPIPE) {
-            signal(SIGPIPE, SIG_IGN);
-            return SendBrokenPipe;
-        }
-        API_LOG_ERROR("errno %d: %d ret=%s", err, static_cast<int>(rc), errorText(err, text, sizeof(text)));
-        return SendFailed;
+    ssize_t rc = 0;
+    const auto sendOnce = [this](const char* from, std::size_t count) {
+        return zft_send_single(m_zock, from, count, 0);
+    };
+    if (sendWhole(m_stack, buf, len, sendOnce, rc)) {
+        return len;
     }
-    return len;
+    const int err = rc < 0 ? static_cast<int>(-rc) : errno;
+    char text[128];
+    if (rc == 0) {
+        API_LOG_ERROR("errno %d: %d ret=%s", errno, static_cast<int>(rc), errorText(err, text, sizeof(text)));
+        return SendNothingWritten;
+    }
+    if (err == EPIPE || errno == EPIPE) {
+        signal(SIGPIPE, SIG_IGN);
+        return SendBrokenPipe;
+    }
+    API_LOG_ERROR("errno %d: %d ret=%s", err, static_cast<int>(rc), errorText(err, text, sizeof(text)));
+    return SendFailed;
 }
 
 int TcpDirectSocket::send_warm(const char* buf, int len) {
@@ -296,22 +314,16 @@ int TcpDirectSocket::send_warm(const char* buf, int len) {
         API_LOG_ERROR("connection is closed  %d: %s ", errno, errorText(errno, text, sizeof(text)));
         return SendFailed;
     }
-    int sent = 0;
-    while (sent < len) {
-        const ssize_t rc = zft_send_single_warm(m_zock, buf + sent, static_cast<std::size_t>(len - sent));
-        if (rc > 0) {
-            sent += static_cast<int>(rc);
-            continue;
-        }
-        if (rc == -EAGAIN) {
-            zf_reactor_perform(m_stack);
-            continue;
-        }
-        const int err = rc < 0 ? static_cast<int>(-rc) : errno;
-        API_LOG_ERROR("errno %d: %s ret = %d", err, errorText(err, text, sizeof(text)), static_cast<int>(rc));
-        return SendFailed;
+    ssize_t rc = 0;
+    const auto sendOnce = [this](const char* from, std::size_t count) {
+        return zft_send_single_warm(m_zock, from, count);
+    };
+    if (sendWhole(m_stack, buf, len, sendOnce, rc)) {
+        return len;
     }
-    return len;
+    const int err = rc < 0 ? static_cast<int>(-rc) : errno;
+    API_LOG_ERROR("errno %d: %s ret = %d", err, errorText(err, text, sizeof(text)), static_cast<int>(rc));
+    return SendFailed;
 }
 
 // ---------------------------------------------------------------------------
