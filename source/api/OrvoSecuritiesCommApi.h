@@ -198,6 +198,7 @@ private:
     int SendInitTrader();
     int SendLogoutManager(int nRequestID);
     int SendLogout(int nRequestID);
+    int sendLogoutFrame(bool manager, int nRequestID);
     int reLogin();
     int handlAccountInit(const char* commandStruct, int nRequestID);
     int SendAccountInit(int nRequestID);

@@ -589,34 +589,30 @@ int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
 }
 
 int OrvoSecuritiesCommApi::SendLogoutManager(int nRequestID) {
-    SocketControl* ch = m_manager_query_tcp.get();
-    if (ch == nullptr) return reportRefusal(35, "manager tcp not connect");
-    std::unique_lock<std::mutex> templates(m_templateMutex);
-    char* frame = apiData.apiBuf.comm.logout_manager_buf;
-    COrvoFairReqHeadField* head = requestHead(frame);
-    head->RequestId = nRequestID;
-    head->SeqNo = nextSeqNo();
-    const bool sent = ch->send_data_busy(frame, head->MessageLength, false) == head->MessageLength;
-    templates.unlock();
-    if (!sent) {
-        API_LOG_ERROR("api return error34");
-        return 34;
-    }
-    return 0;
+    return sendLogoutFrame(true, nRequestID);
 }
 
 int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
-    SocketControl* ch = m_query_tcp.get();
-    if (ch == nullptr) return reportRefusal(36, "query tcp not connect");
+    return sendLogoutFrame(false, nRequestID);
+}
+
+// Sends the logout template of the manager or the query session. A failed
+// send on the query session marks its socket broken.
+int OrvoSecuritiesCommApi::sendLogoutFrame(bool manager, int nRequestID) {
+    SocketControl* ch = (manager ? m_manager_query_tcp : m_query_tcp).get();
+    if (ch == nullptr) {
+        return manager ? reportRefusal(35, "manager tcp not connect") : reportRefusal(36, "query tcp not connect");
+    }
     std::unique_lock<std::mutex> templates(m_templateMutex);
-    char* frame = apiData.apiBuf.comm.logout_buf;
+    ApiBufComm& comm = apiData.apiBuf.comm;
+    char* frame = manager ? comm.logout_manager_buf : comm.logout_buf;
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
     head->SeqNo = nextSeqNo();
     const bool sent = ch->send_data_busy(frame, head->MessageLength, false) == head->MessageLength;
     templates.unlock();
     if (!sent) {
-        apiStatus.queryStatus.apiSocketError = true;
+        if (!manager) apiStatus.queryStatus.apiSocketError = true;
         API_LOG_ERROR("api return error34");
         return 34;
     }
