@@ -232,6 +232,26 @@ void KernelSocket::logNonBlockFailure(bool readingFlags) {
     }
 }
 
+int KernelSocket::openUdp(const char* creationFailure) {
+    if (m_connType != "UDP") {
+        API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
+        return 3;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (fd < 0) {
+        m_errNo = errno;
+        logErrNo(creationFailure);
+        return 1;
+    }
+    m_connFd.store(fd);
+    return 0;
+}
+
+void KernelSocket::logErrNo(const char* format) {
+    char buf[128];
+    API_LOG_ERROR(format, m_errNo, errorText(m_errNo, buf, sizeof(buf)));
+}
+
 void KernelSocket::PrintConnectRet(int err) {
     switch (err) {
         case 0:

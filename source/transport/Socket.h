@@ -146,6 +146,12 @@ protected:
     virtual int onConnected() { return 0; }
     // Logs a failure to read (`readingFlags`) or set the descriptor flags.
     virtual void logNonBlockFailure(bool readingFlags);
+    // Creates the datagram descriptor of a UDP transport: 3 when the peer is
+    // not of type "UDP", 1 when the socket cannot be created (logged with
+    // `creationFailure`, see logErrNo), otherwise 0.
+    int openUdp(const char* creationFailure);
+    // Logs the error line `format`, which takes m_errNo and its text.
+    void logErrNo(const char* format);
 
     // Number of connections made so far; a receiver compares it to notice
     // that its buffered bytes belong to an earlier connection.

@@ -78,20 +78,7 @@ UdpEfviSocket::~UdpEfviSocket() {
 // ---------------------------------------------------------------------------
 
 int UdpEfviSocket::open() {
-    if (m_connType != "UDP") {
-        API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
-        return 3;
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (fd < 0) {
-        m_errNo = errno;
-        char buf[128];
-        API_LOG_ERROR("failed to create udp efvi socket: errno=%d, msg=%s.", m_errNo,
-                      errorText(m_errNo, buf, sizeof(buf)));
-        return 1;
-    }
-    m_connFd.store(fd);
-    return 0;
+    return openUdp("failed to create udp efvi socket: errno=%d, msg=%s.");
 }
 
 int UdpEfviSocket::tryConnect(long timeoutSec, bool needSetTimeout) {
@@ -104,13 +91,8 @@ int UdpEfviSocket::tryConnect(long timeoutSec, bool needSetTimeout) {
 }
 
 void UdpEfviSocket::logNonBlockFailure(bool readingFlags) {
-    char buf[128];
-    const char* text = errorText(m_errNo, buf, sizeof(buf));
-    if (readingFlags) {
-        API_LOG_ERROR("udp efvi socket failed to get file flag: errno=%d, msg=%s.", m_errNo, text);
-    } else {
-        API_LOG_ERROR("udp efvi socket failed to set non-block: errno=%d, msg=%s.", m_errNo, text);
-    }
+    logErrNo(readingFlags ? "udp efvi socket failed to get file flag: errno=%d, msg=%s."
+                          : "udp efvi socket failed to set non-block: errno=%d, msg=%s.");
 }
 
 // The card is set up once per object. On every connection the headers are

@@ -8,29 +8,12 @@
 #include "api_log.h"
 
 int UdpNativeSocket::open() {
-    if (m_connType != "UDP") {
-        API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
-        return 3;
-    }
-    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (fd < 0) {
-        m_errNo = errno;
-        char buf[128];
-        API_LOG_ERROR("failed to create udp socket: errno=%d, msg=%s.", m_errNo, strerror_r(m_errNo, buf, sizeof(buf)));
-        return 1;
-    }
-    m_connFd.store(fd);
-    return 0;
+    return openUdp("failed to create udp socket: errno=%d, msg=%s.");
 }
 
 void UdpNativeSocket::logNonBlockFailure(bool readingFlags) {
-    char buf[128];
-    const char* text = strerror_r(m_errNo, buf, sizeof(buf));
-    if (readingFlags) {
-        API_LOG_ERROR("udp socket failed to get file flag: errno=%d, msg=%s.", m_errNo, text);
-    } else {
-        API_LOG_ERROR("udp socket failed to set non-block: errno=%d, msg=%s.", m_errNo, text);
-    }
+    logErrNo(readingFlags ? "udp socket failed to get file flag: errno=%d, msg=%s."
+                          : "udp socket failed to set non-block: errno=%d, msg=%s.");
 }
 
 int UdpNativeSocket::onConnected() {
