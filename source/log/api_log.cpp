@@ -60,7 +60,11 @@ std::atomic<unsigned> g_log_path_version{0};
 // so the forking thread (the only one in the child) forgets its tag.
 // ---------------------------------------------------------------------------
 // A cache line of its own, apart from thread-local data that changes often.
-alignas(64) __thread char t_thread_tag[64] __attribute__((tls_model("initial-exec")));
+// The text is far shorter than the line; its last byte keeps the text's
+// length, so that a record copies the tag without measuring it.
+constexpr std::size_t kThreadTagSize = 64;
+constexpr std::size_t kThreadTagLengthByte = kThreadTagSize - 1;
+alignas(64) __thread char t_thread_tag[kThreadTagSize] __attribute__((tls_model("initial-exec")));
 
 void forgetThreadTag() {
     t_thread_tag[0] = '\0';
@@ -78,6 +82,21 @@ public:
         const std::size_t n = strnlen(text, Room());
         std::memcpy(pos_, text, n);
         pos_ += n;
+    }
+    // A literal: its length is known, so the copy is a few moves.
+    template <std::size_t N>
+    void appendLiteral(const char (&text)[N]) {
+        constexpr std::size_t n = N - 1;
+        if (Room() < n) return Append(text);
+        std::memcpy(pos_, text, n);
+        pos_ += n;
+    }
+    // The calling thread's tag is copied whole (one cache line) and its
+    // stored length taken; any other tag is measured.
+    void appendTag(const char* tag) {
+        if (tag != t_thread_tag || Room() < kThreadTagSize) return Append(tag);
+        std::memcpy(pos_, tag, kThreadTagSize);
+        pos_ += static_cast<unsigned char>(tag[kThreadTagLengthByte]);
     }
     // Digits go straight into the block (see formatLogText on reading back
     // freshly stored bytes).
@@ -213,76 +232,49 @@ LOGBuffer::LOGBuffer(uint64_t block_size) : LOGBuffer(kDefaultBlockNumber, block
 
 LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
     : block_size_(block_size != 0 ? block_size : kDefaultBlockSize),
-      block_number_(block_number != 0 ? block_number : kDefaultBlockNumber) {
+      block_number_(block_number != 0 ? block_number : kDefaultBlockNumber),
+      idle_(block_number_),
+      used_(block_number_) {
     lb_zone_.size_ = block_size_ * block_number_;
     lb_zone_.zone_ = allocateZeroed(lb_zone_.size_);
-    lbg_ = new LOGBufferQueue[block_number_];
     lzg_ = new LOGZoneQueue[block_number_];
     Init();
 }
 
 LOGBuffer::~LOGBuffer() {
     delete[] lzg_;
-    delete[] lbg_;
     freeZone(lb_zone_.zone_, lb_zone_.size_);
 }
 
 void LOGBuffer::Init() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PoolLock> lock(pool_lock_);
+    idle_.clear();
+    used_.clear();
     for (uint64_t i = 0; i < block_number_; ++i) {
         lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, false, 0};
-        lbg_[i] = LOGBufferQueue{i + 1 < block_number_ ? &lbg_[i + 1] : nullptr, &lzg_[i]};
+        idle_.push(&lzg_[i]);
     }
-    lbq_idle_head_ = &lbg_[0];
-    lbq_idle_tail_ = &lbg_[block_number_ - 1];
-    lbg_idle_number_ = block_number_;
-    lbq_busy_head_ = lbq_busy_tail_ = nullptr;
-    lbg_busy_number_ = 0;
-    lbq_used_head_ = lbq_used_tail_ = nullptr;
-    lbg_used_number_ = 0;
-}
-
-LOGBufferQueue* LOGBuffer::popHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number) {
-    LOGBufferQueue* carrier = head;
-    head = carrier->next;
-    if (head == nullptr) tail = nullptr;
-    carrier->next = nullptr;
-    --number;
-    return carrier;
-}
-
-void LOGBuffer::pushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier) {
-    if (tail != nullptr) {
-        tail->next = carrier;
-    } else {
-        head = carrier;
-    }
-    tail = carrier;
-    ++number;
+    busy_number_ = 0;
 }
 
 LOGZoneQueue* LOGBuffer::GetIdleLogZQ(int n) {
     if (n <= 0 || static_cast<uint64_t>(n) > block_number_) return nullptr;
     const uint64_t wanted = static_cast<uint64_t>(n);
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<PoolLock> lock(pool_lock_);
     // A chain is taken whole: a caller never holds part of the pool while it
     // waits, so two callers waiting for long chains cannot block each other
     // for ever.
-    while (!released_ && lbg_idle_number_ < wanted) {
+    while (!released_ && idle_.size() < wanted) {
         ++idle_waiters_;
         cond_idel_.wait(lock);
         --idle_waiters_;
     }
     if (released_) return nullptr;
-    LOGZoneQueue* head = nullptr;
-    LOGZoneQueue** link = &head;
-    for (uint64_t i = 0; i < wanted; ++i) {
-        LOGBufferQueue* carrier = popHead(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_);
-        pushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
-        *link = carrier->zone_queue;
-        link = &carrier->zone_queue->next;
-    }
-    *link = nullptr;
+    LOGZoneQueue* const head = idle_.pop();
+    LOGZoneQueue* tail = head;
+    for (uint64_t i = 1; i < wanted; ++i) tail = tail->next = idle_.pop();
+    tail->next = nullptr;
+    busy_number_ += wanted;
     return head;
 }
 
@@ -290,42 +282,38 @@ void LOGBuffer::ReleaseIdleLogZQ(LOGZoneQueue* chain) {
     if (chain == nullptr) return;
     bool wake_writer = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lbq_busy_head_ == nullptr)
-            throw std::runtime_error("Serious problem in log system, please check the code[idle]");
-        LOGBufferQueue* carrier = popHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
-        carrier->zone_queue = chain;
-        pushTail(lbq_used_head_, lbq_used_tail_, lbg_used_number_, carrier);
+        std::unique_lock<PoolLock> lock(pool_lock_);
+        if (busy_number_ == 0) throw std::runtime_error("Serious problem in log system, please check the code[idle]");
+        --busy_number_;
+        used_.push(chain);
         wake_writer = used_waiters_ > 0;
     }
     if (wake_writer) cond_used_.notify_one();
 }
 
-LOGZoneQueue* LOGBuffer::takeUsedLocked(std::unique_lock<std::mutex>& lock) {
-    while (lbq_used_head_ == nullptr) {
+LOGZoneQueue* LOGBuffer::takeUsedLocked(std::unique_lock<PoolLock>& lock) {
+    while (used_.empty()) {
         if (released_) return nullptr;
         ++used_waiters_;
         cond_used_.wait(lock);
         --used_waiters_;
     }
-    LOGBufferQueue* carrier = popHead(lbq_used_head_, lbq_used_tail_, lbg_used_number_);
-    pushTail(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_, carrier);
-    return carrier->zone_queue;
+    ++busy_number_;
+    return used_.pop();
 }
 
 bool LOGBuffer::returnUsedLocked(LOGZoneQueue* chain) {
     for (LOGZoneQueue* record = chain; record != nullptr;) {
         LOGZoneQueue* const next = record->next;
-        if (lbq_busy_head_ == nullptr) {
+        if (busy_number_ == 0) {
             char message[96];
             snprintf(message, sizeof message, "Serious problem in log system, please check the code[used]: %d",
                      record->level);
             throw std::runtime_error(message);
         }
-        LOGBufferQueue* carrier = popHead(lbq_busy_head_, lbq_busy_tail_, lbg_busy_number_);
-        carrier->zone_queue = record;
+        --busy_number_;
         record->next = nullptr;
-        pushTail(lbq_idle_head_, lbq_idle_tail_, lbg_idle_number_, carrier);
+        idle_.push(record);
         record = next;
     }
     return idle_waiters_ > 0;
@@ -337,14 +325,14 @@ void LOGBuffer::wakeIdleWaiters(bool wake) {
 }
 
 LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<PoolLock> lock(pool_lock_);
     return takeUsedLocked(lock);
 }
 
 void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<PoolLock> lock(pool_lock_);
         wake = returnUsedLocked(chain);
     }
     wakeIdleWaiters(wake);
@@ -352,7 +340,7 @@ void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
 
 std::size_t LOGBuffer::exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
                                          std::size_t capacity) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<PoolLock> lock(pool_lock_);
     bool wake = false;
     for (std::size_t i = 0; i < printed_count; ++i) wake = returnUsedLocked(printed[i]);
     if (wake) {
@@ -363,13 +351,13 @@ std::size_t LOGBuffer::exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size
     std::size_t count = 0;
     if (capacity == 0 || (taken[count] = takeUsedLocked(lock)) == nullptr) return 0;
     ++count;
-    while (count < capacity && lbq_used_head_ != nullptr) taken[count++] = takeUsedLocked(lock);
+    while (count < capacity && !used_.empty()) taken[count++] = takeUsedLocked(lock);
     return count;
 }
 
 void LOGBuffer::Release() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<PoolLock> lock(pool_lock_);
         released_ = true;
     }
     cond_idel_.notify_all();
@@ -383,15 +371,17 @@ void LOGBuffer::prefetchFollowing(const LOGZoneQueue* record) const {
     // that order. Without this, nearly every record would wait for memory: a
     // block is last written a whole pool ago, and the 4 KiB stride defeats the
     // processor's own prefetcher.
-    const uint64_t index = static_cast<uint64_t>(record->zone - lb_zone_.zone_) / block_size_;
-    const char* block = lb_zone_.zone_ + (index + kPrefetchDistance) % block_number_ * block_size_;
+    uint64_t ahead = static_cast<uint64_t>(record - lzg_) + kPrefetchDistance;
+    while (ahead >= block_number_) ahead -= block_number_;  // a division costs more than the prefetch saves
+    prefetchLine(reinterpret_cast<const char*>(&lzg_[ahead]));
+    const char* block = lb_zone_.zone_ + ahead * block_size_;
     const uint64_t lines = std::min<uint64_t>(block_size_, 192);
     for (uint64_t offset = 0; offset < lines; offset += 64) prefetchLine(block + offset);
 }
 
 LOGBuffer::Counts LOGBuffer::getCounts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return Counts{lbg_idle_number_, lbg_busy_number_, lbg_used_number_};
+    std::lock_guard<PoolLock> lock(pool_lock_);
+    return Counts{idle_.size(), busy_number_, used_.size()};
 }
 
 // ===========================================================================
@@ -478,12 +468,12 @@ void OrvoLog::setMaxLogFileSize(int64_t bytes) {
 void OrvoLog::formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
                          va_list args) {
     BlockWriter out(record->zone, log_buffer_.BlockSize());
-    out.Append(":");
+    out.appendLiteral(":");
     out.Append(function);
-    out.Append("():");
+    out.appendLiteral("():");
     out.appendDecimal(line);
-    out.Append(": ");
-    out.Append(tag);
+    out.appendLiteral(": ");
+    out.appendTag(tag);
     out.appendFormatted(format, args);
     out.Terminate();
     record->hex = false;
@@ -810,8 +800,9 @@ OrvoLog* createProcessLogger() {
 
 const char* OrvoLogThreadTag() noexcept {
     if (__builtin_expect(t_thread_tag[0] == '\0', 0)) {
-        snprintf(t_thread_tag, sizeof t_thread_tag, "[pid:%ld tid:%ld]: ", static_cast<long>(getpid()),
-                 static_cast<long>(gettid()));
+        const int length = snprintf(t_thread_tag, kThreadTagLengthByte,
+                                    "[pid:%ld tid:%ld]: ", static_cast<long>(getpid()), static_cast<long>(gettid()));
+        t_thread_tag[kThreadTagLengthByte] = static_cast<char>(std::clamp<int>(length, 0, kThreadTagLengthByte - 1));
     }
     return t_thread_tag;
 }

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "log_clock.h"
+#include "pool_lock.h"
+#include "record_queue.h"
 
 // The level of a record; it selects the tag printed in the record's line.
 enum LOGLevel {
@@ -55,15 +57,10 @@ struct alignas(64) LOGZoneQueue {
     uint64_t stamp;
 };
 
-// A carrier: stands in one of the pool's three lists and holds a record or a
-// chain head.
-struct alignas(64) LOGBufferQueue {
-    LOGBufferQueue* next;
-    LOGZoneQueue* zone_queue;
-};
-
-// The pool of records with its idle, busy and used lists, all guarded by one
-// mutex that is held only for the pointer moves.
+// The pool of records. Free records wait in the idle queue; records being
+// filled or printed are counted as busy; filled chains wait in the used queue
+// for the writer, in the order they were queued. One lock guards all three,
+// held only to move pointers.
 class LOGBuffer {
 public:
     struct LBZone {
@@ -93,7 +90,7 @@ public:
     LOGZoneQueue* GetUsedLogZQ();
     // Returns every record of a printed chain to the idle list.
     void ReleaseUsedLogZQ(LOGZoneQueue* chain);
-    // The writer's step under one hold of the mutex: ReleaseUsedLogZQ for
+    // The writer's step under one hold of the lock: ReleaseUsedLogZQ for
     // each printed chain, then GetUsedLogZQ for up to `capacity` queued
     // chains (waiting only for the first). Returns the number taken, 0 once
     // released and drained.
@@ -102,8 +99,8 @@ public:
     // Wakes every waiter; from now on no record is handed out.
     void Release();
 
-    // Hint to the processor: blocks are handed out in turn, so the block a
-    // few places after this record's is about to be written.
+    // Hint to the processor: blocks are handed out in turn, so the record and
+    // block a few places after this record's are about to be written.
     void prefetchFollowing(const LOGZoneQueue* record) const;
 
     uint64_t BlockSize() const { return block_size_; }
@@ -117,31 +114,25 @@ public:
     Counts getCounts();
 
 private:
-    static LOGBufferQueue* popHead(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number);
-    static void pushTail(LOGBufferQueue*& head, LOGBufferQueue*& tail, uint64_t& number, LOGBufferQueue* carrier);
-    LOGZoneQueue* takeUsedLocked(std::unique_lock<std::mutex>& lock);
+    LOGZoneQueue* takeUsedLocked(std::unique_lock<PoolLock>& lock);
     bool returnUsedLocked(LOGZoneQueue* chain);  // true when loggers wait for blocks
     void wakeIdleWaiters(bool wake);
 
     LBZone lb_zone_;
     uint64_t block_size_;
     uint64_t block_number_;
-    LOGBufferQueue* lbg_ = nullptr;
     LOGZoneQueue* lzg_ = nullptr;
 
-    LOGBufferQueue* lbq_idle_head_ = nullptr;
-    LOGBufferQueue* lbq_idle_tail_ = nullptr;
-    uint64_t lbg_idle_number_ = 0;
-    LOGBufferQueue* lbq_busy_head_ = nullptr;
-    LOGBufferQueue* lbq_busy_tail_ = nullptr;
-    uint64_t lbg_busy_number_ = 0;
-    LOGBufferQueue* lbq_used_head_ = nullptr;
-    LOGBufferQueue* lbq_used_tail_ = nullptr;
-    uint64_t lbg_used_number_ = 0;
+    // Guarded by pool_lock_. A chain travels the used queue as one entry; its
+    // other records stay counted as busy, so the counts balance when the
+    // printed chain comes back.
+    RecordQueue idle_;
+    RecordQueue used_;
+    uint64_t busy_number_ = 0;
 
-    std::mutex mutex_;
-    std::condition_variable cond_idel_;
-    std::condition_variable cond_used_;
+    PoolLock pool_lock_;
+    std::condition_variable_any cond_idel_;
+    std::condition_variable_any cond_used_;
     bool released_ = false;
     // Threads waiting on each condition, so that the common case (nobody
     // waiting) skips the notification.

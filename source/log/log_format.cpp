@@ -249,11 +249,48 @@ constexpr unsigned long long kPowersOfTen[] = {1,      10,      100,      1000, 
                                                100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr int kMaxFastPrecision = 9;
 
+// The magnitudes below which value × 10^precision fits 63 bits.
+constexpr double kFixedLimits[] = {9.0e18, 9.0e17, 9.0e16, 9.0e15, 9.0e14, 9.0e13, 9.0e12, 9.0e11, 9.0e10, 9.0e9};
+
+// Splits a scaled value at the decimal point. A division by a divisor known
+// only at run time takes tens of cycles; one case per precision lets the
+// compiler multiply instead.
+template <int Precision>
+void splitScaled(unsigned long long scaled, FixedBody& body) {
+    constexpr unsigned long long kScale = kPowersOfTen[Precision];
+    body.integer = scaled / kScale;
+    body.fraction = scaled % kScale;
+}
+
+void splitScaled(unsigned long long scaled, int precision, FixedBody& body) {
+    switch (precision) {
+        case 0:
+            return splitScaled<0>(scaled, body);
+        case 1:
+            return splitScaled<1>(scaled, body);
+        case 2:
+            return splitScaled<2>(scaled, body);
+        case 3:
+            return splitScaled<3>(scaled, body);
+        case 4:
+            return splitScaled<4>(scaled, body);
+        case 5:
+            return splitScaled<5>(scaled, body);
+        case 6:
+            return splitScaled<6>(scaled, body);
+        case 7:
+            return splitScaled<7>(scaled, body);
+        case 8:
+            return splitScaled<8>(scaled, body);
+        default:
+            return splitScaled<9>(scaled, body);
+    }
+}
+
 // The fixed notation of |value| when value × 10^precision fits 63 bits.
 bool toFixed(double value, int precision, FixedBody& body) {
     const double magnitude = std::fabs(value);
-    if (precision > kMaxFastPrecision || !(magnitude < 9.0e18 / static_cast<double>(kPowersOfTen[precision])))
-        return false;
+    if (precision > kMaxFastPrecision || !(magnitude < kFixedLimits[precision])) return false;
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int biased_exponent = static_cast<int>(bits >> 52);
@@ -274,8 +311,7 @@ bool toFixed(double value, int precision, FixedBody& body) {
         const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
         if (remainder > half || (remainder == half && (rounded & 1) != 0)) ++rounded;
     }
-    body.integer = rounded / kPowersOfTen[precision];
-    body.fraction = rounded % kPowersOfTen[precision];
+    splitScaled(rounded, precision, body);
     body.precision = precision;
     body.length = countDecimalDigits(body.integer) + (precision > 0 ? 1 + static_cast<std::size_t>(precision) : 0);
     return true;
@@ -322,7 +358,22 @@ void emitWithSnprintf(Output& out, const FieldFormat& field, Value value) {
     out.Advance(std::snprintf(out.Position(), out.Room() + 1, single, value));
 }
 
+// "%d", "%ld", "%u" and the like without flags, width or precision, the
+// conversions nearly every log line uses: the digits go straight out.
+bool emitPlainDecimal(Output& out, const FieldFormat& field, unsigned long long magnitude, bool negative) {
+    const bool plain = field.width == 0 && field.precision < 0 && !field.plus && !field.space && !field.alternate &&
+                       field.conversion != 'o' && (field.conversion | 0x20) != 'x';
+    if (!plain) return false;
+    const std::size_t digits = countDecimalDigits(magnitude);
+    if (digits + (negative ? 1 : 0) > out.Room()) return false;
+    if (negative) out.Put("-", 1);
+    writeDecimal(out.Position(), digits, magnitude);
+    out.Advance(static_cast<int>(digits));
+    return true;
+}
+
 void emitInteger(Output& out, const FieldFormat& field, unsigned long long magnitude, bool negative, bool is_signed) {
+    if (emitPlainDecimal(out, field, magnitude, negative)) return;
     const char conversion = field.conversion;
     const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
     const DigitsBody digits{magnitude, base, conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef",
