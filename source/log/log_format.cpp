@@ -591,6 +591,61 @@ bool emitConversion(Output& out, const FieldFormat& field, va_list& args) {
     }
 }
 
+// The bare conversions nearly every log line is made of: "%d", "%i", "%u",
+// "%ld", "%li", "%lu", "%s", "%c" and "%.Nf", without flags or width. They
+// are rendered without describing the field first. Returns the format after
+// the conversion, or null (nothing taken) for any other conversion.
+const char* emitBareConversion(Output& out, const char* p, va_list& args) {
+    FieldFormat field;
+    auto decimal = [&](char conversion, unsigned long long magnitude, bool negative) {
+        field.conversion = conversion;
+        emitInteger(out, field, magnitude, negative, conversion != 'u');
+    };
+    auto signedDecimal = [&](char conversion, long long value) {
+        decimal(conversion, value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value, value < 0);
+    };
+    switch (p[0]) {
+        case 'd':
+        case 'i':
+            signedDecimal(p[0], va_arg(args, int));
+            return p + 1;
+        case 'u':
+            decimal('u', va_arg(args, unsigned), false);
+            return p + 1;
+        case 'l':
+            if (p[1] == 'd' || p[1] == 'i') {
+                signedDecimal(p[1], va_arg(args, long));
+                return p + 2;
+            }
+            if (p[1] == 'u') {
+                decimal('u', va_arg(args, unsigned long), false);
+                return p + 2;
+            }
+            return nullptr;
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr) text = "(null)";
+            out.Put(text, strnlen(text, out.Room()));
+            return p + 1;
+        }
+        case 'c': {
+            const char c = static_cast<char>(va_arg(args, int));
+            out.Put(&c, 1);
+            return p + 1;
+        }
+        case '.':
+            if (p[1] >= '0' && p[1] <= '9' && p[2] == 'f') {
+                field.precision = p[1] - '0';
+                field.conversion = 'f';
+                emitDouble(out, field, va_arg(args, double));
+                return p + 3;
+            }
+            return nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 // A conversion that names its argument ("%1$d"): the whole format must.
 bool isPositional(const char* p) {
     if (*p < '1' || *p > '9') return false;
@@ -641,6 +696,11 @@ std::size_t formatLogText(char* out_text, std::size_t capacity, const char* form
         p = out.CopyLiteral(p);
         if (*p == '\0' || out.Full()) break;
         const char* const start = p++;
+        if (const char* const next = emitBareConversion(out, p, args)) {
+            p = next;
+            took_argument = true;
+            continue;
+        }
         if (isPositional(p)) {
             if (!took_argument) {  // arguments by position: vsnprintf handles the whole format
                 va_end(args);

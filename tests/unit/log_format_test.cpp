@@ -47,7 +47,7 @@ TEST(LogFormatTest, IntegersMatchPrintf) {
             EXPECT_SAME(format, value);
         }
     }
-    EXPECT_SAME("%ld %lu %lx", LONG_MIN, ULONG_MAX, LONG_MAX);
+    EXPECT_SAME("%ld %li %lu %lx", LONG_MIN, LONG_MAX, ULONG_MAX, LONG_MAX);
     EXPECT_SAME("%lld %llu %qd", LLONG_MIN, ULLONG_MAX, LLONG_MAX);
     EXPECT_SAME("%zu %zd %jd %ju %td", SIZE_MAX, static_cast<ssize_t>(-5), INTMAX_MIN, UINTMAX_MAX,
                 static_cast<ptrdiff_t>(-7));
