@@ -64,24 +64,8 @@ struct Frame64 {
 };
 static_assert(sizeof(Frame64) == 64, "a 64-byte frame");
 
-inline uint64_t TicksBegin() {
-    _mm_lfence();
-    return __rdtsc();
-}
-inline uint64_t TicksEnd() {
-    unsigned aux;
-    const uint64_t ticks = __rdtscp(&aux);
-    _mm_lfence();
-    return ticks;
-}
-
-double TicksPerNano() {
-    const auto start = std::chrono::steady_clock::now();
-    const uint64_t ticks = __rdtsc();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<double>(__rdtsc() - ticks) / nanos;
-}
+using bench_timing::ticksBegin;
+using bench_timing::ticksEnd;
 
 void PinTo(int core) {
     Api::utils::CommonUtils::bindCore(core);
@@ -145,7 +129,7 @@ private:
         MeasuringSender(Sink& sink, ApiStatus& status)
             : ApiOrderReqSend(kStageBlockSize, 0, 0, 0, 0, &status), sink_(sink) {}
         int ProcessData(const char* msg, int) override {
-            const uint64_t now = TicksEnd();
+            const uint64_t now = ticksEnd();
             Frame64 frame;
             std::memcpy(&frame, msg, sizeof(frame));
             sink_.Take(frame, now);
@@ -198,7 +182,7 @@ private:
             upper.sequence = last;
             if (!entry_processor_barrier_wait_for_nonblocking(ring_, &upper)) continue;
             for (; last <= upper.sequence; ++last) {
-                const uint64_t now = TicksEnd();
+                const uint64_t now = ticksEnd();
                 Frame64 frame;
                 std::memcpy(&frame, &payload_[(last & ring_buffer_t_small::kPayloadMask) * kStageBlockSize],
                             sizeof(frame));
@@ -227,7 +211,7 @@ public:
             PinTo(kConsumerCore);
             Frame64 frame;
             while (running_.load(std::memory_order_relaxed)) {
-                if (queue_.pop(frame)) sink.Take(frame, TicksEnd());
+                if (queue_.pop(frame)) sink.Take(frame, ticksEnd());
             }
         });
     }
@@ -288,7 +272,7 @@ private:
             notEmpty_.wait(lock, [&] { return count_ > 0 || !running_; });
             if (count_ == 0) return;
             const Frame64 frame = slots_[head_];
-            const uint64_t now = TicksEnd();
+            const uint64_t now = ticksEnd();
             head_ = (head_ + 1) % kQueueSlots;
             --count_;
             lock.unlock();
@@ -311,29 +295,13 @@ private:
 // ---------------------------------------------------------------------------
 // Measurements
 // ---------------------------------------------------------------------------
-struct Percentiles {
-    double median = 0;
-    double p99 = 0;
-};
+using bench_timing::Percentiles;
 
 // The counter's step, for the grouped medians (bench_timing.h).
 double g_stepTicks = 1;
 
 Percentiles Summarise(std::vector<uint64_t> ticks, double ticksPerNano, double overheadTicks = 0) {
-    const double median = bench_timing::groupedMedian(ticks, g_stepTicks);
-    std::sort(ticks.begin(), ticks.end());
-    const double p99 = static_cast<double>(ticks[static_cast<std::size_t>(0.99 * (ticks.size() - 1))]);
-    return {std::max(0.0, median - overheadTicks) / ticksPerNano, std::max(0.0, p99 - overheadTicks) / ticksPerNano};
-}
-
-// Median cost of an empty pair of timer reads, removed from publish costs.
-double TimerOverheadTicks() {
-    std::vector<uint64_t> samples(100000);
-    for (uint64_t& sample : samples) {
-        const uint64_t begin = TicksBegin();
-        sample = TicksEnd() - begin;
-    }
-    return bench_timing::groupedMedian(samples, g_stepTicks);
+    return bench_timing::summarise(std::move(ticks), g_stepTicks, ticksPerNano, overheadTicks);
 }
 
 // Everything measured for one queue, round after round.
@@ -360,10 +328,10 @@ void MeasureSingleProducer(Samples& out, std::size_t samples, double ticksPerNan
         while (__rdtsc() < next) _mm_pause();
         Frame64 frame{};
         frame.sequence = i;
-        const uint64_t begin = TicksBegin();
+        const uint64_t begin = ticksBegin();
         frame.stamp = begin;
         queue.Publish(frame);
-        publish[i] = TicksEnd() - begin;
+        publish[i] = ticksEnd() - begin;
         next = begin + pacing;
     }
     sink.WaitFor(samples);
@@ -388,9 +356,9 @@ void MeasureBurst(Samples& out, std::size_t samples, double) {
     Frame64 frame{};
     for (std::size_t i = 0; i < samples; ++i) {
         frame.sequence = i;
-        const uint64_t begin = TicksBegin();
+        const uint64_t begin = ticksBegin();
         queue.Publish(frame);
-        publish[i] = TicksEnd() - begin;
+        publish[i] = ticksEnd() - begin;
     }
     sink.WaitFor(samples);
     queue.Stop();
@@ -518,9 +486,9 @@ int main() {
     const std::size_t samples = FromEnvironment("ORVO_BENCH_SAMPLES", 200000);
     const std::size_t rounds = FromEnvironment("ORVO_BENCH_ROUNDS", 10);
     const std::size_t perRound = std::max<std::size_t>(samples / rounds, 100);
-    const double ticksPerNano = TicksPerNano();
+    const double ticksPerNano = bench_timing::ticksPerNano();
     g_stepTicks = bench_timing::counterStepTicks();
-    const double overheadTicks = TimerOverheadTicks();
+    const double overheadTicks = bench_timing::timerOverheadTicks(g_stepTicks);
     const std::string loadBefore = LoadAverage();
 
     std::vector<Variant> variants = {MakeVariant<StageQueue>(), MakeVariant<BareRingQueue>()};

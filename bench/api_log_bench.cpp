@@ -9,7 +9,10 @@
 // counter; the benchmark's time column is our median, the counters hold the
 // median and 99th percentile of both in nanoseconds, and the table at the end
 // adds the rate at which each writer drained its bursts. The counter steps by
-// ~10 ns here: medians are grouped medians (bench_timing.h), timer included.
+// ~10 ns here: medians are grouped medians (bench_timing.h). The timer's own
+// cost (an empty timed section, about 20 ns here) is removed from both
+// loggers' figures, as the other benchmarks do, so the ratio compares the
+// loggers.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -43,28 +46,9 @@ constexpr int kBurstRecords = 32768;
 constexpr int kBursts = 8;
 constexpr std::size_t kQueueCapacity = 40960;
 
-double g_ns_per_tick = 0;
-
-void CalibrateTimeStampCounter() {
-    const auto start_time = std::chrono::steady_clock::now();
-    const uint64_t start_ticks = __rdtsc();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t ticks = __rdtsc() - start_ticks;
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start_time).count();
-    g_ns_per_tick = ns / static_cast<double>(ticks);
-}
-
-inline uint64_t TicksBefore() {
-    _mm_lfence();
-    return __rdtsc();
-}
-
-inline uint64_t TicksAfter() {
-    unsigned aux;
-    const uint64_t ticks = __rdtscp(&aux);
-    _mm_lfence();
-    return ticks;
-}
+double g_ticks_per_ns = 1;
+// Median cost of an empty timed section, removed from both loggers' figures.
+double g_overhead_ticks = 0;
 
 struct Result {
     double median_ns = 0;
@@ -81,6 +65,7 @@ struct Logger {
 struct Samples {
     std::vector<uint64_t> ticks;
     double writer_seconds = 0;
+    std::size_t count = 0;  // records timed
 };
 
 // One burst on `threads` threads, every call timed; then waits for the writer.
@@ -97,9 +82,9 @@ void RunBurst(const Logger& logger, int threads, Samples* keep) {
             }
             std::vector<uint64_t>& mine = samples[t];
             for (int i = 0; i < per_thread; ++i) {
-                const uint64_t before = TicksBefore();
+                const uint64_t before = bench_timing::ticksBegin();
                 logger.log_one(i);
-                mine[i] = TicksAfter() - before;
+                mine[i] = bench_timing::ticksEnd() - before;
             }
         });
     }
@@ -111,19 +96,16 @@ void RunBurst(const Logger& logger, int threads, Samples* keep) {
     if (keep == nullptr) return;
     keep->writer_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (const auto& mine : samples) keep->ticks.insert(keep->ticks.end(), mine.begin(), mine.end());
+    keep->count += static_cast<std::size_t>(per_thread) * static_cast<std::size_t>(threads);
 }
 
 // The counter's step: medians are interpolated within it (bench_timing.h).
 double g_step_ticks = 1;
 
 Result Summarise(Samples& samples) {
-    std::vector<uint64_t>& ticks = samples.ticks;
-    const double median = bench_timing::groupedMedian(ticks, g_step_ticks) * g_ns_per_tick;
-    std::sort(ticks.begin(), ticks.end());
-    const double p99 =
-        static_cast<double>(ticks[static_cast<std::size_t>(0.99 * static_cast<double>(ticks.size() - 1))]) *
-        g_ns_per_tick;
-    return Result{median, p99, static_cast<double>(ticks.size()) / samples.writer_seconds};
+    const bench_timing::Percentiles cost =
+        bench_timing::summarise(std::move(samples.ticks), g_step_ticks, g_ticks_per_ns, g_overhead_ticks);
+    return Result{cost.median, cost.p99, static_cast<double>(samples.count) / samples.writer_seconds};
 }
 
 struct Row {
@@ -229,8 +211,9 @@ static void PrintTargets() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    CalibrateTimeStampCounter();
+    g_ticks_per_ns = bench_timing::ticksPerNano();
     g_step_ticks = bench_timing::counterStepTicks();
+    g_overhead_ticks = bench_timing::timerOverheadTicks(g_step_ticks);
 
     char pattern[] = "/tmp/api_log_bench.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
@@ -252,7 +235,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     printf("\nCaller-side cost of one log statement (ns), bursts of %d records, %d bursts:\n", kBurstRecords, kBursts);
-    printf("huge pages in use: %s\n", AnonHugePages().c_str());
+    printf("huge pages in use: %s; timer overhead %.1f ns removed\n", AnonHugePages().c_str(),
+           g_overhead_ticks / g_ticks_per_ns);
     printf("%-14s %8s %10s %10s %18s\n", "logger", "threads", "median", "p99", "writer records/s");
     for (const Row& row : g_rows) {
         printf("%-14s %8d %10.0f %10.0f %18.0f\n", row.logger.c_str(), row.threads, row.result.median_ns,

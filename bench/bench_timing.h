@@ -13,12 +13,36 @@
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace bench_timing {
+
+// A timed section starts after every earlier instruction and ends after
+// every instruction of the section.
+inline uint64_t ticksBegin() {
+    _mm_lfence();
+    return __rdtsc();
+}
+inline uint64_t ticksEnd() {
+    unsigned aux;
+    const uint64_t ticks = __rdtscp(&aux);
+    _mm_lfence();
+    return ticks;
+}
+
+// The counter's rate against the steady clock, over 200 ms.
+inline double ticksPerNano() {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t ticks = __rdtsc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(__rdtsc() - ticks) / nanos;
+}
 
 // The counter's usual step: the most frequent non-zero difference between
 // two consecutive reads.
@@ -52,6 +76,33 @@ inline double groupedMedian(std::vector<uint64_t> ticks, double step) {
     const auto inBin = std::upper_bound(bins.begin(), bins.end(), middle) - bins.begin() - below;
     const double fraction = (half - static_cast<double>(below)) / static_cast<double>(inBin);
     return (static_cast<double>(middle) - 0.5 + fraction) * step;
+}
+
+// The median cost, in ticks, of an empty timed section: removed from the
+// medians and percentiles of timed calls, so that a ratio compares the calls.
+inline double timerOverheadTicks(double step) {
+    std::vector<uint64_t> samples(100000);
+    for (uint64_t& sample : samples) {
+        const uint64_t begin = ticksBegin();
+        sample = ticksEnd() - begin;
+    }
+    return groupedMedian(samples, step);
+}
+
+struct Percentiles {
+    double median = 0;  // nanoseconds
+    double p99 = 0;
+};
+
+// Median (grouped) and 99th percentile of timed sections in nanoseconds, the
+// timer's own cost removed.
+inline Percentiles summarise(std::vector<uint64_t> ticks, double step, double perNano, double overhead) {
+    if (ticks.empty()) return {};
+    const double median = groupedMedian(ticks, step);
+    std::sort(ticks.begin(), ticks.end());
+    const double p99 =
+        static_cast<double>(ticks[static_cast<std::size_t>(0.99 * static_cast<double>(ticks.size() - 1))]);
+    return {std::max(0.0, median - overhead) / perNano, std::max(0.0, p99 - overhead) / perNano};
 }
 
 }  // namespace bench_timing

@@ -58,36 +58,8 @@ constexpr int kProducerCore = 0;
 constexpr int kConsumerCore = 1;
 constexpr uint64_t kPacingNanos = 2000;
 
-inline uint64_t ticksBegin() {
-    _mm_lfence();
-    return __rdtsc();
-}
-inline uint64_t ticksEnd() {
-    unsigned aux;
-    const uint64_t ticks = __rdtscp(&aux);
-    _mm_lfence();
-    return ticks;
-}
-
-double ticksPerNano() {
-    const auto start = std::chrono::steady_clock::now();
-    const uint64_t ticks = __rdtsc();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double nanos = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<double>(__rdtsc() - ticks) / nanos;
-}
-
 // The counter's step, for the grouped medians.
 double g_stepTicks = 1;
-
-double timerOverheadTicks() {
-    std::vector<uint64_t> samples(100000);
-    for (uint64_t& sample : samples) {
-        const uint64_t begin = ticksBegin();
-        sample = ticksEnd() - begin;
-    }
-    return bench_timing::groupedMedian(samples, g_stepTicks);
-}
 
 void pinTo(int core) {
     Api::utils::CommonUtils::bindCore(core);
@@ -100,16 +72,10 @@ void unpin() {
     sched_setaffinity(0, sizeof(all), &all);
 }
 
-struct Percentiles {
-    double median = 0;
-    double p99 = 0;
-};
+using bench_timing::Percentiles;
 
 Percentiles summarise(std::vector<uint64_t> ticks, double perNano, double overhead) {
-    const double median = bench_timing::groupedMedian(ticks, g_stepTicks);
-    std::sort(ticks.begin(), ticks.end());
-    const double p99 = static_cast<double>(ticks[static_cast<std::size_t>(0.99 * (ticks.size() - 1))]);
-    return {std::max(0.0, median - overhead) / perNano, std::max(0.0, p99 - overhead) / perNano};
+    return bench_timing::summarise(std::move(ticks), g_stepTicks, perNano, overhead);
 }
 
 // A transport that is never written (the stage below does not send); the
@@ -249,9 +215,9 @@ Percentiles measure(std::size_t samples, double perNano, double overhead, const 
     uint64_t next = __rdtsc();
     for (std::size_t i = 0; i < samples; ++i) {
         while (__rdtsc() < next) _mm_pause();
-        const uint64_t begin = ticksBegin();
+        const uint64_t begin = bench_timing::ticksBegin();
         call(static_cast<uint32_t>(i));
-        cost[i] = ticksEnd() - begin;
+        cost[i] = bench_timing::ticksEnd() - begin;
         next = begin + pacing;
     }
     drained(samples);
@@ -453,9 +419,9 @@ std::vector<ModeResult> measureModesInterleaved(std::size_t samples, double perN
 int main() {
     const char* scale = std::getenv("ORVO_BENCH_SAMPLES");
     const std::size_t samples = scale != nullptr ? std::strtoul(scale, nullptr, 10) : 100000;
-    const double perNano = ticksPerNano();
+    const double perNano = bench_timing::ticksPerNano();
     g_stepTicks = bench_timing::counterStepTicks();
-    const double overhead = timerOverheadTicks();
+    const double overhead = bench_timing::timerOverheadTicks(g_stepTicks);
 
     std::vector<ModeResult> results = measureModesInterleaved(samples, perNano, overhead);
     for (ModeResult& result : results)
