@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "bench_login.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 
 namespace {
 
@@ -38,37 +40,14 @@ Memory readMemory() {
     return memory;
 }
 
-class ReadySpi : public OrvoSecuritiesTraderSpi {
-public:
-    void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
-    bool ready() const { return m_ready.load(); }
-
-private:
-    std::atomic<bool> m_ready{false};
-};
-
 double millisSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool login(OrvoSecuritiesTraderApi* api, ReadySpi& spi, const counter_sim::Ports& ports, int mode) {
-    ConfigParam param;
-    param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(ports.manager);
-    param.QueryURL = "tcp://127.0.0.1:" + std::to_string(ports.query);
-    param.AccountId = "100200300400";
-    param.Password = "pw123456";
+bool login(OrvoSecuritiesTraderApi* api, InitTraderSpi& spi, const counter_sim::Ports& ports, int mode) {
+    ConfigParam param = counter_sim::loginParam(ports);
     param.ApiMode = mode;
-    param.isAutoGetSysInfo = false;
-    std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
-    std::strcpy(param.sysInfo.hard_disk_serial, "BENCHDISK01");
-    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
-    std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
-    std::strcpy(param.sysInfo.hostname, "bench");
-    if (api->reqLoginEx(&param, 1) != 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!spi.ready() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return spi.ready();
+    return loginAndWait(api, spi, param);
 }
 
 }  // namespace
@@ -91,7 +70,7 @@ int main() {
         OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
         const double createMs = millisSince(start);
         const Memory created = readMemory();
-        ReadySpi spi;
+        InitTraderSpi spi;
         api->registerSpi(&spi);
         const bool ok = login(api, spi, engine.ports(), mode);
         const Memory loggedIn = readMemory();

@@ -35,21 +35,8 @@ struct EchoCounter {
 
     EchoCounter() : engine(config()) {
         if (!engine.start()) return;
-        query = std::make_unique<counter_sim::RawClient>(engine.ports().query);
-        COrvoReqUserLoginField login{};
-        counter_sim::putText(login.AccountID, "800100200");
-        query->send(13, login, 1);
-        counter_sim::RawFrame answer;
-        if (!query->read(answer, kWaitMs) || answer.head.ErrorId != 0) return;
-        auto granted = answer.as<COrvoRspUserLoginField>();
-        trade = std::make_unique<counter_sim::RawClient>(engine.ports().trade);
-        trade->session = granted.SessionId;
-        trade->token = granted.Token;
-        trade->seq = query->seq;
-        COrvoReqInitTraderField init{};
-        counter_sim::putText(init.AccountID, "800100200");
-        trade->send(17, init, 2);
-        ready = trade->read(answer, kWaitMs) && answer.head.MessageID == 18;
+        ready = counter_sim::openTradeSession(engine.ports().query, engine.ports().trade, "800100200", kWaitMs, query,
+                                              trade);
     }
 
     // A window of order frames; sequence numbers are restamped before each send.

@@ -66,7 +66,9 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "answer_count.h"
+#include "bench_login.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 #include "counter_sim/raw_client.h"
 #include "duty_cycle_runner.h"
 #ifdef ORVO_HAVE_QUICKFIX
@@ -216,16 +218,13 @@ private:
 
 // ---- the library side --------------------------------------------------------
 
-class RoundTripSpi : public OrvoSecuritiesTraderSpi {
+class RoundTripSpi : public InitTraderSpi {
 public:
-    void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
     void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo*, int, bool) override { m_answers.raise(); }
-    bool ready() const { return m_ready.load(); }
     // Waits for answer `count`: spinning (bound) or blocked in a futex (unbound).
     bool waitFor(uint64_t count, bool spin) { return m_answers.waitFor(static_cast<uint32_t>(count), spin, kWaitMs); }
 
 private:
-    std::atomic<bool> m_ready{false};
     AnswerCount m_answers;
 };
 
@@ -234,27 +233,14 @@ public:
     LibraryClient(const Config& config, const counter_sim::Ports& ports) : m_spin(config.bound) {
         m_api = OrvoSecuritiesTraderApi::createTraderApi();
         m_api->registerSpi(&m_spi);
-        ConfigParam param;
-        param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(ports.manager);
-        param.QueryURL = "tcp://127.0.0.1:" + std::to_string(ports.query);
-        param.AccountId = "100200300400";
-        param.Password = "pw123456";
+        ConfigParam param = counter_sim::loginParam(ports);
         param.ApiMode = config.mode;
         param.RecvSendDetach = config.detach;
         if (config.bound) {
             param.CpuCore[0] = kSendCore;
             param.CpuCore[1] = kRecvCore;
         }
-        param.isAutoGetSysInfo = false;
-        std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
-        std::strcpy(param.sysInfo.hard_disk_serial, "BENCHDISK01");
-        std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
-        std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
-        std::strcpy(param.sysInfo.hostname, "bench");
-        bool ok = m_api->reqLoginEx(&param, 1) == 0;
-        const uint64_t deadline = nowNanos() + 10000000000ull;
-        while (ok && !m_spi.ready() && nowNanos() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        m_ok = ok && m_spi.ready();
+        m_ok = loginAndWait(m_api, m_spi, param);
         std::memcpy(m_order.SecuritiesID, "600000", 6);
         m_order.Direction = '1';
         m_order.LimitPrice = 10.0;
@@ -305,21 +291,8 @@ private:
 class RawReference {
 public:
     RawReference(const counter_sim::Ports& ports, bool spin) : m_spin(spin) {
-        m_query = std::make_unique<counter_sim::RawClient>(ports.query);
-        COrvoReqUserLoginField login{};
-        counter_sim::putText(login.AccountID, "800100200");
-        m_query->send(13, login, 1);
-        counter_sim::RawFrame answer;
-        if (!m_query->read(answer, kWaitMs) || answer.head.ErrorId != 0) return;
-        const auto granted = answer.as<COrvoRspUserLoginField>();
-        m_trade = std::make_unique<counter_sim::RawClient>(ports.trade);
-        m_trade->session = granted.SessionId;
-        m_trade->token = granted.Token;
-        m_trade->seq = m_query->seq;
-        COrvoReqInitTraderField init{};
-        counter_sim::putText(init.AccountID, "800100200");
-        m_trade->send(17, init, 2);
-        m_ok = m_trade->read(answer, kWaitMs) && answer.head.MessageID == 18;
+        m_ok = counter_sim::openTradeSession(ports.query, ports.trade, "800100200", kWaitMs, m_query, m_trade);
+        if (!m_trade) return;  // the login failed
         if (m_spin) ::fcntl(m_trade->fd(), F_SETFL, ::fcntl(m_trade->fd(), F_GETFL) | O_NONBLOCK);
         COrvoReqOrderInsertField order{};
         counter_sim::putText(order.SecuritiesID, "600000");

@@ -47,8 +47,10 @@
 #include "api_config.h"
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
+#include "bench_login.h"
 #include "bench_timing.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 #include "request_pattern.h"
 #include "request_rows.h"
 
@@ -238,13 +240,11 @@ struct ModeResult {
 
 // An API object logged in to an in-process counter simulator (echo mode),
 // for the row measured through the public interface.
-class LoginSpi : public OrvoSecuritiesTraderSpi {
+class LoginSpi : public InitTraderSpi {
 public:
-    void onRspInitTrader(COrvoRspInitTraderField*, COrvoRspInfo*, int, bool) override { m_ready = true; }
     void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo*, int, bool) override {
         m_answers.store(m_answers.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    bool ready() const { return m_ready.load(); }
     void waitForAnswers(uint64_t count) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_answers.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < deadline)
@@ -252,7 +252,6 @@ public:
     }
 
 private:
-    std::atomic<bool> m_ready{false};
     std::atomic<uint64_t> m_answers{0};
 };
 
@@ -267,24 +266,10 @@ bool measureApi(int mode, std::size_t samples, double perNano, double overhead, 
     LoginSpi spi;
     OrvoSecuritiesTraderApi* api = OrvoSecuritiesTraderApi::createTraderApi();
     api->registerSpi(&spi);
-    ConfigParam param;
-    param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().manager);
-    param.QueryURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().query);
-    param.AccountId = "100200300400";
-    param.Password = "pw123456";
+    ConfigParam param = counter_sim::loginParam(engine.ports());
     param.ApiMode = mode;
     param.CpuCore[0] = kConsumerCore;  // the sender thread beside the caller
-    param.isAutoGetSysInfo = false;
-    std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
-    std::strcpy(param.sysInfo.hard_disk_serial, "BENCHDISK01");
-    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
-    std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
-    std::strcpy(param.sysInfo.hostname, "bench");
-    bool ok = api->reqLoginEx(&param, 1) == 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ok && !spi.ready() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ok = ok && spi.ready();
+    bool ok = loginAndWait(api, spi, param);
     if (ok) {
         COrvoReqOrderInsertField order{};
         std::memcpy(order.SecuritiesID, "600000", 6);

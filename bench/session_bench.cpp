@@ -17,6 +17,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 
 namespace {
 
@@ -44,15 +45,9 @@ private:
 };
 
 ConfigParam config(const counter_sim::CounterEngine& engine, int apiMode) {
-    ConfigParam param;
-    param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().manager);
-    param.QueryURL = "tcp://127.0.0.1:" + std::to_string(engine.ports().query);
-    param.AccountId = "100200300400";
-    param.Password = "pw123456";
+    ConfigParam param = counter_sim::loginParam(engine.ports());
     param.ApiMode = apiMode;
     param.CaptureSignal = 0;
-    param.isAutoGetSysInfo = false;
-    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
     return param;
 }
 

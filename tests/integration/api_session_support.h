@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,7 +19,9 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
+#include "api_text_spi.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 #include "spi_callback_list.h"
 
 namespace api_session {
@@ -43,7 +43,7 @@ struct ApiMessage {
 };
 
 // Every callback of the interface is recorded, in arrival order.
-class RecordingSpi : public OrvoSecuritiesTraderSpi {
+class RecordingSpi : public ApiTextSpi {
 public:
 #define ORVO_RECORD_CALLBACK(name, Field)                                              \
     void name(Field* field, COrvoRspInfo* info, int requestId, bool isLast) override { \
@@ -62,12 +62,7 @@ public:
         recordEvent("onFrontManagerQueryDisconnected", reason);
     }
 
-    void onApiMsg(int ret, const char* format, ...) override {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof text, format, args);
-        va_end(args);
+    void onApiText(int ret, const char* text) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back({ret, text});
     }
@@ -183,10 +178,7 @@ struct Session {
         engine->recordFrames(true);
         api = OrvoSecuritiesTraderApi::createTraderApi();
         api->registerSpi(&spi);
-        const counter_sim::Ports ports = engine->ports();
-        ConfigParam param;
-        param.ManagerURL = "tcp://127.0.0.1:" + std::to_string(ports.manager);
-        param.QueryURL = "tcp://127.0.0.1:" + std::to_string(ports.query);
+        ConfigParam param = counter_sim::loginParam(engine->ports());
         param.AccountId = kAccount;
         param.Password = kPassword;
         param.ApiMode = options.apiMode;
@@ -196,12 +188,6 @@ struct Session {
         param.Market = options.market;
         param.OperWay = '5';
         param.FlowRebuildFlag = options.flowRebuild;
-        param.isAutoGetSysInfo = false;
-        std::strcpy(param.sysInfo.mac_addr, "00:11:22:33:44:55");
-        std::strcpy(param.sysInfo.hard_disk_serial, "SIMDISK0001");
-        std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
-        std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000906EA");
-        std::strcpy(param.sysInfo.hostname, "testhost");
         const int login = api->reqLoginEx(&param, 1);
         if (login != 0) {
             ADD_FAILURE() << "reqLoginEx returned " << login;

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,7 +19,9 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
+#include "api_text_spi.h"
 #include "counter_sim/counter_engine.h"
+#include "counter_sim/login_param.h"
 
 namespace session_test {
 
@@ -37,7 +37,7 @@ struct Event {
     std::string text;  // onApiMsg text, or a field of interest
 };
 
-class RecordingSpi : public OrvoSecuritiesTraderSpi {
+class RecordingSpi : public ApiTextSpi {
 public:
     // Events whose name is in this list are recorded; the rest (onApiMsg
     // texts) are kept apart.
@@ -97,12 +97,7 @@ public:
     void onRspCommonFunc(COrvoRspCommonFuncField*, COrvoRspInfo* info, int id, bool) override {
         add({"onRspCommonFunc", info->ErrorID, id});
     }
-    void onApiMsg(int code, const char* format, ...) override {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
+    void onApiText(int code, const char* text) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back({"onApiMsg", static_cast<unsigned>(code), 0, text});
         m_changed.notify_all();
@@ -183,22 +178,12 @@ inline std::string url(uint16_t port, const char* protocol = "tcp") {
 // A login configuration for the engine: caller-supplied terminal
 // information (no disk serial is needed), the small ring, no signal capture.
 inline ConfigParam loginConfig(const counter_sim::CounterEngine& engine, bool withManager = true) {
-    ConfigParam param;
-    const counter_sim::Ports ports = engine.ports();
-    if (withManager) param.ManagerURL = url(ports.manager);
-    param.QueryURL = url(ports.query);
-    param.AccountId = "100200300400";
-    param.Password = "pw123456";
+    ConfigParam param = counter_sim::loginParam(engine.ports());
+    if (!withManager) param.ManagerURL.clear();
     param.ApiMode = 0;
     param.CaptureSignal = 0;
     param.HeartBeatInterval = 1;
     param.HeartBeatTimeOutCnt = 3;
-    param.isAutoGetSysInfo = false;
-    std::strcpy(param.sysInfo.mac_addr, "0a1b2c3d4e5f");
-    std::strcpy(param.sysInfo.hard_disk_serial, "SERIAL0001");
-    std::strcpy(param.sysInfo.ip_addr, "127.0.0.1");
-    std::strcpy(param.sysInfo.cpu_serial, "BFEBFBFF000306C3");
-    std::strcpy(param.sysInfo.hostname, "testhost");
     return param;
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,25 +14,19 @@
 #include <gtest/gtest.h>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "api_text_spi.h"
 
 namespace {
 
 // Keeps every onApiMsg call, formatted.
-class RecordingSpi : public OrvoSecuritiesTraderSpi {
+class RecordingSpi : public ApiTextSpi {
 public:
     struct Message {
         int code;
         std::string text;
     };
 
-    void onApiMsg(int ret, const char* strFormat, ...) override {
-        char text[1024];
-        va_list args;
-        va_start(args, strFormat);
-        std::vsnprintf(text, sizeof(text), strFormat, args);
-        va_end(args);
-        messages.push_back({ret, text});
-    }
+    void onApiText(int ret, const char* text) override { messages.push_back({ret, text}); }
 
     std::vector<Message> messages;
 };

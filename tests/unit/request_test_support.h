@@ -6,8 +6,6 @@
 #define ORVO_TESTS_REQUEST_TEST_SUPPORT_H
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +19,7 @@
 #include "SocketControl.h"
 #include "api_config.h"
 #include "api_disruptor.h"
+#include "api_text_spi.h"
 
 namespace request_test {
 
@@ -109,14 +108,9 @@ struct ApiMsg {
     std::string text;
 };
 
-class RecordingSpi : public OrvoSecuritiesTraderSpi {
+class RecordingSpi : public ApiTextSpi {
 public:
-    void onApiMsg(int ret, const char* format, ...) override {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof text, format, args);
-        va_end(args);
+    void onApiText(int ret, const char* text) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_messages.push_back({ret, text});
     }

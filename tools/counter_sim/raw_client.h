@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,30 @@ private:
     bool m_connected = false;
     std::vector<uint8_t> m_buffer;
 };
+
+// Opens a raw trade session of `account` the way a client library does: a
+// query client logs in (message 13), then a trade client takes over the
+// session the login granted and initialises the trader (17). `trade` stays
+// empty when the login is refused or unanswered within `timeoutMs`; true when
+// the trader initialisation is answered (18).
+inline bool openTradeSession(uint16_t queryPort, uint16_t tradePort, const std::string& account, int timeoutMs,
+                             std::unique_ptr<RawClient>& query, std::unique_ptr<RawClient>& trade) {
+    query = std::make_unique<RawClient>(queryPort);
+    COrvoReqUserLoginField login{};
+    putText(login.AccountID, account);
+    query->send(13, login, 1);
+    RawFrame answer;
+    if (!query->read(answer, timeoutMs) || answer.head.ErrorId != 0) return false;
+    const auto granted = answer.as<COrvoRspUserLoginField>();
+    trade = std::make_unique<RawClient>(tradePort);
+    trade->session = granted.SessionId;
+    trade->token = granted.Token;
+    trade->seq = query->seq;
+    COrvoReqInitTraderField init{};
+    putText(init.AccountID, account);
+    trade->send(17, init, 2);
+    return trade->read(answer, timeoutMs) && answer.head.MessageID == 18;
+}
 
 }  // namespace counter_sim
 
