@@ -67,6 +67,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "answer_count.h"
 #include "bench_login.h"
+#include "bench_order.h"
 #include "counter_sim/counter_engine.h"
 #include "counter_sim/login_param.h"
 #include "counter_sim/raw_client.h"
@@ -241,12 +242,7 @@ public:
             param.CpuCore[1] = kRecvCore;
         }
         m_ok = loginAndWait(m_api, m_spi, param);
-        std::memcpy(m_order.SecuritiesID, "600000", 6);
-        m_order.Direction = '1';
-        m_order.LimitPrice = 10.0;
-        m_order.Volume = 100;
-        m_order.OrderType = '0';
-        m_order.Operway = '1';
+        m_order = benchOrder();
     }
     ~LibraryClient() {
         m_api->release();
@@ -294,14 +290,7 @@ public:
         m_ok = counter_sim::openTradeSession(ports.query, ports.trade, "800100200", kWaitMs, m_query, m_trade);
         if (!m_trade) return;  // the login failed
         if (m_spin) ::fcntl(m_trade->fd(), F_SETFL, ::fcntl(m_trade->fd(), F_GETFL) | O_NONBLOCK);
-        COrvoReqOrderInsertField order{};
-        counter_sim::putText(order.SecuritiesID, "600000");
-        order.Direction = '1';
-        order.LimitPrice = 10.0;
-        order.Volume = 100;
-        order.OrderType = '0';
-        order.Operway = '1';
-        m_trade->appendFrame(m_frame, 101, order, 3);
+        m_trade->appendFrame(m_frame, 101, benchOrder(), 3);
         m_trade->seq--;  // restamped before each send
         m_frameLength = m_frame.size();
     }

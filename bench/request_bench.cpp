@@ -48,6 +48,7 @@
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
 #include "bench_login.h"
+#include "bench_order.h"
 #include "bench_timing.h"
 #include "counter_sim/counter_engine.h"
 #include "counter_sim/login_param.h"
@@ -271,13 +272,7 @@ bool measureApi(int mode, std::size_t samples, double perNano, double overhead, 
     param.CpuCore[0] = kConsumerCore;  // the sender thread beside the caller
     bool ok = loginAndWait(api, spi, param);
     if (ok) {
-        COrvoReqOrderInsertField order{};
-        std::memcpy(order.SecuritiesID, "600000", 6);
-        order.Direction = '1';
-        order.LimitPrice = 10.0;
-        order.Volume = 100;
-        order.OrderType = '0';
-        order.Operway = '1';
+        COrvoReqOrderInsertField order = benchOrder();
         uint64_t sent = 0;
         result = measure(
             samples, perNano, overhead,
