@@ -1,19 +1,13 @@
 // The order the round-trip benchmarks send, through the library and raw
-// alike: buy 100 of 600000 at 10, a limit order, Operway '1'.
+// alike: the simulator's limit order with its Operway filled in, so that the
+// library has no need to fill it in the caller's record.
 #ifndef ORVO_BENCH_ORDER_H
 #define ORVO_BENCH_ORDER_H
 
-#include <cstring>
-
-#include "OrvoSecuritiesUserApiStruct.h"
+#include "counter_sim/client_records.h"
 
 inline COrvoReqOrderInsertField benchOrder() {
-    COrvoReqOrderInsertField order{};
-    std::memcpy(order.SecuritiesID, "600000", 6);
-    order.Direction = '1';
-    order.LimitPrice = 10.0;
-    order.Volume = 100;
-    order.OrderType = '0';
+    COrvoReqOrderInsertField order = counter_sim::limitOrder(0);
     order.Operway = '1';
     return order;
 }

@@ -51,7 +51,7 @@
 #include "bench_order.h"
 #include "bench_timing.h"
 #include "counter_sim/counter_engine.h"
-#include "counter_sim/login_param.h"
+#include "counter_sim/client_records.h"
 #include "request_pattern.h"
 #include "request_rows.h"
 

@@ -17,7 +17,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "counter_sim/counter_engine.h"
-#include "counter_sim/login_param.h"
+#include "counter_sim/client_records.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_text_spi.h"
 #include "counter_sim/counter_engine.h"
-#include "counter_sim/login_param.h"
+#include "counter_sim/client_records.h"
 #include "spi_callback_list.h"
 
 namespace api_session {

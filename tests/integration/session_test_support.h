@@ -20,8 +20,8 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_text_spi.h"
+#include "counter_sim/client_records.h"
 #include "counter_sim/counter_engine.h"
-#include "counter_sim/login_param.h"
 
 namespace session_test {
 
@@ -196,18 +196,8 @@ struct ApiDeleter {
 };
 using ApiPtr = std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter>;
 
-// A buy order of 100 shares of 600000 at 10, the counter's to fill.
-inline COrvoReqOrderInsertField limitOrder(uint32_t localId) {
-    COrvoReqOrderInsertField order{};
-    order.UserLocalID = localId;
-    std::strcpy(order.SecuritiesID, "600000");
-    order.Direction = '1';
-    order.LimitPrice = 10;
-    order.Volume = 100;
-    order.OrderType = '0';
-    order.TimeCondition = '0';
-    return order;
-}
+// The tests' order: a buy the simulator fills.
+using counter_sim::limitOrder;
 
 inline counter_sim::SimConfig quietSim() {
     counter_sim::SimConfig config;
