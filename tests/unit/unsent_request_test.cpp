@@ -126,6 +126,25 @@ TEST(NotSentAnswer, EveryOrderOfABatchPacketIsAnswered) {
     }
 }
 
+// A damaged frame ends the walk over a batch packet: the orders in front of
+// it are answered, nothing at or behind it is (its length cannot be trusted
+// to find the next frame).
+TEST(NotSentAnswer, TheWalkOverABatchStopsAtItsFirstDamagedFrame) {
+    std::string noSync = requestFrame(101, anOrder(2), 22);
+    noSync[0] = 'x';
+    std::string tooShort = requestFrame(101, anOrder(2), 22);
+    tooShort[2] = 4;  // shorter than its own header
+    tooShort[3] = 0;
+    std::string tooLong = requestFrame(101, anOrder(2), 22);
+    tooLong[2] = static_cast<char>(0xF0);  // runs past the end of the packet
+    for (const std::string& damaged : {noSync, tooShort, tooLong}) {
+        const std::string packet = requestFrame(101, anOrder(1), 21) + damaged + requestFrame(101, anOrder(3), 23);
+        const auto answers = answersOf(packet);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(headOf(answers[0]).RequestId, 21);
+    }
+}
+
 class AnswerSpi : public OrvoSecuritiesTraderSpi {
 public:
     void onRspInsertOrder(COrvoRspOrderInsertField* rsp, COrvoRspInfo* info, int requestId, bool isLast) override {
