@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,14 +39,8 @@ TEST(TcpDirectSession, LogsInAndTradesWithAnswersCutAtEveryOffset) {
     std::size_t orders = 0;
     for (std::size_t size = 1; size <= 130; size += (size < 40 ? 1 : 9)) {
         zfStandinSetRxSplit(&size, 1);
-        COrvoReqOrderInsertField order{};
-        order.UserLocalID = static_cast<uint32_t>(100 + orders);
-        std::strcpy(order.SecuritiesID, "600000");
-        order.Direction = '1';
+        COrvoReqOrderInsertField order = limitOrder(static_cast<uint32_t>(100 + orders));
         order.LimitPrice = 1000;
-        order.Volume = 100;
-        order.OrderType = '0';
-        order.TimeCondition = '0';
         order.Operway = '1';
         ASSERT_EQ(api->reqInsertOrder(order, static_cast<int>(1000 + orders)), 0) << "packet size " << size;
         ++orders;
