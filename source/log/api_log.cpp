@@ -75,7 +75,7 @@ void forgetThreadTag() {
 // Bounded text writer over one block; always leaves room for the terminator.
 class BlockWriter {
 public:
-    BlockWriter(char* block, std::size_t size) : pos_(block), end_(block + size - 1) {}
+    BlockWriter(char* block, std::size_t size) : begin_(block), pos_(block), end_(block + size - 1) {}
 
     void Append(const char* text) {
         if (text == nullptr) return;
@@ -111,10 +111,12 @@ public:
     }
     void appendFormatted(const char* format, va_list args) { pos_ += formatLogText(pos_, Room() + 1, format, args); }
     void Terminate() { *pos_ = '\0'; }
+    std::size_t written() const { return static_cast<std::size_t>(pos_ - begin_); }
 
 private:
     std::size_t Room() const { return static_cast<std::size_t>(end_ - pos_); }
 
+    char* begin_;
     char* pos_;
     char* end_;
 };
@@ -251,7 +253,7 @@ void LOGBuffer::Init() {
     idle_.clear();
     used_.clear();
     for (uint64_t i = 0; i < block_number_; ++i) {
-        lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, false, 0};
+        lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, 0, nullptr, 0, false};
         idle_.push(&lzg_[i]);
     }
     busy_number_ = 0;
@@ -467,15 +469,14 @@ void OrvoLog::setMaxLogFileSize(int64_t bytes) {
 // ===========================================================================
 void OrvoLog::formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
                          va_list args) {
+    // The ":function():line: " prefix is the writer's to render: the record
+    // keeps where it comes from, the block the tag and the message.
     BlockWriter out(record->zone, log_buffer_.BlockSize());
-    out.appendLiteral(":");
-    out.Append(function);
-    out.appendLiteral("():");
-    out.appendDecimal(line);
-    out.appendLiteral(": ");
     out.appendTag(tag);
     out.appendFormatted(format, args);
     out.Terminate();
+    record->function = function != nullptr ? function : "";
+    record->line = line;
     record->hex = false;
     record->length = 0;
 }
@@ -523,6 +524,7 @@ void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* func
         source += part;
         left -= part;
     }
+    head->function = nullptr;
     head->hex = true;
     head->length = static_cast<int>(total);
     enqueue(head, level);
@@ -549,6 +551,7 @@ void OrvoLog::LogException(int level, const char* /*file*/, int line, const char
             BlockWriter out(record->zone, log_buffer_.BlockSize());
             out.Append(text.c_str());
             out.Terminate();
+            record->function = nullptr;
             record->hex = false;
             record->length = 0;
             enqueue(record, level);
@@ -581,7 +584,7 @@ void OrvoLog::Print() {
 
 void OrvoLog::writeDirect(int level, int line, const char* function, const char* format, ...) {
     std::vector<char> block(log_buffer_.BlockSize());
-    LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, false, 0};
+    LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, 0, nullptr, 0, false};
     va_list args;
     va_start(args, format);
     formatText(&record, function, line, OrvoLogThreadTag(), format, args);
@@ -680,10 +683,27 @@ std::size_t OrvoLog::writeLineHeader(char* out, const LOGZoneQueue* record) {
     return static_cast<std::size_t>(p - out);
 }
 
+// ":function():line: ", cut at `room` characters.
+std::size_t OrvoLog::writeRecordPrefix(char* out, const LOGZoneQueue* record, std::size_t room) const {
+    BlockWriter prefix(out, room + 1);
+    prefix.appendLiteral(":");
+    prefix.Append(record->function);
+    prefix.appendLiteral("():");
+    prefix.appendDecimal(record->line);
+    prefix.appendLiteral(": ");
+    return prefix.written();
+}
+
+// The record's text is what its block would hold with the prefix in front:
+// at most a block less one character in all, as a logging thread once wrote
+// it.
 int OrvoLog::Text(LOGZoneQueue* record) {
     char* out = line_.data();
     std::size_t n = writeLineHeader(out, record);
-    const std::size_t text_length = strnlen(record->zone, log_buffer_.BlockSize());
+    const std::size_t room = log_buffer_.BlockSize() - 1;
+    const std::size_t prefix_length = record->function != nullptr ? writeRecordPrefix(out + n, record, room) : 0;
+    n += prefix_length;
+    const std::size_t text_length = strnlen(record->zone, room - prefix_length);
     std::memcpy(out + n, record->zone, text_length);
     n += text_length;
     out[n++] = '\n';

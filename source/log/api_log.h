@@ -51,11 +51,17 @@ struct alignas(64) LOGZoneQueue {
     timespec logtime;
     int level;
     int length;  // data bytes of a hex entry
-    bool hex;    // the entry is a hex dump (rendered by the hex printer)
     // LogClock stamp taken when the record was filled, turned into logtime
     // by the writer; 0 when logtime is already the wall-clock time.
     uint64_t stamp;
+    // A text record's source function and line: the writer renders them as
+    // the line's ":function():line: " prefix, and the block holds the rest
+    // of the text. Null function: the block holds the whole text.
+    const char* function;
+    int line;
+    bool hex;  // the entry is a hex dump (rendered by the hex printer)
 };
+static_assert(sizeof(LOGZoneQueue) == 64, "a record's description fills one cache line");
 
 // The pool of records. Free records wait in the idle queue; records being
 // filled or printed are counted as busy; filled chains wait in the used queue
@@ -166,6 +172,8 @@ public:
     static void StopLog();
     static void GetEnv();
 
+    // `function` must outlive the record (the macros pass __func__): the
+    // writer reads it when it prints the line.
     void Log(int level, const char* file, int line, const char* function, const char* tag, const char* format, ...)
         __attribute__((format(printf, 7, 8)));
     void LogHex(int level, const char* file, int line, const char* function, const void* data, std::size_t length);
@@ -198,6 +206,7 @@ private:
     int Hex(LOGZoneQueue* chain);
     const char* TimeText(time_t seconds);
     std::size_t writeLineHeader(char* out, const LOGZoneQueue* record);
+    std::size_t writeRecordPrefix(char* out, const LOGZoneQueue* record, std::size_t room) const;
     void formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
                     va_list args);
     void enqueue(LOGZoneQueue* chain, int level);

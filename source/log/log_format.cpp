@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -253,38 +254,23 @@ constexpr int kMaxFastPrecision = 9;
 constexpr double kFixedLimits[] = {9.0e18, 9.0e17, 9.0e16, 9.0e15, 9.0e14, 9.0e13, 9.0e12, 9.0e11, 9.0e10, 9.0e9};
 
 // Splits a scaled value at the decimal point. A division by a divisor known
-// only at run time takes tens of cycles; one case per precision lets the
+// only at run time takes tens of cycles; one instance per precision lets the
 // compiler multiply instead.
-template <int Precision>
-void splitScaled(unsigned long long scaled, FixedBody& body) {
+template <std::size_t Precision>
+bool splitScaledBy(unsigned long long scaled, FixedBody& body) {
     constexpr unsigned long long kScale = kPowersOfTen[Precision];
     body.integer = scaled / kScale;
     body.fraction = scaled % kScale;
+    return true;
+}
+
+template <std::size_t... Precision>
+void splitScaled(unsigned long long scaled, std::size_t precision, FixedBody& body, std::index_sequence<Precision...>) {
+    (void)((precision == Precision && splitScaledBy<Precision>(scaled, body)) || ...);
 }
 
 void splitScaled(unsigned long long scaled, int precision, FixedBody& body) {
-    switch (precision) {
-        case 0:
-            return splitScaled<0>(scaled, body);
-        case 1:
-            return splitScaled<1>(scaled, body);
-        case 2:
-            return splitScaled<2>(scaled, body);
-        case 3:
-            return splitScaled<3>(scaled, body);
-        case 4:
-            return splitScaled<4>(scaled, body);
-        case 5:
-            return splitScaled<5>(scaled, body);
-        case 6:
-            return splitScaled<6>(scaled, body);
-        case 7:
-            return splitScaled<7>(scaled, body);
-        case 8:
-            return splitScaled<8>(scaled, body);
-        default:
-            return splitScaled<9>(scaled, body);
-    }
+    splitScaled(scaled, static_cast<std::size_t>(precision), body, std::make_index_sequence<kMaxFastPrecision + 1>());
 }
 
 // The fixed notation of |value| when value × 10^precision fits 63 bits.

@@ -182,7 +182,7 @@ TEST(LogBufferTest, ChainsMoveThroughTheListsAndReturnWhole) {
 
 TEST(LogBufferTest, InconsistentReturnsThrowAndReleasedPoolHandsOutNothing) {
     LOGBuffer pool(4, 16);
-    LOGZoneQueue stray{nullptr, nullptr, {0, 0}, LL_INFO, 0, false, 0};
+    LOGZoneQueue stray{nullptr, nullptr, {0, 0}, LL_INFO, 0, 0, nullptr, 0, false};
     try {
         pool.ReleaseIdleLogZQ(&stray);
         ADD_FAILURE() << "no exception";
