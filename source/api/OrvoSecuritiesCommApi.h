@@ -156,6 +156,7 @@ private:
     int ConnectUdpTradeSocket();
     int ConnectCommonFuncSocket();
     void StopSocketControl(HEARTBEATMANAGERTYPE type);
+    bool managerLogoutAnswerAwaited();
     void UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type);
     void resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout);
     void resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout);
@@ -339,6 +340,9 @@ private:
     // A counter-side error of the query or trade channel is handled one tick
     // after it was seen (the counter may still be closing).
     bool m_queryStopDeferred = false;
+    // Query control ticks spent waiting for the manager's logout answer
+    // before the whole session is closed (managerLogoutAnswerAwaited).
+    uint64_t m_managerLogoutWaitTicks = 0;
     // Manager login retried by LoopRepeatConnect: ticks until LoginStart.
     std::atomic<int> m_managerRetryTicks{0};
     // Heartbeat values granted by a login answer, applied to the channel by

@@ -353,9 +353,11 @@ int OrvoSecuritiesCommApi::queryControlPass() {
         StopSocketControl(CounterQueryHeartBeat);
         if (autoReLogin() && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = NO;
     } else if (st.logoutStatusBase == LogoutEnd && trade.logoutStatusBase == LogoutEnd) {
-        API_LOG_INFO("process counter,then logout all");
-        StopSocketControl(End);
-        if (autoReLogin()) apiStatus.canReLogin = NO;
+        if (!managerLogoutAnswerAwaited()) {
+            API_LOG_INFO("process counter,then logout all");
+            StopSocketControl(End);
+            if (autoReLogin()) apiStatus.canReLogin = NO;
+        }
     }
 
     const ApiReLoginStatus marker = apiStatus.canReLogin;
@@ -665,6 +667,24 @@ void OrvoSecuritiesCommApi::reportDisconnect(void (OrvoSecuritiesTraderSpi::*cal
     API_LOG_INFO("%s", text);
     reportApiMsg(0, text);
     if (apiStatus.apiStatusBase != Release && AutoReLoginRspSwitchStatus() && spi) (spi->*callback)(reason);
+}
+
+// Closing the whole session after the counter's logout answer would also
+// close the manager channel, whose own logout answer may still be on its way
+// (the two channels answer independently): the application would never see
+// onRspLogoutManager. The close waits for that answer, for a few seconds at
+// most, in case the counter never sends it.
+bool OrvoSecuritiesCommApi::managerLogoutAnswerAwaited() {
+    constexpr uint64_t kPatienceTicks = 3 * kTicksPerSecond;
+    if (apiStatus.managerStatus.logoutStatusBase != SendLogoutIng) {
+        m_managerLogoutWaitTicks = 0;
+        return false;
+    }
+    if (++m_managerLogoutWaitTicks <= kPatienceTicks) return true;
+    API_LOG_WARN("manager logout not answered within %llu ms, closing the session",
+                 static_cast<unsigned long long>(kPatienceTicks * 1000 / kTicksPerSecond));
+    m_managerLogoutWaitTicks = 0;
+    return false;
 }
 
 void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {

@@ -123,6 +123,34 @@ TEST(Session, LogoutThenSecondLoginInTheSameObject) {
     EXPECT_EQ(engine.totalViolations(), 0u);
 }
 
+// The manager's logout answer comes well after the query's: the query
+// channel's closing of the session must not take the manager channel down
+// before that answer is read.
+TEST(Session, SlowManagerLogoutAnswerStillReachesTheApplication) {
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    counter_sim::FaultConfig faults;
+    faults.of(counter_sim::Channel::Manager).delayMs = 400;  // several ticks of the query channel's thread
+    engine.setFaults(faults);
+
+    ASSERT_EQ(api->reqLogout(param.AccountId.c_str(), 2), 0);
+    ASSERT_TRUE(spi.waitFor("onRspLogout"));
+    ASSERT_TRUE(spi.waitFor("onRspLogoutManager", 5000ms));
+    EXPECT_EQ(spi.last("onRspLogoutManager").errorId, 0u);
+    engine.setFaults(counter_sim::FaultConfig{});
+    // Every channel is closed afterwards, so the object logs in again.
+    const auto deadline = Clock::now() + 8s;
+    int rc = -1;
+    while (Clock::now() < deadline && (rc = api->reqLoginEx(&param, 3)) != 0) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 10000ms, 2));
+}
+
 TEST(Session, LogoutBeforeLoginIsRefused) {
     RecordingSpi spi;
     ApiPtr api = makeApi(spi);
