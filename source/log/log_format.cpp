@@ -449,7 +449,7 @@ void emitDouble(Output& out, const FieldFormat& field, double value) {
     const char sign = negative ? '-' : field.plus ? '+' : ' ';
     const std::size_t sign_length = (negative || field.plus || field.space) ? 1 : 0;
     const bool upper = field.conversion == 'E' || field.conversion == 'G';
-    FixedBody fixed;
+    FixedBody fixed{};
     if (style == std::chars_format::fixed && toFixed(value, precision, fixed)) {
         emitField(out, field, &sign, sign_length, 0, fixed, field.zero);
         return;
