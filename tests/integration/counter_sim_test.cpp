@@ -806,17 +806,47 @@ TEST_F(CounterSimTest, FlowRebuildRequestGetsTheOrderFlowThenTheFinishedPush) {
     EXPECT_EQ(text(finished.as<COrvoRspRebuildFinishField>().AccountID), kAccount);
 }
 
+// setFaults is in force when it returns: a request written right after it
+// is answered under the new faults, however late the loop gets the CPU.
 TEST_F(CounterSimTest, FaultsCanBeSwitchedWhileServing) {
     start();
     Client query(ports().query);
     login(query);
+    for (uint32_t noise : {3u, 5u, 0u, 2u}) {
+        SCOPED_TRACE(noise);
+        query.garbage = 0;
+        counter_sim::FaultConfig faults;
+        faults.of(Channel::Query).garbageBytes = noise;
+        engine_->setFaults(faults);
+        query.send(23, COrvoReqQryClientAccountField{}, 5);
+        query.expect(24);
+        EXPECT_EQ(query.garbage, noise);
+    }
+}
+
+// Held reads leave the client's requests in the socket; lifting the hold
+// reads them in order and judges the other faults on them.
+TEST_F(CounterSimTest, HeldReadsWaitInTheSocketUntilTheHoldIsLifted) {
+    start();
+    Client query(ports().query);
+    login(query);
     counter_sim::FaultConfig faults;
-    faults.of(Channel::Query).garbageBytes = 3;
+    faults.of(Channel::Query).holdReads = true;
+    faults.of(Channel::Query).closeAfterFrames = 3;  // the login was the first frame
     engine_->setFaults(faults);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    query.send(23, COrvoReqQryClientAccountField{}, 5);
-    query.expect(24);
-    EXPECT_EQ(query.garbage, 3u);
+    const uint64_t before = engine_->stats().framesReceived;  // published by the pass before the change
+    for (int32_t id : {31, 32, 33}) query.send(23, COrvoReqQryClientAccountField{}, id);
+    EXPECT_TRUE(query.silent());
+    EXPECT_EQ(engine_->stats().framesReceived, before);
+    EXPECT_FALSE(query.closed);
+
+    faults.of(Channel::Query).holdReads = false;
+    engine_->setFaults(faults);
+    EXPECT_EQ(+query.expect(24).head.RequestId, 31);
+    EXPECT_EQ(+query.expect(24).head.RequestId, 32);  // the second frame: answered, then closed
+    Frame frame;
+    EXPECT_FALSE(query.read(frame));
+    EXPECT_TRUE(query.closed);
 }
 
 TEST_F(CounterSimTest, EncryptedLoginIsDecrypted) {

@@ -40,6 +40,7 @@ struct Connection : Pollable {
     FrameReader reader;
     std::vector<uint8_t> out;  // bytes not yet written
     size_t outHead = 0;
+    bool readArmed = true;  // EPOLLIN is asked for (not while reads are held)
     bool writeArmed = false;
     bool queuedForFlush = false;
     std::deque<DelayedFrame> delayed;

@@ -60,11 +60,11 @@ EngineStats CounterEngine::stats() const {
 }
 
 void CounterEngine::setFaults(const FaultConfig& faults) {
-    m_server->post([faults](SimConfig& config) { config.faults = faults; });
+    m_server->waitApplied(m_server->post([faults](SimConfig& config) { config.faults = faults; }));
 }
 
 void CounterEngine::setOrderMode(OrderMode mode) {
-    m_server->post([mode](SimConfig& config) { config.orderMode = mode; });
+    m_server->waitApplied(m_server->post([mode](SimConfig& config) { config.orderMode = mode; }));
 }
 
 void CounterEngine::recordFrames(bool on) {

@@ -52,7 +52,9 @@ public:
     ViolationCounts violationCounts() const;
     EngineStats stats() const;
 
-    // Changes settings while serving; applied before the loop's next poll.
+    // Changes settings while serving. The loop applies them before its next
+    // poll, and the call returns once it has: every byte a test writes after
+    // the call is judged under the new settings.
     void setFaults(const FaultConfig& faults);
     void setOrderMode(OrderMode mode);
 

@@ -154,26 +154,55 @@ void Server::requestStop() {
     }
 }
 
-void Server::post(std::function<void(SimConfig&)> change) {
+uint64_t Server::post(std::function<void(SimConfig&)> change) {
+    uint64_t ticket;
     {
         std::lock_guard<std::mutex> lock(m_postMutex);
         m_posted.push_back(std::move(change));
+        ticket = ++m_postedCount;
     }
     uint64_t one = 1;
     ssize_t ignored = ::write(m_wake, &one, sizeof(one));
     (void)ignored;
+    return ticket;
+}
+
+void Server::waitApplied(uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(m_postMutex);
+    m_appliedChanged.wait(lock, [&] { return m_appliedCount >= ticket || !m_looping; });
 }
 
 void Server::applyPosted() {
     std::vector<std::function<void(SimConfig&)>> changes;
+    uint64_t applied;
     {
         std::lock_guard<std::mutex> lock(m_postMutex);
         changes.swap(m_posted);
+        applied = m_postedCount;
     }
     for (auto& change : changes) change(m_config);
+    if (!changes.empty()) syncReadInterest();
+    {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        m_appliedCount = applied;
+    }
+    m_appliedChanged.notify_all();
 }
 
 void Server::run() {
+    {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        m_looping = true;
+    }
+    serve();
+    {
+        std::lock_guard<std::mutex> lock(m_postMutex);
+        m_looping = false;
+    }
+    m_appliedChanged.notify_all();
+}
+
+void Server::serve() {
     epoll_event events[kMaxEvents];
     m_nextHousekeeping = Clock::now() + kHousekeepingPeriod;
     while (!m_stopRequested.load(std::memory_order_relaxed)) {
@@ -202,7 +231,12 @@ void Server::run() {
                 case Pollable::Kind::Connection: {
                     auto* connection = static_cast<Connection*>(pollable);
                     if (connection->dead) break;
-                    if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) onReadable(*connection);
+                    if (!connection->readArmed) {
+                        // Reads are held: only a broken connection is acted on.
+                        if (events[i].events & (EPOLLHUP | EPOLLERR)) closeNow(*connection);
+                    } else if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                        onReadable(*connection);
+                    }
                     if (!connection->dead && (events[i].events & EPOLLOUT)) markDirty(*connection);
                     break;
                 }
@@ -247,8 +281,9 @@ void Server::acceptAll(Listener& listener) {
         connection->channel = listener.channel;
         connection->peer = peer;
         connection->lastSent = connection->lastReceived = Clock::now();
+        connection->readArmed = !readsHeld(*connection);
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = connection->readArmed ? uint32_t{EPOLLIN} : 0u;
         event.data.ptr = static_cast<Pollable*>(connection.get());
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
             ::close(fd);
@@ -404,11 +439,31 @@ void Server::flush(Connection& connection) {
 
 void Server::setWriteInterest(Connection& connection, bool wanted) {
     if (connection.writeArmed == wanted) return;
+    setInterest(connection, connection.readArmed, wanted);
+}
+
+bool Server::readsHeld(const Connection& connection) const {
+    return m_config.faults.of(connection.channel).holdReads;
+}
+
+void Server::setInterest(Connection& connection, bool read, bool write) {
     epoll_event event{};
-    event.events = wanted ? (EPOLLIN | EPOLLOUT) : EPOLLIN;
+    event.events = (read ? uint32_t{EPOLLIN} : 0u) | (write ? uint32_t{EPOLLOUT} : 0u);
     event.data.ptr = static_cast<Pollable*>(&connection);
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, connection.fd, &event);
-    connection.writeArmed = wanted;
+    connection.readArmed = read;
+    connection.writeArmed = write;
+}
+
+// After a change of faults: connections whose reads were held or released
+// ask for input accordingly (level-triggered, so bytes that waited are
+// reported at the next poll).
+void Server::syncReadInterest() {
+    for (auto& entry : m_connections) {
+        Connection& connection = *entry.second;
+        const bool read = !readsHeld(connection);
+        if (!connection.dead && connection.readArmed != read) setInterest(connection, read, connection.writeArmed);
+    }
 }
 
 void Server::housekeeping(Clock::time_point now) {

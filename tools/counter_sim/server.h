@@ -5,6 +5,7 @@
 #define ORVO_COUNTER_SIM_SERVER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,13 @@ public:
     bool open(std::string& error);  // creates and binds every socket
     void run();                     // serves until requestStop()
     void requestStop();             // async-signal-safe
-    // Changes settings from any thread; applied by the loop before its next poll.
-    void post(std::function<void(SimConfig&)> change);
+    // Changes settings from any thread; applied by the loop before its next
+    // poll. Returns the change's ticket for waitApplied().
+    uint64_t post(std::function<void(SimConfig&)> change);
+    // Returns once the loop has applied the change of `ticket`, or at once
+    // when no loop runs (a loop that starts later applies it before its
+    // first poll). Not to be called on the loop's own thread.
+    void waitApplied(uint64_t ticket);
 
     EngineStats stats() const;
     const ViolationCounters& violations() const { return m_violations; }
@@ -75,10 +81,14 @@ private:
     void releaseDelayed(Connection& connection, Clock::time_point now);
     void sendHeartbeat(Connection& connection, Clock::time_point now);
     int pollTimeoutMs(Clock::time_point now) const;
+    void serve();
     void applyPosted();
     void reap();
     void publishStats();
     void setWriteInterest(Connection& connection, bool wanted);
+    bool readsHeld(const Connection& connection) const;
+    void setInterest(Connection& connection, bool read, bool write);
+    void syncReadInterest();
 
     SimConfig m_config;
     ViolationCounters m_violations;
@@ -102,7 +112,11 @@ private:
 
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_postMutex;
+    std::condition_variable m_appliedChanged;
     std::vector<std::function<void(SimConfig&)>> m_posted;
+    uint64_t m_postedCount = 0;   // tickets handed out (under m_postMutex)
+    uint64_t m_appliedCount = 0;  // tickets applied by the loop (under m_postMutex)
+    bool m_looping = false;       // run() is serving (under m_postMutex)
 
     // Counters kept by the loop, published for other threads after each pass.
     EngineStats m_local;

@@ -38,6 +38,11 @@ struct ChannelFaults {
     uint32_t delayMs = 0;         // every answer is held back this long
     uint32_t garbageBytes = 0;    // bytes of noise written before each answer
     bool oversizedFrame = false;  // a frame announcing > 1024 bytes before each answer
+    // Nothing is read from connections of the channel while set: what the
+    // client writes waits in the socket, and is read (and the other faults
+    // judged on it) once the fault is lifted. Lets a test line up a burst of
+    // requests before the counter sees the first of them.
+    bool holdReads = false;
 };
 
 struct FaultConfig {
