@@ -102,9 +102,12 @@ std::set<uint32_t> ordersTheCounterRead(CounterEngine& engine) {
 }
 
 // With RecvSendDetach 1 the caller's thread writes each order into the trade
-// socket itself. The counter closes the link after the next frame it reads,
-// leaving the rest of a burst of orders unread; after the automatic re-login
-// each order it never read is reported once with 55900, and none it read.
+// socket itself. The counter holds its reads while a burst of orders is
+// written, then closes the link after the first frame it reads, leaving the
+// rest of the burst unread; after the automatic re-login each order it never
+// read is reported once with 55900, and none it read. (Without the hold a
+// loaded machine lets the counter read and close after the first order, and
+// the rest are refused to the caller instead of written.)
 TEST_F(TradeRefusals, DetachedOrdersTheCounterNeverReadAreReportedOnceAfterTheReLogin) {
     login(quietSim(), [](ConfigParam& param) {
         param.RecvSendDetach = 1;
@@ -113,6 +116,7 @@ TEST_F(TradeRefusals, DetachedOrdersTheCounterNeverReadAreReportedOnceAfterTheRe
     });
     m_engine->recordFrames(true);
     FaultConfig faults;
+    faults.of(Channel::Trade).holdReads = true;
     faults.of(Channel::Trade).closeAfterFrames = 1;
     faults.of(Channel::Trade).closeOnce = true;
     m_engine->setFaults(faults);
@@ -121,7 +125,9 @@ TEST_F(TradeRefusals, DetachedOrdersTheCounterNeverReadAreReportedOnceAfterTheRe
     for (uint32_t id = 1; id <= 40; ++id) {
         if (m_api->reqInsertOrder(anOrder(id), static_cast<int>(id)) == 0) accepted.insert(id);
     }
-    ASSERT_FALSE(accepted.empty());
+    EXPECT_EQ(accepted.size(), 40u) << "the link stands until the counter reads";
+    faults.of(Channel::Trade).holdReads = false;
+    m_engine->setFaults(faults);
     // The reports come on the trade response thread before it reads the new
     // connection's answer to the trader initialisation.
     ASSERT_TRUE(m_spi.waitFor("onRspInitTrader", 20000ms, 2)) << testing::PrintToString(m_spi.names());
@@ -132,7 +138,7 @@ TEST_F(TradeRefusals, DetachedOrdersTheCounterNeverReadAreReportedOnceAfterTheRe
         if (event.name == "onRspInsertOrder" && event.errorId == 55900) ++notSent[event.requestId];
     }
     const std::set<uint32_t> read = ordersTheCounterRead(*m_engine);
-    EXPECT_FALSE(notSent.empty()) << "the burst left orders unread";
+    EXPECT_GE(notSent.size() + 1, accepted.size()) << "the counter read at most the first frame of the burst";
     for (const auto& [id, reports] : notSent) {
         EXPECT_EQ(reports, 1) << "order " << id << " reported once";
         EXPECT_EQ(accepted.count(static_cast<uint32_t>(id)), 1u) << "order " << id << " was refused to the caller";
