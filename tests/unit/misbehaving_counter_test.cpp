@@ -304,12 +304,15 @@ TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadO
 
     // The counter gives up: it closes without having read anything. Its
     // next login answer reports no order (MaxUserLocalID 0).
+    // Each wait has a deadline of its own, generous for a loaded machine; a
+    // wait that is met ends at once.
     closePeer();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (stage->socketControl() != nullptr && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     stage->reconcileSent(0);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (spi.reported().size() < accepted && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
