@@ -673,10 +673,14 @@ void OrvoSecuritiesCommApi::reportDisconnect(void (OrvoSecuritiesTraderSpi::*cal
 // close the manager channel, whose own logout answer may still be on its way
 // (the two channels answer independently): the application would never see
 // onRspLogoutManager. The close waits for that answer, for a few seconds at
-// most, in case the counter never sends it.
+// most, in case the counter never sends it. It waits as well while the
+// manager's logout is asked for but not yet sent: the manager channel's
+// thread sends it on its own tick, which on a loaded machine may come after
+// the query channel's answer.
 bool OrvoSecuritiesCommApi::managerLogoutAnswerAwaited() {
     constexpr uint64_t kPatienceTicks = 3 * kTicksPerSecond;
-    if (apiStatus.managerStatus.logoutStatusBase != SendLogoutIng) {
+    const LogoutStatusBase manager = apiStatus.managerStatus.logoutStatusBase;
+    if (manager != LogoutStart && manager != SendLogoutIng) {
         m_managerLogoutWaitTicks = 0;
         return false;
     }
