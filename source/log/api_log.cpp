@@ -377,7 +377,10 @@ void LOGBuffer::prefetchFollowing(const LOGZoneQueue* record) const {
     while (ahead >= block_number_) ahead -= block_number_;  // a division costs more than the prefetch saves
     prefetchLine(reinterpret_cast<const char*>(&lzg_[ahead]));
     const char* block = lb_zone_.zone_ + ahead * block_size_;
-    const uint64_t lines = std::min<uint64_t>(block_size_, 192);
+    // Two lines: the thread tag and a typical message. A third line was
+    // seldom written, and its prefetch held up the logging thread when the
+    // processor's queue of outstanding misses was full.
+    const uint64_t lines = std::min<uint64_t>(block_size_, 128);
     for (uint64_t offset = 0; offset < lines; offset += 64) prefetchLine(block + offset);
 }
 
