@@ -50,8 +50,8 @@
 #include "bench_login.h"
 #include "bench_order.h"
 #include "bench_timing.h"
-#include "counter_sim/counter_engine.h"
 #include "counter_sim/client_records.h"
+#include "counter_sim/counter_engine.h"
 #include "request_pattern.h"
 #include "request_rows.h"
 
@@ -237,6 +237,7 @@ struct ModeResult {
     Percentiles orderThreadSafe;
     Percentiles api;  // through the public interface, logged in to the simulator
     bool apiMeasured = false;
+    uint64_t apiRefused = 0;  // orders the library refused (the counter fell behind)
 };
 
 // An API object logged in to an in-process counter simulator (echo mode),
@@ -258,7 +259,8 @@ private:
 
 // The caller's cost of reqInsertOrder on a logged-in API object; false when
 // the login did not complete.
-bool measureApi(int mode, std::size_t samples, double perNano, double overhead, Percentiles& result) {
+bool measureApi(int mode, std::size_t samples, double perNano, double overhead, Percentiles& result,
+                uint64_t& refused) {
     counter_sim::SimConfig config;
     config.quiet = true;
     config.orderMode = counter_sim::OrderMode::Echo;
@@ -273,14 +275,17 @@ bool measureApi(int mode, std::size_t samples, double perNano, double overhead, 
     bool ok = loginAndWait(api, spi, param);
     if (ok) {
         COrvoReqOrderInsertField order = benchOrder();
+        // Offered faster than the simulator answers, the orders can reach the
+        // library's limit of unanswered requests; an order it then refuses
+        // gets no answer, so the drain waits only for the ones it took.
         uint64_t sent = 0;
         result = measure(
             samples, perNano, overhead,
             [&](uint32_t i) {
                 order.UserLocalID = i + 1;
-                if (api->reqInsertOrder(order, 1) != 0) std::abort();
+                if (api->reqInsertOrder(order, 1) != 0) ++refused;
             },
-            [&](uint64_t n) { spi.waitForAnswers(sent += n); });
+            [&](uint64_t n) { spi.waitForAnswers(sent += n - refused); });
     }
     api->release();
     delete api;
@@ -405,7 +410,7 @@ int main() {
 
     std::vector<ModeResult> results = measureModesInterleaved(samples, perNano, overhead);
     for (ModeResult& result : results)
-        result.apiMeasured = measureApi(result.mode, samples, perNano, overhead, result.api);
+        result.apiMeasured = measureApi(result.mode, samples, perNano, overhead, result.api, result.apiRefused);
 
     std::printf(
         "reqInsertOrder, caller's cost on the ring path; median of %d rounds of %zu samples, caller core %d, "
@@ -424,9 +429,12 @@ int main() {
         row("stage publish", r.stage);
         row("reqInsertOrder", r.order);
         row("reqInsertOrder ThreadSafe 1", r.orderThreadSafe);
-        if (r.apiMeasured)
+        if (r.apiMeasured) {
             row("api->reqInsertOrder (login)", r.api);
-        else
+            if (r.apiRefused != 0)
+                std::printf("%-8d %-28s (%llu orders refused: the simulator fell behind)\n", r.mode, "",
+                            static_cast<unsigned long long>(r.apiRefused));
+        } else
             std::printf("%-8d %-28s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
     }
     for (const ModeResult& r : results) {
