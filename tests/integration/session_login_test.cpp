@@ -98,7 +98,19 @@ INSTANTIATE_TEST_SUITE_P(Session, LoginSequence,
                                            LoginCase{"Encrypted", true, 0, '1', 1, 1, kWithManager}),
                          [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
-TEST(Session, LogoutThenSecondLoginInTheSameObject) {
+// Logout, both logout answers, then a second login in the same object once
+// the control threads have closed the channels. With the manager's answers
+// held back, its logout answer comes well after the query's: the query
+// channel's closing of the session must not take the manager channel down
+// before that answer is read.
+struct LogoutCase {
+    const char* name;
+    uint32_t managerAnswerDelayMs;  // set after the first login
+};
+
+class LogoutThenSecondLogin : public ::testing::TestWithParam<LogoutCase> {};
+
+TEST_P(LogoutThenSecondLogin, InTheSameObject) {
     CounterEngine engine(quietSim());
     ASSERT_TRUE(engine.start());
     RecordingSpi spi;
@@ -107,13 +119,17 @@ TEST(Session, LogoutThenSecondLoginInTheSameObject) {
     ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
     ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
     EXPECT_EQ(api->reqLoginEx(&param, 1), 44);
+    counter_sim::FaultConfig faults;
+    faults.of(counter_sim::Channel::Manager).delayMs = GetParam().managerAnswerDelayMs;
+    engine.setFaults(faults);
 
     ASSERT_EQ(api->reqLogout(param.AccountId.c_str(), 2), 0);
     ASSERT_TRUE(spi.waitFor("onRspLogout"));
     ASSERT_TRUE(spi.waitFor("onRspLogoutManager"));
     EXPECT_EQ(spi.last("onRspLogoutManager").requestId, 2);
+    EXPECT_EQ(spi.last("onRspLogoutManager").errorId, 0u);
     EXPECT_EQ(spi.last("onRspLogout").errorId, 0u);
-    // The channels are closed by their control threads after the logout.
+    engine.setFaults(counter_sim::FaultConfig{});
     const auto deadline = Clock::now() + 8s;
     int rc = -1;
     while (Clock::now() < deadline && (rc = api->reqLoginEx(&param, 3)) != 0) std::this_thread::sleep_for(20ms);
@@ -123,33 +139,11 @@ TEST(Session, LogoutThenSecondLoginInTheSameObject) {
     EXPECT_EQ(engine.totalViolations(), 0u);
 }
 
-// The manager's logout answer comes well after the query's: the query
-// channel's closing of the session must not take the manager channel down
-// before that answer is read.
-TEST(Session, SlowManagerLogoutAnswerStillReachesTheApplication) {
-    CounterEngine engine(quietSim());
-    ASSERT_TRUE(engine.start());
-    RecordingSpi spi;
-    ApiPtr api = makeApi(spi);
-    ConfigParam param = loginConfig(engine);
-    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
-    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
-    counter_sim::FaultConfig faults;
-    faults.of(counter_sim::Channel::Manager).delayMs = 400;  // several ticks of the query channel's thread
-    engine.setFaults(faults);
-
-    ASSERT_EQ(api->reqLogout(param.AccountId.c_str(), 2), 0);
-    ASSERT_TRUE(spi.waitFor("onRspLogout"));
-    ASSERT_TRUE(spi.waitFor("onRspLogoutManager", 5000ms));
-    EXPECT_EQ(spi.last("onRspLogoutManager").errorId, 0u);
-    engine.setFaults(counter_sim::FaultConfig{});
-    // Every channel is closed afterwards, so the object logs in again.
-    const auto deadline = Clock::now() + 8s;
-    int rc = -1;
-    while (Clock::now() < deadline && (rc = api->reqLoginEx(&param, 3)) != 0) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(rc, 0);
-    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 10000ms, 2));
-}
+INSTANTIATE_TEST_SUITE_P(Session, LogoutThenSecondLogin,
+                         ::testing::Values(LogoutCase{"PromptAnswers", 0},
+                                           // several ticks of the query channel's thread
+                                           LogoutCase{"SlowManagerLogoutAnswer", 400}),
+                         [](const testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
 
 TEST(Session, LogoutBeforeLoginIsRefused) {
     RecordingSpi spi;
