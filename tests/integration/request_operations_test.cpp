@@ -450,8 +450,16 @@ TEST(RequestOperationsEndToEnd, DirectionNineIsAcceptedAndNothingIsSent) {
     auto order = buyOrder(70);
     order.Direction = '9';
     EXPECT_EQ(session.api->reqInsertOrder(order, 1), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(session.frames().empty());
+    // An ordinary order behind it on the same channel: once its answer is
+    // back, anything sent before it has reached the counter too.
+    auto marker = buyOrder(71);
+    ASSERT_EQ(session.api->reqInsertOrder(marker, 2), 0);
+    ASSERT_FALSE(session.spi.waitFor("onRspInsertOrder", 2).empty());
+    const auto frames = session.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    COrvoReqOrderInsertField sent;
+    std::memcpy(&sent, frames[0].bytes.data() + 16, sizeof sent);
+    EXPECT_EQ(sent.UserLocalID, 71u);
 }
 
 // ---------------------------------------------------------------------------
