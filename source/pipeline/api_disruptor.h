@@ -216,7 +216,7 @@ private:
     std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
     std::atomic<ApiStageCallback> apiStatusCallback{nullptr};
     std::atomic<void*> m_param{nullptr};
-    const int m_is_only_query_;
+    [[maybe_unused]] const int m_is_only_query_;  // kept with the stage's other settings; this stage does not read it
     std::atomic<int> m_superLog;
     std::atomic<int> m_createOrderByTrade;
     std::atomic<int> m_autoReLogin{0};

@@ -96,7 +96,6 @@ private:
     bool m_zock_has_rx_data = false;
     SendRateLimit m_rateLimit;
     bool m_rateLimited = false;  // the current refusal burst was logged
-    uint64_t m_refusedInBurst = 0;
     SpinLock m_stackLock;
     FrameReportSink* m_reports = nullptr;
     Clock m_clock = nullptr;

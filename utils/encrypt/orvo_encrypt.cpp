@@ -14,8 +14,6 @@ namespace {
 const char kUserKey[] = "CeheloUtgvwacUgxgtywhmi463121082";
 static_assert(sizeof(kUserKey) == OrvoEncrypt::kKeySize + 1, "the key is 32 characters");
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 // Value of a base64 character, -1 outside the alphabet.
 int base64Value(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
