@@ -38,9 +38,16 @@ for _ in $(seq 200); do
 done
 ready=$(grep -m1 "counter_sim ready" "$sandbox/counter_sim.log") || { echo "counter_sim did not start" >&2; exit 3; }
 port() { sed -n "s/.* $1=\([0-9]*\).*/\1/p" <<<"$ready"; }
-sed -i -e "s/127\.0\.0\.1:41201/127.0.0.1:$(port manager)/g" -e "s/127\.0\.0\.1:41202/127.0.0.1:$(port query)/g" \
-  -e "s/127\.0\.0\.1:41203/127.0.0.1:$(port trade)/g" -e "s/127\.0\.0\.1:41204/127.0.0.1:$(port udp)/g" \
-  "$sandbox"/api_txt_config/*
+# Two steps, through names: a port the kernel gave may itself be one of the
+# fixed numbers (41201-41204 lie in the ephemeral range), and replacing the
+# numbers one after another would then rewrite an address already rewritten.
+to_names=() to_ports=()
+for channel in manager:41201 query:41202 trade:41203 udp:41204; do
+  name=${channel%%:*} fixed=${channel#*:}
+  to_names+=(-e "s/127\.0\.0\.1:$fixed/127.0.0.1:@$name@/g")
+  to_ports+=(-e "s/@$name@/$(port "$name")/g")
+done
+sed -i "${to_names[@]}" "${to_ports[@]}" "$sandbox"/api_txt_config/*
 echo "$ready"
 
 set +e
