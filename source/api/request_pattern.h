@@ -50,9 +50,9 @@ inline bool verbose(const ApiConfigParam& config) {
 }
 
 // Logs a refusal and reports it through onApiMsg with the same text; returns
-// the code. Never on the path of a request that is sent.
+// the code. Never on the path of a request that is sent, so kept out of line.
 template <class Host, class... Args>
-int refuse(Host& host, int level, int code, const char* text, Args... args) {
+[[gnu::cold, gnu::noinline]] int refuse(Host& host, int level, int code, const char* text, Args... args) {
     OrvoSecuritiesTraderSpi* spi = host.spi();
     if constexpr (sizeof...(Args) == 0) {
         // A text without arguments is never read as a format.
@@ -199,13 +199,16 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
     const int length = requestHead(const_cast<char*>(frame))->MessageLength;
     const uint32_t seqNo = host.variables().takeSeqNo();
     const char operway = host.config().OperWay;
-    const PublishOutcome published = sender.PublishRequestComposed(length, [&](char* block) {
+    const PublishOutcome published = sender.PublishRequestComposed(length, [&](char* block) __attribute__((always_inline)) {
         const auto size = static_cast<std::size_t>(length);
         std::memcpy(block, frame, kHead);
-        if (size >= kHead + kRecord) {
+        if (size == kHead + kRecord) {
+            // The usual case, the body is the record: copies of a known
+            // size compile to a few vector moves.
             std::memcpy(block + kHead, &record, kRecord);
-            if (size > kHead + kRecord)
-                std::memcpy(block + kHead + kRecord, frame + kHead + kRecord, size - kHead - kRecord);
+        } else if (size > kHead + kRecord) {
+            std::memcpy(block + kHead, &record, kRecord);
+            std::memcpy(block + kHead + kRecord, frame + kHead + kRecord, size - kHead - kRecord);
         } else if (size > kHead) {
             std::memcpy(block + kHead, &record, size - kHead);
         }

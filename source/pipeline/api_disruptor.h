@@ -127,7 +127,7 @@ protected:
     // into the claimed slot's payload block, without waiting: RingFull when
     // no slot is free now. The checks are those of Publish.
     template <class Ring, class Fill>
-    [[nodiscard]] PublishOutcome tryPublishInPlace(Ring* ring, int len, Fill& fill) {
+    [[nodiscard, gnu::always_inline]] PublishOutcome tryPublishInPlace(Ring* ring, int len, Fill& fill) {
         if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
         cursor_t cursor;
         if (publisher_next_entry_nonblocking(ring, &cursor) == 0) return PublishOutcome::RingFull;
@@ -282,7 +282,7 @@ public:
     template <class Fill>
     [[nodiscard]] PublishOutcome PublishRequestComposed(int len, Fill&& fill) {
         if (m_is_only_query != 0) return PublishOutcome::Published;
-        return waitForRoom([&] {
+        return waitForRoom([&]() __attribute__((always_inline)) {
             return apiMode() != 0 ? tryPublishInPlace(ring_buf, len, fill)
                                   : tryPublishInPlace(ring_buf_small, len, fill);
         });
@@ -316,11 +316,18 @@ private:
     // each trade request of a frame that did not reach the socket.
     void reportNotSent(const char* msg, int len);
     // Offers a request until it is published, refused, or the ring stays
-    // full (sending paused, or nothing taken for kStallPatience).
+    // full (sending paused, or nothing taken for kStallPatience). The first
+    // offer is inline; waiting for room is out of line, off the path of a
+    // request that finds a free slot.
     template <class Offer>
-    PublishOutcome waitForRoom(Offer&& offer) {
-        PublishOutcome outcome = offer();
+    [[gnu::always_inline]] PublishOutcome waitForRoom(Offer&& offer) {
+        const PublishOutcome outcome = offer();
         if (outcome != PublishOutcome::RingFull) return outcome;
+        return keepOffering(offer);
+    }
+    template <class Offer>
+    [[gnu::noinline]] PublishOutcome keepOffering(Offer& offer) {
+        PublishOutcome outcome = PublishOutcome::RingFull;
         uint64_t taken = m_taken.load(std::memory_order_relaxed);
         auto deadline = std::chrono::steady_clock::now() + kStallPatience;
         while (outcome == PublishOutcome::RingFull && !sendingPaused()) {

@@ -258,8 +258,10 @@ template <class Ring>
 // The lowest consumer position, stored as the hint in slowest_entry_processor.
 // Without a consumer, sequence with the index bits cleared: the room test then
 // always passes and publishers overwrite slots lap after lap.
+// Out of line: the claim's common case never gets here, and keeping the
+// consumer scan out keeps the room test small enough to inline.
 template <class Ring>
-uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
+[[gnu::noinline]] uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
     uint64_t slowest = kRingNoConsumer;
     for (const cursor_t& consumer : ring->entry_processor_cursors) {
         const uint64_t position = ring_atomic::load_acquire(consumer.sequence);
@@ -280,7 +282,7 @@ uint64_t ring_buffer_slowest_consumer(Ring* ring, uint64_t sequence) {
 // with acquire, so a claimer that trusts it also sees the consumer's reads of
 // the slot completed.
 template <class Ring>
-bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
+[[gnu::always_inline]] inline bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
     const uint64_t remembered = ring_atomic::load_acquire(ring->slowest_entry_processor.sequence);
     if (sequence - remembered <= ring->reduced_size.count) return true;
     return sequence - ring_buffer_slowest_consumer(ring, sequence) <= ring->reduced_size.count;
@@ -290,7 +292,7 @@ bool ring_buffer_has_room(Ring* ring, uint64_t sequence) {
 // second can be shown. First: the next sequence into cursor, and whether there
 // is room for it.
 template <class Ring>
-[[nodiscard]] bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+[[nodiscard, gnu::always_inline]] inline bool publisher_prepare_entry_nonblocking(Ring* ring, cursor_t* cursor) {
     cursor->sequence = ring_atomic::load_relaxed(ring->write_cursor.sequence) + 1;
     return ring_buffer_has_room(ring, cursor->sequence);
 }
@@ -298,7 +300,7 @@ template <class Ring>
 // Second: take cursor->sequence if no other publisher has claimed it in the
 // meantime. No retry.
 template <class Ring>
-[[nodiscard]] bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
+[[nodiscard, gnu::always_inline]] inline bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
     uint64_t expected = cursor->sequence - 1;
     return __atomic_compare_exchange_n(&ring->write_cursor.sequence, &expected, cursor->sequence, false,
                                        __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
@@ -307,7 +309,7 @@ template <class Ring>
 // Tries once to claim the next sequence: 1 with it in cursor->sequence, or 0
 // when the ring is full or another publisher won the claim.
 template <class Ring>
-[[nodiscard]] int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
+[[nodiscard, gnu::always_inline]] inline int publisher_next_entry_nonblocking(Ring* ring, cursor_t* cursor) {
     return publisher_prepare_entry_nonblocking(ring, cursor) && publisher_take_entry_nonblocking(ring, cursor) ? 1 : 0;
 }
 
