@@ -18,9 +18,11 @@
 // The rows of both modes take turns in rounds (mode after mode, row after
 // row, the order rotating each round), so that a ratio compares the same
 // moments of a shared machine; the median round is printed, with the target
-// (reqInsertOrder's median within 1.5x of the bare publish's) and "met" or
-// "missed". Medians are grouped medians (bench_timing.h): the counter steps
-// by ~10 ns. ORVO_BENCH_SAMPLES scales each round (default 100000).
+// (reqInsertOrder's median within 1.5x of the bare publish's, judged on the
+// median of the rounds' ratios: each ratio compares two rows measured within
+// the same second) and "met" or "missed". Medians are grouped medians
+// (bench_timing.h): the counter steps by ~10 ns. ORVO_BENCH_SAMPLES scales
+// each round (default 100000).
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -235,6 +237,10 @@ struct ModeResult {
     Percentiles stage;
     Percentiles order;
     Percentiles orderThreadSafe;
+    // reqInsertOrder's median over the bare publish's, round by round (each
+    // round measures both within a second), and the median of those ratios.
+    std::vector<double> roundRatios;
+    double ratio = 0;
     Percentiles api;  // through the public interface, logged in to the simulator
     bool apiMeasured = false;
     uint64_t apiRefused = 0;  // orders the library refused (the counter fell behind)
@@ -367,6 +373,11 @@ public:
         result.stage = medianOf(m_stage);
         result.order = medianOf(m_plain);
         result.orderThreadSafe = medianOf(m_threadSafe);
+        for (std::size_t round = 0; round < m_plain.size(); ++round)
+            result.roundRatios.push_back(m_plain[round].median / std::max(m_bare[round].median, 0.1));
+        std::vector<double> sorted = result.roundRatios;
+        std::sort(sorted.begin(), sorted.end());
+        result.ratio = sorted[sorted.size() / 2];
         return result;
     }
 
@@ -438,10 +449,12 @@ int main() {
             std::printf("%-8d %-28s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
     }
     for (const ModeResult& r : results) {
-        const double ratio = r.order.median / std::max(r.bare.median, 0.1);
+        std::string rounds;
+        for (double ratio : r.roundRatios) rounds += (rounds.empty() ? "" : " ") + std::to_string(ratio).substr(0, 4);
         std::printf(
-            "target ApiMode %d: reqInsertOrder median within 1.5x of the bare publish's: %.1f / %.1f ns = %.2fx %s\n",
-            r.mode, r.order.median, r.bare.median, ratio, ratio <= 1.5 ? "met" : "missed");
+            "target ApiMode %d: reqInsertOrder median within 1.5x of the bare publish's, median of the rounds' "
+            "ratios (%s): %.2fx %s\n",
+            r.mode, rounds.c_str(), r.ratio, r.ratio <= 1.5 ? "met" : "missed");
     }
     return 0;
 }
