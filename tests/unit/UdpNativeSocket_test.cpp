@@ -60,13 +60,9 @@ TEST(UdpNativeSocket, ReceivesNothing) {
 // With nobody listening the refusal comes back asynchronously: a later send
 // reports it with -1.
 TEST(UdpNativeSocket, RefusedDatagramsAreReported) {
-    int port = 0;
-    {
-        UdpReceiver gone;
-        port = gone.port();
-    }
+    UdpRefuser nobody;
     UdpNativeSocket socket;
-    socket.setSocket(SocketPeer{"UDP", kLoopback, port}, false);
+    socket.setSocket(SocketPeer{"UDP", kLoopback, nobody.port()}, false);
     ASSERT_EQ(socket.autoConnect(5, true), 0);
     const std::string frame = makeFrame(64);
     int result = 64;

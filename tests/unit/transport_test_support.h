@@ -159,6 +159,27 @@ private:
     int m_port = 0;
 };
 
+// A loopback UDP port that refuses every datagram. The socket is bound, so
+// no other socket is given the number (a port closed after use may be handed
+// to anyone, even to the sender's own socket, which then receives its own
+// datagrams); it is connected elsewhere, so the kernel delivers it nothing
+// from other senders and answers them "port unreachable".
+class UdpRefuser {
+public:
+    UdpRefuser() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
+        const sockaddr_in address = loopbackAddress(0);
+        EXPECT_EQ(bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        m_port = boundPort(m_fd.get());
+        const sockaddr_in elsewhere = loopbackAddress(1);
+        EXPECT_EQ(connect(m_fd.get(), reinterpret_cast<const sockaddr*>(&elsewhere), sizeof(elsewhere)), 0);
+    }
+    int port() const { return m_port; }
+
+private:
+    Fd m_fd;
+    int m_port = 0;
+};
+
 // Installs a logger writing into a fresh directory for the lifetime of the
 // object; text() stops it and returns everything it wrote.
 class LogCapture {
