@@ -1,6 +1,11 @@
 // The session through the public interface against the counter simulator:
 // the login sequence on every channel in each configuration, logout and a
 // second login in the same object, release in each state.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +22,36 @@ namespace {
 using namespace session_test;
 using counter_sim::CounterEngine;
 using Clock = std::chrono::steady_clock;
+
+// A loopback TCP port bound for the object's life but never listening:
+// connecting to it is refused, the kernel gives the number to no other
+// socket, and a counter started later listens on it (both sides set
+// SO_REUSEADDR). Closing a counter to free its ports instead would let any
+// process take them before the next counter binds them.
+class HeldPort {
+public:
+    HeldPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        EXPECT_NE(m_port, 0) << "no loopback port to hold";
+    }
+    ~HeldPort() { close(m_fd); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port = 0;
+};
 
 ApiPtr makeApi(RecordingSpi& spi) {
     ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
@@ -171,19 +206,18 @@ TEST(Session, SecondLoginWhileConnectingIsRefused) {
 // refuse"); here the counter appears only after both would have passed, and
 // the session logs in on every channel.
 TEST(Session, LoopRepeatConnectWaitsForACounterThatAppearsLater) {
+    // The manager and query ports are held from the start: connecting is
+    // refused until the counter listens on them, and no other process is
+    // given the numbers meanwhile. (The trade and UDP ports come with the
+    // login answer.)
+    const HeldPort manager, query;
     counter_sim::SimConfig sim = quietSim();
-    ConfigParam param;
-    {
-        // Ports that nothing listens on once this counter is gone.
-        CounterEngine gone(sim);
-        ASSERT_TRUE(gone.open());
-        const counter_sim::Ports ports = gone.ports();
-        sim.managerPort = ports.manager;
-        sim.queryPort = ports.query;
-        sim.tradePort = ports.trade;
-        sim.udpPort = ports.udp;
-        param = loginConfig(gone);
-    }
+    sim.managerPort = manager.port();
+    sim.queryPort = query.port();
+    counter_sim::Ports ports;
+    ports.manager = manager.port();
+    ports.query = query.port();
+    ConfigParam param = loginConfig(ports);
     param.LoopRepeatConnect = 1;
     RecordingSpi spi;
     ApiPtr api = makeApi(spi);

@@ -175,16 +175,20 @@ inline std::string url(uint16_t port, const char* protocol = "tcp") {
     return std::string(protocol) + "://127.0.0.1:" + std::to_string(port);
 }
 
-// A login configuration for the engine: caller-supplied terminal
+// A login configuration for a counter at these ports: caller-supplied terminal
 // information (no disk serial is needed), the small ring, no signal capture.
-inline ConfigParam loginConfig(const counter_sim::CounterEngine& engine, bool withManager = true) {
-    ConfigParam param = counter_sim::loginParam(engine.ports());
+inline ConfigParam loginConfig(const counter_sim::Ports& ports, bool withManager = true) {
+    ConfigParam param = counter_sim::loginParam(ports);
     if (!withManager) param.ManagerURL.clear();
     param.ApiMode = 0;
     param.CaptureSignal = 0;
     param.HeartBeatInterval = 1;
     param.HeartBeatTimeOutCnt = 3;
     return param;
+}
+
+inline ConfigParam loginConfig(const counter_sim::CounterEngine& engine, bool withManager = true) {
+    return loginConfig(engine.ports(), withManager);
 }
 
 // Owns an API object: releases it, then deletes it.
