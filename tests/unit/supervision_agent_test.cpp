@@ -146,8 +146,11 @@ TEST(SupervisionAgent, NoAgentTimesOutWith55077) {
     EXPECT_EQ(result.message, "read supervise msg timeout");
     EXPECT_GE(elapsed, milliseconds(100));
     EXPECT_LT(elapsed, milliseconds(3000));
-    // The listener is closed afterwards: a late agent is refused.
-    EXPECT_LT(connectTo("127.0.0.1", listener.port()), 0);
+    // The listener is closed afterwards: a late agent is refused. The agent
+    // connects from another loopback address: from 127.0.0.1 the kernel
+    // might give it the freed port itself as its own, and a socket
+    // connecting to its own address and port is connected to itself.
+    EXPECT_EQ(connectFrom("127.0.0.2", "127.0.0.1", listener.port()), -ECONNREFUSED);
 }
 
 TEST(SupervisionAgent, SilentAgentTimesOutWith55077) {
