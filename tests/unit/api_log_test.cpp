@@ -357,6 +357,9 @@ TEST_F(LoggerTest, StopLogSilencesLogging) {
 // Files
 // ---------------------------------------------------------------------------
 TEST_F(LoggerTest, ProcessLoggerIsCreatedOnceInTheLogsDirectoryBesideTheWorkingDirectory) {
+    // The process logger lives until the process ends: a second run in the
+    // same process (--gtest_repeat) finds the one the first run created.
+    if (g_plogger.load() != nullptr) GTEST_SKIP() << "the process logger was created earlier in this process";
     fs::create_directories(fs::path(dir_) / "logs");
     fs::create_directories(fs::path(dir_) / "run");
     const fs::path previous = fs::current_path();
