@@ -7,6 +7,9 @@
 // stage's ring), over the object's state, without the virtual call of the
 // public interface. The sender stage's thread consumes on core 1 and counts
 // the frames; the caller runs on core 0, paced so that the consumer keeps up.
+// Each row's consumer has core 1 to itself: the other consumers (the other
+// row's ring, the other mode's) sleep or are stopped meanwhile, as a user's
+// bound sending thread has its core to itself.
 // Rows:
 //   bare ring publish      claim, store a 64-byte frame, commit (the reference)
 //   stage publish          the stage's own PublisherMsg / PublisherMsgSmall
@@ -110,6 +113,11 @@ public:
         while (m_seen.load(std::memory_order_acquire) < count) _mm_pause();
     }
     uint64_t seen() const { return m_seen.load(std::memory_order_acquire); }
+    // The sending thread stops (and lets go of the ring) while another row
+    // is measured, so that it does not share the consumer core with that
+    // row's consumer; the ring must be drained.
+    void park() { stopThread(); }
+    void unpark() { startThread("order sender"); }
 
 private:
     std::atomic<uint64_t> m_seen{0};
@@ -185,11 +193,18 @@ public:
     void waitFor(uint64_t count) const {
         while (m_seen.load(std::memory_order_acquire) < count) _mm_pause();
     }
+    // An idle consumer sleeps instead of spinning while other rows are
+    // measured; the ring must be drained.
+    void setActive(bool active) { m_active.store(active, std::memory_order_release); }
 
 private:
     void consume(uint64_t last) {
         pinTo(kConsumerCore);
         while (m_running.load(std::memory_order_relaxed)) {
+            if (!m_active.load(std::memory_order_acquire)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
             cursor_t upper;
             upper.sequence = last;
             if (!entry_processor_barrier_wait_for_nonblocking(m_ring, &upper)) continue;
@@ -206,6 +221,7 @@ private:
     count_t m_slot{};
     std::vector<char> m_payload;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_active{false};
     std::atomic<uint64_t> m_seen{0};
     std::thread m_consumer;
 };
@@ -330,6 +346,7 @@ public:
         m_order.LimitPrice = 10.0;
         m_order.Volume = 100;
         m_order.OrderType = '0';
+        consumeFor(kNoRow);
     }
 
     // One round of every row, starting with row `first` (mod 4).
@@ -347,7 +364,9 @@ public:
             if (request::sendTrade<request::kInsertOrder>(m_host, m_order, static_cast<int>(i)) != 0) std::abort();
         };
         for (std::size_t turn = 0; turn < 4; ++turn) {
-            switch ((first + turn) % 4) {
+            const std::size_t row = (first + turn) % 4;
+            consumeFor(row);
+            switch (row) {
                 case 0:
                     m_bare.push_back(measure(samples, perNano, overhead, barePublish, bareDrained));
                     break;
@@ -364,6 +383,7 @@ public:
                     break;
             }
         }
+        consumeFor(kNoRow);
     }
 
     ModeResult result() const override {
@@ -382,6 +402,19 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNoRow = 4;
+    // Only the consumer of the row about to be measured runs on the consumer
+    // core (row 0 is the bare ring's, the others the stage's); kNoRow parks
+    // both, while the other mode's rows are measured.
+    void consumeFor(std::size_t row) {
+        const bool stage = row != 0 && row != kNoRow;
+        m_ring.setActive(row == 0);
+        if (stage)
+            m_state.sender->unpark();
+        else
+            m_state.sender->park();
+    }
+
     int m_mode;
     char m_frame[64] = {'_', 101, 64, 0};
     BareRing<Ring> m_ring;
