@@ -425,11 +425,12 @@ TEST_F(LoggerTest, RotatesWhenTheFileReachesTheThreshold) {
 
 class ExistingFileTest : public LoggerTest {
 protected:
-    // The first file name for this second and the next two, so that the
-    // logger's first candidate exists whenever it opens.
+    // The first file name for this second and the next thirty, so that the
+    // logger's first candidate exists whenever it opens, also on a machine
+    // so loaded that the logger starts seconds later.
     void PrecreateFirstFiles(const std::string& content, uintmax_t size) {
         const time_t now = time(nullptr);
-        for (time_t t = now; t <= now + 2; ++t) {
+        for (time_t t = now; t <= now + 30; ++t) {
             const fs::path path = fs::path(dir_) / ("t." + TimeStamp(t) + ".1");
             std::ofstream(path, std::ios::binary) << content;
             fs::resize_file(path, size);
