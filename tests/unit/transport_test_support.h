@@ -135,14 +135,17 @@ inline void writeAll(int fd, const std::string& bytes) {
     }
 }
 
+// Binds a UDP socket to a port the kernel picks on loopback; returns the port.
+inline int bindUdpOnLoopback(int fd) {
+    const sockaddr_in address = loopbackAddress(0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    return boundPort(fd);
+}
+
 // A UDP socket bound on loopback that receives datagrams.
 class UdpReceiver {
 public:
-    UdpReceiver() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
-        const sockaddr_in address = loopbackAddress(0);
-        EXPECT_EQ(bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        m_port = boundPort(m_fd.get());
-    }
+    UdpReceiver() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)), m_port(bindUdpOnLoopback(m_fd.get())) {}
     int port() const { return m_port; }
     // The next datagram, or an empty optional-like "" with ok=false on time-out.
     bool receive(std::string& datagram, std::chrono::milliseconds timeout) {
@@ -166,10 +169,7 @@ private:
 // from other senders and answers them "port unreachable".
 class UdpRefuser {
 public:
-    UdpRefuser() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)) {
-        const sockaddr_in address = loopbackAddress(0);
-        EXPECT_EQ(bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        m_port = boundPort(m_fd.get());
+    UdpRefuser() : m_fd(socket(AF_INET, SOCK_DGRAM, 0)), m_port(bindUdpOnLoopback(m_fd.get())) {
         const sockaddr_in elsewhere = loopbackAddress(1);
         EXPECT_EQ(connect(m_fd.get(), reinterpret_cast<const sockaddr*>(&elsewhere), sizeof(elsewhere)), 0);
     }
