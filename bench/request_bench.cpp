@@ -254,9 +254,8 @@ struct ModeResult {
     Percentiles order;
     Percentiles orderThreadSafe;
     // reqInsertOrder's median over the bare publish's, round by round (each
-    // round measures both within a second), and the median of those ratios.
+    // round measures both within a second).
     std::vector<double> roundRatios;
-    double ratio = 0;
     Percentiles api;  // through the public interface, logged in to the simulator
     bool apiMeasured = false;
     uint64_t apiRefused = 0;  // orders the library refused (the counter fell behind)
@@ -319,12 +318,16 @@ constexpr int kRounds = 5;
 
 // The median of the rounds' figures: the rows take turns, so that a burst of
 // load on the machine does not fall on one row only.
-Percentiles medianOf(std::vector<Percentiles> rounds) {
+double middleOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Percentiles medianOf(const std::vector<Percentiles>& rounds) {
     auto middle = [&](double Percentiles::*field) {
         std::vector<double> values;
         for (const Percentiles& round : rounds) values.push_back(round.*field);
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        return middleOf(std::move(values));
     };
     return {middle(&Percentiles::median), middle(&Percentiles::p99)};
 }
@@ -395,9 +398,6 @@ public:
         result.orderThreadSafe = medianOf(m_threadSafe);
         for (std::size_t round = 0; round < m_plain.size(); ++round)
             result.roundRatios.push_back(m_plain[round].median / std::max(m_bare[round].median, 0.1));
-        std::vector<double> sorted = result.roundRatios;
-        std::sort(sorted.begin(), sorted.end());
-        result.ratio = sorted[sorted.size() / 2];
         return result;
     }
 
@@ -484,10 +484,11 @@ int main() {
     for (const ModeResult& r : results) {
         std::string rounds;
         for (double ratio : r.roundRatios) rounds += (rounds.empty() ? "" : " ") + std::to_string(ratio).substr(0, 4);
+        const double ratio = middleOf(r.roundRatios);
         std::printf(
             "target ApiMode %d: reqInsertOrder median within 1.5x of the bare publish's, median of the rounds' "
             "ratios (%s): %.2fx %s\n",
-            r.mode, rounds.c_str(), r.ratio, r.ratio <= 1.5 ? "met" : "missed");
+            r.mode, rounds.c_str(), ratio, ratio <= 1.5 ? "met" : "missed");
     }
     return 0;
 }
