@@ -22,37 +22,34 @@ namespace agent_test {
 
 using std::chrono::milliseconds;
 
-inline int connectTo(const char* ip, uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+inline sockaddr_in ipv4Address(const char* ip, uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     inet_pton(AF_INET, ip, &address.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return address;
 }
 
-// Connects from a given local address (any port); the connected descriptor,
-// or minus the error number of the refused connect.
+// Connects from a given local address (any port) when localIp is given; the
+// connected descriptor, or minus the error number of the failed bind or
+// connect.
 inline int connectFrom(const char* localIp, const char* ip, uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, localIp, &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, ip, &address.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    const sockaddr_in local = ipv4Address(localIp != nullptr ? localIp : "0.0.0.0", 0);
+    const sockaddr_in address = ipv4Address(ip, port);
+    if ((localIp != nullptr && bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) ||
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         const int error = errno;
         close(fd);
         return -error;
     }
     return fd;
+}
+
+// The connected descriptor, or -1.
+inline int connectTo(const char* ip, uint16_t port) {
+    const int fd = connectFrom(nullptr, ip, port);
+    return fd >= 0 ? fd : -1;
 }
 
 // The agent's message: token text in bytes 0-9, the terminal record, and
