@@ -8,8 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +20,7 @@
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_disruptor.h"
 #include "errorCode.h"
+#include "huge_page_probe.h"
 #include "response_frame.h"
 #include "trade_dispatch.h"
 
@@ -506,15 +505,18 @@ TEST_F(CallbackStage, ApiModeChangeAfterCreationIsIgnored) {
 }
 
 TEST(CallbackStageMemory, SmallRingFallsBackToTheHeapAndPayloadIsOnTheHeap) {
+    const long ownBefore = huge_page_probe::OwnKb();
     ApiStatus status;
     ApiTraderRspSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
     ASSERT_NE(stage.smallRing(), nullptr);
     EXPECT_EQ(stage.bigRing(), nullptr);
     EXPECT_TRUE(stage.payloadFromHeap());
-    std::ifstream meminfo("/proc/meminfo");
-    std::string text((std::istreambuf_iterator<char>(meminfo)), std::istreambuf_iterator<char>());
-    if (text.find("HugePages_Free:        0") != std::string::npos) {
-        EXPECT_TRUE(stage.ringFromHeap()) << "refused huge pages must be recorded for the release";
+    // Read after the stage took its ring (which it touches), from this
+    // process's own huge pages: another test process may reserve pages
+    // meanwhile, so the pool's free count could mislead.
+    if (ownBefore >= 0) {
+        const bool onHugePage = huge_page_probe::OwnKb() > ownBefore;
+        EXPECT_EQ(stage.ringFromHeap(), !onHugePage) << "how the ring was obtained must be recorded for the release";
     }
 }
 

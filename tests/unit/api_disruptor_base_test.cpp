@@ -2,6 +2,7 @@
 // the non-blocking claim's race, memory origin and release, and a
 // multi-producer stress run.
 #include "api_disruptor_base.h"
+#include "huge_page_probe.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -12,9 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,17 +56,6 @@ void Release(Small* ring, const count_t& consumer, uint64_t sequence) {
     cursor_t cursor{};
     cursor.sequence = sequence;
     entry_processor_barrier_release_entry(ring, &consumer, &cursor);
-}
-
-bool HugePagesAvailable() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    long value = 0;
-    while (meminfo >> key >> value) {
-        if (key == "HugePages_Free:") return value > 0;
-        meminfo.ignore(256, '\n');
-    }
-    return false;
 }
 
 TEST(RingLayout, EveryWordOnItsOwnCacheLineAndRecordPageAligned) {
@@ -294,16 +282,22 @@ TEST(RingMemory, HeapBlockWhenAskedIsAlignedZeroedAndFreedByTheHeap) {
 }
 
 TEST(RingMemory, RefusedHugePageMappingFallsBackToTheHeap) {
-    if (HugePagesAvailable()) GTEST_SKIP() << "huge pages are configured on this machine";
+    // Whether the kernel granted the mapping is read afterwards, from this
+    // process's own huge pages: a reservation made meanwhile by another test
+    // process cannot mislead the check.
+    const long ownBefore = huge_page_probe::OwnKb();
+    if (ownBefore < 0) GTEST_SKIP() << "no HugetlbPages line in /proc/self/status";
     bool isMalloc = false;
     Small* ring = ring_buffer_malloc<Small>(isMalloc, Small::kHugePageLength);
     ASSERT_NE(ring, nullptr);
-    EXPECT_TRUE(isMalloc) << "the fallback must tell its owner to free with the heap";
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ring) % kRingAlignment, 0u);
     ring_buffer_init(ring, Small::kSlots);
     PublishBlocking(ring, 5);
     EXPECT_EQ(ring->buffer[1].content, 5u);
+    const bool onHugePage = huge_page_probe::OwnKb() > ownBefore;
+    EXPECT_EQ(isMalloc, !onHugePage) << "the owner must be told whether to free with the heap";
     EXPECT_TRUE(ring_memory_release(ring, isMalloc, Small::kHugePageLength));
+    if (onHugePage) GTEST_SKIP() << "the kernel granted a huge page: the fallback was not exercised";
 }
 
 TEST(RingMemory, MappedBlockIsReleasedByUnmapping) {

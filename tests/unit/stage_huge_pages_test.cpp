@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <string>
 
 #include "ApiStatus.h"
 #include "api_disruptor.h"
 #include "api_disruptor_base.h"
+#include "huge_page_probe.h"
 
 namespace {
 
@@ -32,31 +32,6 @@ bool WriteNumber(const char* path, long value) {
     return static_cast<bool>(out);
 }
 
-long HugePagesFree() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    long value = -1;
-    while (meminfo >> key) {
-        if (key == "HugePages_Free:" && meminfo >> value) return value;
-        meminfo.ignore(4096, '\n');
-    }
-    return -1;
-}
-
-// Huge pages held by this process, in kB. Other processes on the machine may
-// take pages from the pool at the same time, so the pool's free count alone
-// cannot tell a leak of ours.
-long OwnHugePagesKb() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "HugetlbPages:" && status >> value) return value;
-        status.ignore(4096, '\n');
-    }
-    return -1;
-}
-
 class StageHugePages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +41,7 @@ protected:
             GTEST_SKIP() << "cannot reserve huge pages";
         }
         m_changed = true;
-        if (HugePagesFree() < 1) GTEST_SKIP() << "the kernel granted no huge page";
+        if (huge_page_probe::PoolFree() < 1) GTEST_SKIP() << "the kernel granted no huge page";
     }
     void TearDown() override {
         if (m_changed) {
@@ -79,8 +54,8 @@ protected:
 };
 
 TEST_F(StageHugePages, CreatingAndDestroyingStagesHundredTimesGivesEveryPageBack) {
-    const long freeBefore = HugePagesFree();
-    const long ownBefore = OwnHugePagesKb();
+    const long freeBefore = huge_page_probe::PoolFree();
+    const long ownBefore = huge_page_probe::OwnKb();
     if (ownBefore < 0) GTEST_SKIP() << "no HugetlbPages line in /proc/self/status";
     int onHugePages = 0;
     for (int i = 0; i < 100; ++i) {
@@ -88,13 +63,15 @@ TEST_F(StageHugePages, CreatingAndDestroyingStagesHundredTimesGivesEveryPageBack
         ApiOrderReqSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
         if (!stage.callbackStage()->ringFromHeap()) ++onHugePages;
     }
-    const long ownAfter = OwnHugePagesKb();
-    const long freeAfter = HugePagesFree();
+    const long ownAfter = huge_page_probe::OwnKb();
+    const long freeAfter = huge_page_probe::PoolFree();
     std::printf(
         "small callback ring on a huge page in %d of 100 lives; this process holds %ld kB of huge pages "
         "before, %ld kB after; HugePages_Free %ld before, %ld after\n",
         onHugePages, ownBefore, ownAfter, freeBefore, freeAfter);
     EXPECT_GT(onHugePages, 0) << "no life had a huge page: nothing was tested";
+    // Judged on this process's own pages: other processes may take pages
+    // from the pool meanwhile, so its free count cannot tell a leak of ours.
     EXPECT_EQ(ownAfter, ownBefore) << "huge pages leaked";
 }
 
