@@ -19,8 +19,8 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "bench_login.h"
-#include "counter_sim/counter_engine.h"
 #include "counter_sim/client_records.h"
+#include "counter_sim/counter_engine.h"
 
 namespace {
 

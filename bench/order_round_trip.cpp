@@ -68,8 +68,8 @@
 #include "answer_count.h"
 #include "bench_login.h"
 #include "bench_order.h"
-#include "counter_sim/counter_engine.h"
 #include "counter_sim/client_records.h"
+#include "counter_sim/counter_engine.h"
 #include "counter_sim/raw_client.h"
 #include "duty_cycle_runner.h"
 #ifdef ORVO_HAVE_QUICKFIX

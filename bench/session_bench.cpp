@@ -16,8 +16,8 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "counter_sim/counter_engine.h"
 #include "counter_sim/client_records.h"
+#include "counter_sim/counter_engine.h"
 
 namespace {
 

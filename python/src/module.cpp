@@ -230,18 +230,49 @@ private:
 };
 
 // ConfigParam's members, bound as attributes of the same names.
-#define ORVO_PY_CONFIG_MEMBERS(X)                                                                                      \
-    X(IsJustConnectManager)                                                                                            \
-    X(DependentCounterVersion)                                                                                         \
-    X(ManagerURL)                                                                                                      \
-    X(QueryURL)                                                                                                        \
-    X(TradeURL) X(UdpTradeURL) X(TradeProtocol) X(EnableUdpEfviTrade) X(EstablishTradeLink) X(AccountId) X(Password)   \
-        X(HeartBeatInterval) X(HeartBeatTimeOutCnt) X(OrderWarm) X(SoftRspRcv) X(FpgaRspRcv) X(SocketBlockFlag)        \
-            X(ApiMode) X(SuperLog) X(CreateRtnOrderByRtnTrade) X(Market) X(OperWay) X(PcPrefix) X(AppID)               \
-                X(SubClientIndex) X(FlowRebuildFlag) X(isObot) X(isAutoGetSysInfo) X(businessCode) X(AutoReLogin)      \
-                    X(AutoReLoginRspSwitch) X(LoopRepeatConnect) X(RecvSendDetach) X(SolarfareTradeEthName)            \
-                        X(openEncryption) X(SuperviseExtraInfo) X(ApiIncludePath) X(AllSuperviseInfo) X(CaptureSignal) \
-                            X(ThreadSafe)
+// clang-format off
+#define ORVO_PY_CONFIG_MEMBERS(X) \
+    X(IsJustConnectManager) \
+    X(DependentCounterVersion) \
+    X(ManagerURL) \
+    X(QueryURL) \
+    X(TradeURL) \
+    X(UdpTradeURL) \
+    X(TradeProtocol) \
+    X(EnableUdpEfviTrade) \
+    X(EstablishTradeLink) \
+    X(AccountId) \
+    X(Password) \
+    X(HeartBeatInterval) \
+    X(HeartBeatTimeOutCnt) \
+    X(OrderWarm) \
+    X(SoftRspRcv) \
+    X(FpgaRspRcv) \
+    X(SocketBlockFlag) \
+    X(ApiMode) \
+    X(SuperLog) \
+    X(CreateRtnOrderByRtnTrade) \
+    X(Market) \
+    X(OperWay) \
+    X(PcPrefix) \
+    X(AppID) \
+    X(SubClientIndex) \
+    X(FlowRebuildFlag) \
+    X(isObot) \
+    X(isAutoGetSysInfo) \
+    X(businessCode) \
+    X(AutoReLogin) \
+    X(AutoReLoginRspSwitch) \
+    X(LoopRepeatConnect) \
+    X(RecvSendDetach) \
+    X(SolarfareTradeEthName) \
+    X(openEncryption) \
+    X(SuperviseExtraInfo) \
+    X(ApiIncludePath) \
+    X(AllSuperviseInfo) \
+    X(CaptureSignal) \
+    X(ThreadSafe)
+// clang-format on
 
 void bindConfig(py::module_& module) {
     static const RecordTable& sysInfoTable = tableOf("SysLocalInfoField", sizeof(SysLocalInfoField));

@@ -199,7 +199,8 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
     const int length = requestHead(const_cast<char*>(frame))->MessageLength;
     const uint32_t seqNo = host.variables().takeSeqNo();
     const char operway = host.config().OperWay;
-    const PublishOutcome published = sender.PublishRequestComposed(length, [&](char* block) __attribute__((always_inline)) {
+    // Writes the frame into the claimed slot; inlined into the publication.
+    auto compose = [&](char* block) __attribute__((always_inline)) {
         const auto size = static_cast<std::size_t>(length);
         std::memcpy(block, frame, kHead);
         if (size == kHead + kRecord) {
@@ -219,8 +220,8 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
             // Always the configured operating way, in the frame only.
             if (kHead + Row.operway < size) block[kHead + Row.operway] = operway;
         }
-    });
-    return handOverResult(host, published, length);
+    };
+    return handOverResult(host, sender.PublishRequestComposed(length, compose), length);
 }
 
 // One trade-channel request: the row's checks in the row kind's order, then

@@ -20,8 +20,8 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "api_text_spi.h"
-#include "counter_sim/counter_engine.h"
 #include "counter_sim/client_records.h"
+#include "counter_sim/counter_engine.h"
 #include "spi_callback_list.h"
 
 namespace api_session {
