@@ -10,7 +10,7 @@ packages=(
   # benchmarks only: QuickFIX (order_round_trip's FIX engine rows; the build
   # skips them without it) and sockperf (bench/loopback_baseline.sh)
   libquickfix-dev sockperf
-  clang libclang-rt-dev iproute2
+  clang libclang-rt-dev clang-format iproute2
   python3 python3-numpy python3-matplotlib
   python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-pytest python3-venv python3-pip
 )
