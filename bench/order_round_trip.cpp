@@ -21,7 +21,8 @@
 // loopback (NewOrderSingle -> ExecutionReport) when the build found
 // QuickFIX; and, after the latency rounds, sustained throughput with windows
 // of 1, 16 and 64 orders in flight through the library beside the
-// simulator's own echo figure (a raw client writing each window at once).
+// simulator's own echo figure (a raw client writing each window at once) and
+// beside the raw client writing as the library must, one send per order.
 // Before the configurations, the naps themselves: how long a nanosleep of
 // 1, 10 and 100 us lasts at either timer slack.
 //
@@ -320,6 +321,20 @@ public:
         }
         return true;
     }
+    // The same stream written as the library must write it: one send per
+    // order, at most `window` unanswered, each answer read as it comes.
+    bool streamOrderByOrder(uint64_t orders, uint64_t window) {
+        uint64_t sent = 0;
+        for (uint64_t answered = 0; answered < orders; ++answered) {
+            for (; sent < orders && sent - answered < window; ++sent) {
+                const uint32_t seq = m_trade->seq++;
+                std::memcpy(&m_frame[offsetof(COrvoFairReqHeadField, SeqNo)], &seq, sizeof seq);
+                if (!m_trade->sendRaw(m_frame)) return false;
+            }
+            if (!readAnswer()) return false;
+        }
+        return true;
+    }
 
 private:
     // Reads until one order answer (102) is complete; other frames are skipped.
@@ -409,6 +424,7 @@ struct Result {
     uint64_t measured = 0;
     double libraryRate[kWindowCount] = {};
     double echoRate[kWindowCount] = {};
+    double orderByOrderRate[kWindowCount] = {};
     // The long allocation count (one configuration only).
     uint64_t longAllocations = 0;
     uint64_t longOrders = 0;
@@ -430,15 +446,15 @@ void runRound(Client& client, size_t orders, std::vector<uint64_t>& out, size_t&
     }
 }
 
-// Orders per second that `client` sustains with `window` orders in flight,
-// streamed for about `millis`; 0 when the stream broke.
-template <class Client>
-double sustainedRate(Client& client, uint64_t window, uint64_t millis) {
+// Orders per second that `stream(orders, window)` sustains with `window`
+// orders in flight, streamed for about `millis`; 0 when the stream broke.
+template <class Stream>
+double sustainedRate(Stream stream, uint64_t window, uint64_t millis) {
     const uint64_t begin = nowNanos();
     const uint64_t end = begin + millis * 1000000;
     uint64_t orders = 0;
     do {
-        if (!client.stream(kStreamWindows * window, window)) return 0;
+        if (!stream(kStreamWindows * window, window)) return 0;
         orders += kStreamWindows * window;
     } while (nowNanos() < end);
     return static_cast<double>(orders) * 1e9 / static_cast<double>(nowNanos() - begin);
@@ -545,8 +561,13 @@ Result measure(const Config& config, const RunLimits& limits) {
     if (!library.ok() || !raw.ok()) return result;
     latencyRounds(result, library, raw, limits.orders, limits.roundMillis * 1000000);
     for (size_t i = 0; i < kWindowCount; ++i) {
-        result.libraryRate[i] = sustainedRate(library, kWindows[i], limits.windowMillis);
-        result.echoRate[i] = sustainedRate(raw, kWindows[i], limits.windowMillis);
+        const uint64_t window = kWindows[i];
+        result.libraryRate[i] =
+            sustainedRate([&](uint64_t n, uint64_t w) { return library.stream(n, w); }, window, limits.windowMillis);
+        result.echoRate[i] =
+            sustainedRate([&](uint64_t n, uint64_t w) { return raw.stream(n, w); }, window, limits.windowMillis);
+        result.orderByOrderRate[i] = sustainedRate([&](uint64_t n, uint64_t w) { return raw.streamOrderByOrder(n, w); },
+                                                   window, limits.windowMillis);
     }
     if (limits.allocationOrders > 0) {
         library.stream(kStreamWindows * 64, 64);  // warm-up at this window
@@ -612,6 +633,8 @@ void printThroughput(const Result& r) {
     for (double rate : r.libraryRate) std::printf(" %13.0f", rate);
     std::printf("\n  %-10s", "sim echo");
     for (double rate : r.echoRate) std::printf(" %13.0f", rate);
+    std::printf("\n  %-10s", "raw 1/send");
+    for (double rate : r.orderByOrderRate) std::printf(" %13.0f", rate);
     const double target = std::min(kTargetOrdersPerSecond, r.echoRate[kWindowCount - 1] / 1.5);
     const double got = r.libraryRate[kWindowCount - 1];
     std::printf("\n  target window 64: >= min(1e6, sim echo / 1.5) = %.0f: %.0f %s\n", target, got,
