@@ -297,8 +297,7 @@ public:
     }
     bool ok() const { return m_ok; }
     uint64_t roundTrip() {
-        const uint32_t seq = m_trade->seq++;
-        std::memcpy(&m_frame[offsetof(COrvoFairReqHeadField, SeqNo)], &seq, sizeof seq);
+        stampNextSeqNo(m_frame.data());
         const uint64_t begin = nowNanos();
         if (!m_trade->sendRaw(m_frame)) return 0;
         if (!readAnswer()) return 0;
@@ -311,10 +310,7 @@ public:
         for (uint64_t i = 0; i < window; ++i)
             bytes.insert(bytes.end(), m_frame.begin(), m_frame.begin() + m_frameLength);
         for (uint64_t done = 0; done < orders; done += window) {
-            for (uint64_t i = 0; i < window; ++i) {
-                const uint32_t seq = m_trade->seq++;
-                std::memcpy(&bytes[i * m_frameLength + offsetof(COrvoFairReqHeadField, SeqNo)], &seq, sizeof seq);
-            }
+            for (uint64_t i = 0; i < window; ++i) stampNextSeqNo(&bytes[i * m_frameLength]);
             if (!m_trade->sendRaw(bytes)) return false;
             for (uint64_t i = 0; i < window; ++i)
                 if (!readAnswer()) return false;
@@ -327,8 +323,7 @@ public:
         uint64_t sent = 0;
         for (uint64_t answered = 0; answered < orders; ++answered) {
             for (; sent < orders && sent - answered < window; ++sent) {
-                const uint32_t seq = m_trade->seq++;
-                std::memcpy(&m_frame[offsetof(COrvoFairReqHeadField, SeqNo)], &seq, sizeof seq);
+                stampNextSeqNo(m_frame.data());
                 if (!m_trade->sendRaw(m_frame)) return false;
             }
             if (!readAnswer()) return false;
@@ -337,6 +332,12 @@ public:
     }
 
 private:
+    // Gives the frame starting at `frame` the session's next SeqNo.
+    void stampNextSeqNo(uint8_t* frame) {
+        const uint32_t seq = m_trade->seq++;
+        std::memcpy(frame + offsetof(COrvoFairReqHeadField, SeqNo), &seq, sizeof seq);
+    }
+
     // Reads until one order answer (102) is complete; other frames are skipped.
     bool readAnswer() {
         const uint64_t deadline = nowNanos() + uint64_t(kWaitMs) * 1000000;
