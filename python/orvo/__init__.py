@@ -14,9 +14,21 @@
     api.release()
 
 Callbacks are copied by the library's threads into a queue and delivered, in
-order, on one thread of this module ("orvo-callbacks"): a slow callback delays
-the next callback, never the library. Records arrive as dicts keyed by the
-field names of the public header.
+order, on one thread of this module ("orvo-callbacks"). Records arrive as
+dicts keyed by the field names of the public header; their text is decoded from GB18030 unless
+TraderApi(encoding=..., text_as_bytes=True) says otherwise. A wrong value for
+a field raises ValueError or TypeError naming the record and the field.
+
+The callback queue is bounded (TraderApi(callback_queue_capacity=4096), a
+power of two, each entry sized for the largest record). Callbacks slower than
+the counter's reports make it deeper; when it passes its high-water mark
+(callback_queue_high_water, three quarters of the bound by default) the
+application hears it once per passage, through on_api_msg with the code
+CALLBACK_QUEUE_HIGH_WATER and a warning of the logger "orvo". At the bound the
+library's calling thread waits for room: nothing is lost, the counter's
+reports wait in the kernel and at the counter, and the library's other work
+on that thread (heartbeats of that channel, for instance) waits too.
+callback_queue_stats() counts those waits and how long they took.
 """
 
 import atexit
@@ -24,9 +36,10 @@ import threading
 import weakref
 
 from . import _orvo
-from ._orvo import CALLBACK_NAMES, OPERATION_NAMES, ConfigParam
+from ._orvo import CALLBACK_NAMES, CALLBACK_QUEUE_HIGH_WATER, OPERATION_NAMES, ConfigParam
 
-__all__ = ["TraderApi", "TraderSpi", "ConfigParam", "CALLBACK_NAMES", "OPERATION_NAMES", "__version__"]
+__all__ = ["TraderApi", "TraderSpi", "ConfigParam", "CALLBACK_NAMES", "CALLBACK_QUEUE_HIGH_WATER", "OPERATION_NAMES",
+           "__version__"]
 
 __version__ = _orvo.TraderApi.get_version()
 
@@ -71,10 +84,25 @@ def _release_all():
 
 
 class TraderApi(_orvo.TraderApi):
-    """One API object of the library, with its own callback delivery thread."""
+    """One API object of the library, with its own callback delivery thread.
 
-    def __init__(self):
-        super().__init__()
+    callback_queue_capacity bounds the callbacks waiting for delivery (rounded
+    up to a power of two); past callback_queue_high_water of them (0: three
+    quarters of the bound) on_api_msg(CALLBACK_QUEUE_HIGH_WATER, text) and the
+    logger "orvo" warn, once per passage; at the bound the library's thread
+    waits for room, so nothing is lost.
+
+    Text fields of records are str decoded with `encoding` (GB18030, the
+    encoding of this market's counters, by default; bytes it cannot decode
+    are replaced), or the bytes themselves with text_as_bytes=True. A str
+    given for a text field is encoded with `encoding`; bytes are sent as they
+    are. One-byte codes (Direction...) are one-character str whose code point
+    is the byte: any byte, 0x80 and above included, reads back as written.
+    """
+
+    def __init__(self, callback_queue_capacity=4096, callback_queue_high_water=0, encoding="gb18030",
+                 text_as_bytes=False):
+        super().__init__(callback_queue_capacity, callback_queue_high_water, encoding, text_as_bytes)
         _live.add(self)
         self._delivery = threading.Thread(target=_deliver_loop, args=(weakref.ref(self),), name="orvo-callbacks",
                                           daemon=True)

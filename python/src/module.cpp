@@ -64,7 +64,9 @@ CallbackInfo kCallbacks[kCallbackCount] = {{"on_front_manager_query_connect", nu
 
 const RecordTable* gRspInfoTable = nullptr;
 
-// Runs on the library's threads: copies, appends, returns. No interpreter.
+// Runs on the library's threads: claims a slot, copies, publishes, returns.
+// No allocation, no lock, no interpreter; it waits only while the queue is
+// full (see callback_queue.h).
 class QueueSpi : public OrvoSecuritiesTraderSpi {
 public:
     explicit QueueSpi(CallbackQueue& queue) : m_queue(queue) {}
@@ -76,16 +78,15 @@ public:
     void onFrontQueryDisconnected(int reason) override { plain(kQueryDisconnected, reason); }
     void onFrontTradeDisconnected(int reason) override { plain(kTradeDisconnected, reason); }
     void onApiMsg(int code, const char* format, ...) override {
-        char text[1024];
+        CallbackQueue::Claim claim = start(kApiMsg, code);
+        if (!claim.slot) return;
+        CallbackSlot& slot = *claim.slot;
         va_list args;
         va_start(args, format);
-        int length = vsnprintf(text, sizeof text, format ? format : "", args);
+        int length = vsnprintf(reinterpret_cast<char*>(slot.payload), sizeof slot.payload, format ? format : "", args);
         va_end(args);
-        CallbackEvent event;
-        event.callback = kApiMsg;
-        event.requestId = code;
-        event.bytes.assign(text, length < 0 ? 0 : std::min<std::size_t>(length, sizeof text - 1));
-        m_queue.push(std::move(event));
+        slot.length = length < 0 ? 0 : static_cast<uint32_t>(std::min<std::size_t>(length, sizeof slot.payload - 1));
+        m_queue.publish(claim);
     }
 
 #define ORVO_PY_OVERRIDE(member, pyName, Record)                                           \
@@ -96,32 +97,51 @@ public:
 #undef ORVO_PY_OVERRIDE
 
 private:
+    CallbackQueue::Claim start(uint16_t callback, int value) {
+        CallbackQueue::Claim claim = m_queue.claim();
+        if (claim.slot) {
+            CallbackSlot& slot = *claim.slot;
+            slot.queuedAt = std::chrono::steady_clock::now();
+            slot.callback = callback;
+            slot.requestId = value;
+            slot.length = 0;
+            slot.hasRecord = false;
+            slot.hasInfo = false;
+            slot.isLast = false;
+        }
+        return claim;
+    }
     void plain(uint16_t callback, int value) {
-        CallbackEvent event;
-        event.callback = callback;
-        event.requestId = value;
-        m_queue.push(std::move(event));
+        CallbackQueue::Claim claim = start(callback, value);
+        if (claim.slot) m_queue.publish(claim);
     }
     void withRecord(uint16_t callback, const void* record, std::size_t size, const COrvoRspInfo* info, int requestId,
                     bool isLast) {
-        CallbackEvent event;
-        event.callback = callback;
-        event.requestId = requestId;
-        event.isLast = isLast;
-        event.hasRecord = record != nullptr;
-        if (record) event.bytes.assign(static_cast<const char*>(record), size);
-        event.hasInfo = info != nullptr;
-        if (info) std::memcpy(&event.info, info, sizeof event.info);
-        m_queue.push(std::move(event));
+        CallbackQueue::Claim claim = start(callback, requestId);
+        if (!claim.slot) return;
+        CallbackSlot& slot = *claim.slot;
+        slot.isLast = isLast;
+        slot.hasRecord = record != nullptr;
+        if (record) {
+            std::memcpy(slot.payload, record, size);
+            slot.length = static_cast<uint32_t>(size);
+        }
+        slot.hasInfo = info != nullptr;
+        if (info) std::memcpy(&slot.info, info, sizeof slot.info);
+        m_queue.publish(claim);
     }
 
     CallbackQueue& m_queue;
 };
 
-py::str decodeText(const std::string& bytes) {
-    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
-    if (!text) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(text);
+// Text the library itself writes (its messages, error texts, addresses).
+const TextCodec& defaultCodec() {
+    static const TextCodec codec;
+    return codec;
+}
+
+py::str libraryText(const char* text, const TextCodec& codec = defaultCodec()) {
+    return decodeText(codec, text ? text : "", text ? std::strlen(text) : 0);
 }
 
 char marketChar(const std::string& market) {
@@ -129,16 +149,24 @@ char marketChar(const std::string& market) {
     return market[0];
 }
 
+// The code of the on_api_msg warning that the callback queue passed its
+// high-water mark (outside the library's own codes).
+constexpr int kCallbackQueueHighWaterCode = 90001;
+
 class PyTraderApi {
 public:
-    PyTraderApi() : m_api(OrvoSecuritiesTraderApi::createTraderApi()), m_spi(m_queue) {
+    PyTraderApi(std::size_t queueCapacity, std::size_t highWater, const std::string& encoding, bool textAsBytes)
+        : m_codec(makeTextCodec(encoding, textAsBytes)),
+          m_api(OrvoSecuritiesTraderApi::createTraderApi()),
+          m_queue(queueCapacity, highWater),
+          m_spi(m_queue) {
         if (!m_api) throw std::runtime_error("orvo: createTraderApi failed");
     }
     ~PyTraderApi() {
         if (!m_released) {
             m_released = true;
+            m_queue.close();   // a library thread waiting for room returns
             m_api->release();  // the library's threads never need the interpreter lock
-            m_queue.close();
         }
         delete m_api;
     }
@@ -156,38 +184,48 @@ public:
         }
     }
 
-    // Stops the library (no callback is made afterwards), then discards what
-    // the delivery thread has not yet delivered; returns how many.
+    // Closes the queue (no callback starts afterwards, and a library thread
+    // waiting for room gives up its event), stops the library, then counts
+    // what was never delivered as discarded and returns how many.
     std::size_t release() {
         if (m_released) return 0;
         m_released = true;
+        m_queue.close();
         {
             py::gil_scoped_release unlocked;
             m_api->release();
         }
-        return m_queue.close();
+        return m_queue.discardPending();
     }
 
     // The delivery thread: waits for events up to timeoutMs without the
     // interpreter lock, then delivers up to a batch of them. False once closed.
     bool deliver(int timeoutMs) {
-        CallbackEvent event;
-        bool got;
+        if (m_delivering) throw std::runtime_error("orvo: deliver() runs on one thread at a time");
+        m_delivering = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{m_delivering};
+        const CallbackSlot* slot;
         {
             py::gil_scoped_release unlocked;
-            got = m_queue.pop(event, std::chrono::milliseconds(timeoutMs));
+            slot = m_queue.front(std::chrono::milliseconds(timeoutMs));
         }
-        for (int n = 0; got; ++n) {
-            m_queue.noteDelivered(event.queuedAt);
-            m_deliveringSince = event.queuedAt;
-            dispatch(event);
+        for (int n = 0; slot; ++n) {
+            warnAboveHighWater();
+            m_queue.noteDelivered(slot->queuedAt);
+            m_deliveringSince = slot->queuedAt;
+            dispatch(*slot);
+            m_queue.release();
             if (n == 63) break;
-            got = m_queue.pop(event, std::chrono::milliseconds(0));
+            slot = m_queue.front(std::chrono::milliseconds(0));
         }
         return !m_queue.closed();
     }
 
     CallbackQueue& queue() { return m_queue; }
+    const TextCodec& codec() const { return m_codec; }
     // When the library made the callback now being delivered, on the clock of
     // time.monotonic_ns() (CLOCK_MONOTONIC): the moment a C++ Spi would have run.
     int64_t deliveringSinceNs() const {
@@ -196,7 +234,33 @@ public:
     bool released() const { return m_released; }
 
 private:
-    void dispatch(const CallbackEvent& event) {
+    // Once per passage above the high-water mark: on_api_msg and the
+    // "orvo" logger, before the next event.
+    void warnAboveHighWater() {
+        std::size_t depth = 0;
+        if (!m_queue.takeHighWaterCrossing(depth)) return;
+        CallbackQueueStats stats = m_queue.stats();
+        std::string text = "callback queue above its high-water mark: " + std::to_string(depth) +
+                           " callbacks waiting (high-water mark " + std::to_string(stats.highWater) + ", bound " +
+                           std::to_string(stats.capacity) +
+                           "); the callbacks are slower than the counter's reports, and at the bound the "
+                           "library waits for room";
+        try {
+            py::module_::import("logging").attr("getLogger")("orvo").attr("warning")(text);
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable("orvo callback queue warning");
+        }
+        if (m_target.is_none()) return;
+        py::object method = py::getattr(m_target, "on_api_msg", py::none());
+        if (method.is_none()) return;
+        try {
+            method(kCallbackQueueHighWaterCode, py::str(text));
+        } catch (py::error_already_set& error) {
+            error.discard_as_unraisable(method);
+        }
+    }
+
+    void dispatch(const CallbackSlot& event) {
         if (m_target.is_none()) return;
         const CallbackInfo& callback = kCallbacks[event.callback];
         py::object method = py::getattr(m_target, callback.pyName, py::none());
@@ -207,12 +271,13 @@ private:
             } else if (event.callback < kApiMsg) {
                 method(event.requestId);
             } else if (event.callback == kApiMsg) {
-                method(event.requestId, decodeText(event.bytes));
+                method(event.requestId,
+                       decodeText(m_codec, reinterpret_cast<const char*>(event.payload), event.length));
             } else {
-                py::object record = event.hasRecord ? py::object(recordToDict(*callback.table, event.bytes.data()))
+                py::object record = event.hasRecord ? py::object(recordToDict(*callback.table, event.payload, m_codec))
                                                     : py::object(py::none());
-                py::object info =
-                    event.hasInfo ? py::object(recordToDict(*gRspInfoTable, &event.info)) : py::object(py::none());
+                py::object info = event.hasInfo ? py::object(recordToDict(*gRspInfoTable, &event.info, m_codec))
+                                                : py::object(py::none());
                 method(record, info, event.requestId, event.isLast);
             }
         } catch (py::error_already_set& error) {
@@ -220,6 +285,7 @@ private:
         }
     }
 
+    TextCodec m_codec;
     OrvoSecuritiesTraderApi* m_api;
     CallbackQueue m_queue;
     QueueSpi m_spi;
@@ -227,6 +293,7 @@ private:
     std::chrono::steady_clock::time_point m_deliveringSince{};
     bool m_registered = false;
     bool m_released = false;
+    bool m_delivering = false;  // guarded by the interpreter lock
 };
 
 // ConfigParam's members, bound as attributes of the same names.
@@ -274,6 +341,38 @@ private:
     X(ThreadSafe)
 // clang-format on
 
+// ConfigParam's member types, read and written with the checks of record
+// fields; messages name "ConfigParam.<member>".
+template <typename T>
+struct MemberValue {
+    static py::object get(T value) { return py::int_(value); }
+    static T set(ValuePlace place, py::handle value) { return integerFrom<T>(place, value); }
+};
+template <>
+struct MemberValue<bool> {
+    static py::object get(bool value) { return py::bool_(value); }
+    static bool set(ValuePlace place, py::handle value) { return yesNoFrom(place, value); }
+};
+template <>
+struct MemberValue<char> {
+    static py::object get(char value) { return codeText(static_cast<unsigned char>(value)); }
+    static char set(ValuePlace place, py::handle value) { return static_cast<char>(codeFrom(place, value)); }
+};
+template <>
+struct MemberValue<std::string> {
+    static py::object get(const std::string& value) { return decodeText(defaultCodec(), value.data(), value.size()); }
+    static std::string set(ValuePlace place, py::handle value) { return bytesFrom(place, value, defaultCodec()); }
+};
+
+template <typename T>
+void bindMember(py::class_<ConfigParam>& config, const char* name, T ConfigParam::*member) {
+    config.def_property(
+        name, [member](const ConfigParam& param) { return MemberValue<T>::get(param.*member); },
+        [member, name](ConfigParam& param, py::object value) {
+            param.*member = MemberValue<T>::set({"ConfigParam", name}, value);
+        });
+}
+
 void bindConfig(py::module_& module) {
     static const RecordTable& sysInfoTable = tableOf("SysLocalInfoField", sizeof(SysLocalInfoField));
     py::class_<ConfigParam> config(module, "ConfigParam");
@@ -289,29 +388,38 @@ void bindConfig(py::module_& module) {
         }
         return param;
     }));
-#define ORVO_PY_MEMBER(name) config.def_readwrite(#name, &ConfigParam::name);
+#define ORVO_PY_MEMBER(name) bindMember(config, #name, &ConfigParam::name);
     ORVO_PY_CONFIG_MEMBERS(ORVO_PY_MEMBER)
 #undef ORVO_PY_MEMBER
     config.def_property(
         "CpuCore", [](const ConfigParam& p) { return py::make_tuple(p.CpuCore[0], p.CpuCore[1]); },
-        [](ConfigParam& p, std::pair<int, int> cores) {
-            p.CpuCore[0] = cores.first;
-            p.CpuCore[1] = cores.second;
+        [](ConfigParam& p, py::object cores) {
+            ValuePlace place{"ConfigParam", "CpuCore"};
+            if (!py::isinstance<py::tuple>(cores) && !py::isinstance<py::list>(cores)) {
+                throw py::type_error("ConfigParam.CpuCore: expected a pair of ints (sending core, receiving core)");
+            }
+            py::sequence pair = py::reinterpret_borrow<py::sequence>(cores);
+            if (pair.size() != 2) throw py::value_error("ConfigParam.CpuCore: expected two cores, -1 for none");
+            int sending = integerFrom<int>(place, pair[0]);
+            p.CpuCore[1] = integerFrom<int>(place, pair[1]);
+            p.CpuCore[0] = sending;
         });
     config.def_property(
-        "sysInfo", [](const ConfigParam& p) { return recordToDict(sysInfoTable, &p.sysInfo); },
-        [](ConfigParam& p, py::dict info) { recordFromPython(sysInfoTable, info, py::none(), &p.sysInfo); });
+        "sysInfo", [](const ConfigParam& p) { return recordToDict(sysInfoTable, &p.sysInfo, defaultCodec()); },
+        [](ConfigParam& p, py::object info) {
+            recordFromPython(sysInfoTable, info, py::none(), &p.sysInfo, defaultCodec());
+        });
 }
 
 void bindStatics(py::class_<PyTraderApi>& api) {
     api.def_static("get_version", [] { return std::string(OrvoSecuritiesTraderApi::getVersion()); });
     api.def_static(
         "get_err_msg",
-        [](unsigned int code, const std::string& market) {
-            const char* text = OrvoSecuritiesTraderApi::getErrMsg(code, marketChar(market));
-            return decodeText(text ? text : "");
+        [](unsigned int code, const std::string& market, const std::string& encoding) {
+            return libraryText(OrvoSecuritiesTraderApi::getErrMsg(code, marketChar(market)),
+                               makeTextCodec(encoding, false));
         },
-        py::arg("error_code"), py::arg("market"));
+        py::arg("error_code"), py::arg("market"), py::arg("encoding") = defaultCodec().encoding);
     api.def_static(
         "set_api_log_path",
         [](const std::string& path) { return OrvoSecuritiesTraderApi::setApiLogPath(path.c_str()); },
@@ -365,7 +473,7 @@ void bindSession(py::class_<PyTraderApi>& api) {
         py::arg("param"), py::arg("request_id") = 0);
     api.def("get_trade_url", [](PyTraderApi& self) {
         std::pair<char*, unsigned short> url = self.api()->getTradeUrl();
-        return py::make_tuple(url.first ? decodeText(url.first) : py::str(""), url.second);
+        return py::make_tuple(libraryText(url.first, self.codec()), url.second);
     });
     api.def(
         "req_init_trader",
@@ -400,8 +508,10 @@ void bindRecordOperations(py::class_<PyTraderApi>& api) {
         [](PyTraderApi& self, py::object record, int requestId, py::kwargs fields) { \
             static const RecordTable& table = tableOf(#Record, sizeof(Record));      \
             Record input;                                                            \
-            recordFromPython(table, record, fields, &input);                         \
-            return self.api()->member(input, requestId);                             \
+            recordFromPython(table, record, fields, &input, self.codec());           \
+            OrvoSecuritiesTraderApi* raw = self.api();                               \
+            py::gil_scoped_release unlocked;                                         \
+            return raw->member(input, requestId);                                    \
         },                                                                           \
         py::arg("record") = py::none(), py::arg("request_id") = 0);
     ORVO_PY_RECORD_OPERATIONS(ORVO_PY_OPERATION)
@@ -414,10 +524,16 @@ void bindQueue(py::class_<PyTraderApi>& api) {
     api.def("callback_queue_stats", [](PyTraderApi& self) {
         CallbackQueueStats stats = self.queue().stats();
         py::dict out;
+        out["capacity"] = stats.capacity;
+        out["high_water"] = stats.highWater;
         out["depth"] = stats.depth;
         out["peak"] = stats.peak;
         out["delivered"] = stats.delivered;
         out["discarded"] = stats.discarded;
+        out["waits"] = stats.waits;
+        out["waited_us"] = stats.waitedUs;
+        out["max_wait_us"] = stats.maxWaitUs;
+        out["high_water_crossings"] = stats.highWaterCrossings;
         out["mean_delay_us"] = stats.meanDelayUs;
         out["max_delay_us"] = stats.maxDelayUs;
         return out;
@@ -442,12 +558,17 @@ PYBIND11_MODULE(_orvo, module) {
     }
     bindConfig(module);
     py::class_<PyTraderApi> api(module, "TraderApi", py::dynamic_attr());
-    api.def(py::init<>());
+    api.def(py::init<std::size_t, std::size_t, const std::string&, bool>(), py::arg("callback_queue_capacity") = 4096,
+            py::arg("callback_queue_high_water") = 0, py::arg("encoding") = defaultCodec().encoding,
+            py::arg("text_as_bytes") = false);
+    api.def_property_readonly("encoding", [](const PyTraderApi& self) { return self.codec().encoding; });
+    api.def_property_readonly("text_as_bytes", [](const PyTraderApi& self) { return self.codec().textAsBytes; });
     bindStatics(api);
     bindSession(api);
     bindRecordOperations(api);
     bindQueue(api);
     module.attr("CALLBACK_NAMES") = callbackNames();
+    module.attr("CALLBACK_QUEUE_HIGH_WATER") = kCallbackQueueHighWaterCode;
     py::list operations;
 #define ORVO_PY_NAME(member, pyName, Record) operations.append(#pyName);
     ORVO_PY_RECORD_OPERATIONS(ORVO_PY_NAME)

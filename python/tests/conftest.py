@@ -115,10 +115,11 @@ class RecordingSpi(orvo.TraderSpi):
                 self.changed.wait(left)
 
 
-def logged_in(sim, **overrides):
-    """A TraderApi logged in to `sim` with its trade channel ready, and its Spi."""
-    spi = RecordingSpi()
-    api = orvo.TraderApi()
+def logged_in(sim, spi=None, api_options=None, **overrides):
+    """A TraderApi (made with `api_options`) logged in to `sim` with its trade
+    channel ready, and its Spi (a RecordingSpi unless given)."""
+    spi = spi or RecordingSpi()
+    api = orvo.TraderApi(**(api_options or {}))
     api.register_spi(spi)
     assert api.req_login_ex(login_config(sim, **overrides), 1) == 0
     spi.wait_for("on_rsp_init_trader")

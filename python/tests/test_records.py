@@ -14,13 +14,21 @@ def api():
 
 @pytest.mark.parametrize("fields, error, message", [
     ({"SecuritiesID": "600000123"}, ValueError, r"COrvoReqOrderInsertField\.SecuritiesID: at most 8 bytes, got 9"),
-    ({"SecuritiesID": "证券代码"}, ValueError, r"SecuritiesID: at most 8 bytes, got 12 \(UTF-8\)"),
+    ({"SecuritiesID": "证券代码甲"}, ValueError, r"SecuritiesID: at most 8 bytes, got 10 \(gb18030\)"),
+    ({"SecuritiesID": "\ud800"}, ValueError, r"SecuritiesID: text that gb18030 cannot encode"),
     ({"Direction": "10"}, ValueError, r"Direction: one character"),
+    ({"Direction": "中"}, ValueError, r"Direction: one character of code point 0\.\.255"),
+    ({"Direction": 256}, ValueError, r"Direction: a one-byte code 0\.\.255, got 256"),
     ({"Volume": -1}, ValueError, r"Volume: out of range 0\.\.4294967295, got -1"),
     ({"Volume": 2**32}, ValueError, r"Volume: out of range"),
     ({"UserLocalID": 2**70}, ValueError, r"UserLocalID: out of range"),
     ({"Volume": "100"}, TypeError, r"Volume: expected int"),
+    ({"Volume": True}, TypeError, r"COrvoReqOrderInsertField\.Volume: expected int, got bool"),
     ({"LimitPrice": "10.5"}, TypeError, r"LimitPrice: expected float"),
+    ({"LimitPrice": False}, TypeError, r"LimitPrice: expected float, got bool"),
+    ({"LimitPrice": float("nan")}, ValueError, r"COrvoReqOrderInsertField\.LimitPrice: a finite number, got nan"),
+    ({"LimitPrice": float("-inf")}, ValueError, r"LimitPrice: a finite number, got -inf"),
+    ({"LimitPrice": 10**400}, ValueError, r"COrvoReqOrderInsertField\.LimitPrice: out of the range of a double"),
     ({"Volumes": 1}, ValueError, r"COrvoReqOrderInsertField has no field 'Volumes'"),
     ({"ReservedNum": "x"}, TypeError, r"ReservedNum: expected bytes"),
 ])
@@ -29,6 +37,16 @@ def test_bad_order_fields_raise_naming_the_field(api, fields, error, message):
         api.req_insert_order(request_id=1, **fields)
     with pytest.raises(error, match=message):
         api.req_insert_order(fields, 1)
+
+
+@pytest.mark.parametrize("operation, fields, error, message", [
+    ("req_in_fund", {"CallOnce": "0"}, TypeError, r"COrvoReqCapTransferField\.CallOnce: expected bool, got str"),
+    ("req_in_fund", {"CallOnce": 2}, ValueError, r"COrvoReqCapTransferField\.CallOnce: True, False, 1 or 0, got 2"),
+    ("req_qry_qfii_trade", {"QryEtfTradeFlag": None}, TypeError, r"QryEtfTradeFlag: expected bool, got NoneType"),
+])
+def test_yes_no_fields_take_only_yes_or_no(api, operation, fields, error, message):
+    with pytest.raises(error, match=message):
+        getattr(api, operation)(fields, 1)
 
 
 def test_a_full_width_field_is_accepted_and_refused_only_for_login_state(api):
@@ -53,6 +71,27 @@ def test_config_param_members_and_terminal_info():
         config.sysInfo = {"hostname": "h" * 22}
 
 
+@pytest.mark.parametrize("member, value, error, message", [
+    ("ApiMode", True, TypeError, r"ConfigParam\.ApiMode: expected int, got bool"),
+    ("ApiMode", 2**31, ValueError, r"ConfigParam\.ApiMode: out of range -2147483648\.\.2147483647"),
+    ("HeartBeatInterval", -1, ValueError, r"ConfigParam\.HeartBeatInterval: out of range 0\.\."),
+    ("isObot", "0", TypeError, r"ConfigParam\.isObot: expected bool, got str"),
+    ("Market", "12", ValueError, r"ConfigParam\.Market: one character"),
+    ("AccountId", 100200, TypeError, r"ConfigParam\.AccountId: expected str or bytes, got int"),
+    ("CpuCore", (True, 1), TypeError, r"ConfigParam\.CpuCore: expected int, got bool"),
+    ("CpuCore", [1], ValueError, r"ConfigParam\.CpuCore: expected two cores"),
+    ("sysInfo", "host", TypeError, r"SysLocalInfoField: expected a dict of fields"),
+])
+def test_config_param_members_refuse_wrong_values_by_name(member, value, error, message):
+    config = orvo.ConfigParam()
+    before = getattr(config, member)
+    with pytest.raises(error, match=message):
+        setattr(config, member, value)
+    assert getattr(config, member) == before
+    with pytest.raises(error, match=message):
+        orvo.ConfigParam(**{member: value})
+
+
 def test_every_operation_and_callback_is_bound():
     for name in orvo.OPERATION_NAMES:
         assert callable(getattr(orvo.TraderApi, name)), name
@@ -63,3 +102,23 @@ def test_every_operation_and_callback_is_bound():
     assert "on_rsp_qry_etf_creation_redemption_securities" in orvo.CALLBACK_NAMES
     for name in orvo.CALLBACK_NAMES:
         assert callable(getattr(orvo.TraderSpi, name)), name
+
+
+def test_the_stub_declares_config_param_members_as_they_read():
+    # Each ConfigParam member of the type stubs against the value it reads back.
+    import ast
+    import os
+
+    stub = ast.parse(open(os.path.join(os.path.dirname(orvo.__file__), "__init__.pyi"), encoding="utf-8").read())
+    config_class = next(node for node in stub.body if isinstance(node, ast.ClassDef) and node.name == "ConfigParam")
+    declared = {node.target.id: ast.unparse(node.annotation) for node in config_class.body
+                if isinstance(node, ast.AnnAssign)}
+    shapes = {"bool": bool, "int": int, "str": str, "float": float, "Tuple[int, int]": tuple,
+              "SysLocalInfoField": dict}
+    config = orvo.ConfigParam()
+    runtime = {name for name in dir(config) if not name.startswith("_")}
+    assert set(declared) == runtime
+    for name, annotation in declared.items():
+        value = getattr(config, name)
+        assert type(value) is shapes[annotation], (name, annotation, value)
+    assert config.CpuCore == (-1, -1)

@@ -1,7 +1,9 @@
 """The binding against counter_sim: login, orders, queries, a dropped
 connection, release with callbacks pending."""
 
+import subprocess
 import sys
+import textwrap
 import threading
 import time
 
@@ -176,3 +178,133 @@ def test_static_functions():
     orvo.TraderApi.set_api_super_log(0)
     with pytest.raises(ValueError, match="market"):
         orvo.TraderApi.get_err_msg(0, "12")
+
+
+def test_a_flood_is_bounded_and_warned_and_nothing_is_lost(sim_factory, caplog):
+    # 150 filled orders make 450 reports, pushed at once into a queue of 32
+    # whose callbacks take a millisecond: the library's thread waits for room.
+    class SlowSpi(RecordingSpi):
+        def on_rtn_trade(self, *args):
+            time.sleep(0.001)
+
+        on_rtn_order = on_rsp_insert_order = on_rtn_trade
+
+    sim = sim_factory("--mode", "fill")
+    api, spi = logged_in(sim, SlowSpi(), {"callback_queue_capacity": 32, "callback_queue_high_water": 16})
+    try:
+        first = next_local_id(spi)
+        for i in range(150):
+            assert api.req_insert_order(order(first + i), 1000 + i) == 0
+        spi.wait_for("on_rtn_trade", 150, timeout=30)
+        assert [args[2] for args in spi.named("on_rsp_insert_order")] == list(range(1000, 1150))
+        stats = api.callback_queue_stats()
+        assert (stats["capacity"], stats["high_water"]) == (32, 16)
+        assert stats["peak"] <= 32 and stats["discarded"] == 0
+        assert stats["waits"] > 0 and stats["waited_us"] > 0 and stats["max_wait_us"] > 0
+        assert stats["high_water_crossings"] >= 1
+        warnings = [args for args in spi.named("on_api_msg") if args[0] == orvo.CALLBACK_QUEUE_HIGH_WATER]
+        assert len(warnings) == stats["high_water_crossings"]
+        assert "high-water mark" in warnings[0][1]
+        logged = [r for r in caplog.records if r.name == "orvo" and r.levelname == "WARNING"]
+        assert [r.getMessage() for r in logged] == [text for _, text in warnings]
+    finally:
+        api.release()
+
+
+def test_queue_bound_is_rounded_and_checked():
+    api = orvo.TraderApi(callback_queue_capacity=100)
+    stats = api.callback_queue_stats()
+    assert (stats["capacity"], stats["high_water"]) == (128, 96)
+    api.release()
+    with pytest.raises(ValueError, match="capacity"):
+        orvo.TraderApi(callback_queue_capacity=1 << 30)
+
+
+def run_in_child(script):
+    """Runs `script` in a fresh interpreter: a hang there fails the test
+    instead of stopping the suite."""
+    result = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                            timeout=30)
+    assert result.returncode == 0 and result.stdout.splitlines()[-1:] == ["done"], result.stdout + result.stderr
+
+
+def test_a_request_waiting_for_queue_room_lets_other_python_threads_run():
+    # Each refused order is reported through on_api_msg on the caller's
+    # thread. With the queue full behind a stalled callback, the caller waits
+    # for room; the thread that ends the stall must still get to run.
+    run_in_child("""
+        import threading
+        import orvo
+
+        unstalled = threading.Event()
+
+        class Stalled(orvo.TraderSpi):
+            def on_api_msg(self, code, text):
+                unstalled.wait()
+
+        api = orvo.TraderApi(callback_queue_capacity=2)
+        api.register_spi(Stalled())
+        threading.Timer(0.3, unstalled.set).start()
+        for i in range(8):
+            assert api.req_insert_order(SecuritiesID="600000", Volume=100, request_id=i) != 0
+        assert api.callback_queue_stats()["waits"] >= 1
+        api.release()
+        print("done")
+    """)
+
+
+def test_a_callback_reporting_into_a_full_queue_does_not_wait_for_itself():
+    # Requests refused inside a callback are reported on the delivery thread,
+    # which cannot wait for room it alone makes: they are kept and delivered.
+    run_in_child("""
+        import threading
+        import orvo
+
+        messages = []
+        all_delivered = threading.Event()
+
+        class Spi(orvo.TraderSpi):
+            def on_api_msg(self, code, text):
+                messages.append(text)
+                if len(messages) == 1:
+                    for i in range(6):
+                        api.req_insert_order(SecuritiesID="600000", Volume=100, request_id=i)
+                if len(messages) == 7:
+                    all_delivered.set()
+
+        api = orvo.TraderApi(callback_queue_capacity=2)
+        api.register_spi(Spi())
+        api.req_insert_order(SecuritiesID="600000", Volume=100, request_id=99)
+        assert all_delivered.wait(10), messages
+        api.release()
+        print("done")
+    """)
+
+
+@pytest.mark.parametrize("api_options, sent, echoed", [
+    # GB18030 by default: the text the counters of this market send.
+    ({}, {"SecuritiesID": "证券代码", "BusinessUnit": "营业部", "Direction": "\x80", "CmbOffsetFlag": 0xff},
+     {"SecuritiesID": "证券代码", "BusinessUnit": "营业部", "Direction": "\x80", "CmbOffsetFlag": "\xff"}),
+    ({"encoding": "utf-8"}, {"SecuritiesID": "证券", "Direction": b"\xfe"},
+     {"SecuritiesID": "证券", "Direction": "\xfe"}),
+    # Raw bytes: what the counter sent, whatever its encoding.
+    ({"text_as_bytes": True}, {"SecuritiesID": "证券".encode("gb18030"), "BusinessUnit": b"\xff\x00\x01"},
+     {"SecuritiesID": "证券".encode("gb18030"), "BusinessUnit": b"\xff"}),
+])
+def test_text_and_codes_come_back_as_written(sim_factory, api_options, sent, echoed):
+    sim = sim_factory("--mode", "echo")
+    api, spi = logged_in(sim, api_options=api_options)
+    try:
+        fields = dict(order(next_local_id(spi)), **sent)
+        assert api.req_insert_order(fields, 5) == 0
+        record, error, _, _ = spi.wait_for("on_rsp_insert_order")[0]
+        assert {name: record[name] for name in echoed} == echoed
+        assert isinstance(error["ErrorMsg"], bytes if api.text_as_bytes else str)
+    finally:
+        api.release()
+
+
+def test_text_encoding_is_checked():
+    with pytest.raises(LookupError):
+        orvo.TraderApi(encoding="no-such-codec")
+    assert orvo.TraderApi.get_err_msg(0, "1", encoding="ascii") == orvo.TraderApi.get_err_msg(0, "1")

@@ -99,6 +99,8 @@ from typing import Any, List, Optional, Tuple, TypedDict
 __version__: str
 CALLBACK_NAMES: Tuple[str, ...]
 OPERATION_NAMES: Tuple[str, ...]
+# The on_api_msg code of the warning that the callback queue passed its high-water mark.
+CALLBACK_QUEUE_HIGH_WATER: int
 
 '''
 
@@ -121,7 +123,7 @@ class ConfigParam:
     OrderWarm: int
     SoftRspRcv: int
     FpgaRspRcv: str
-    CpuCore: List[int]
+    CpuCore: Tuple[int, int]
     SocketBlockFlag: int
     ApiMode: int
     SuperLog: int
@@ -150,21 +152,31 @@ class ConfigParam:
     def __init__(self, **members: Any) -> None: ...
 
 class CallbackQueueStats(TypedDict):
+    capacity: int
+    high_water: int
     depth: int
     peak: int
     delivered: int
     discarded: int
+    waits: int
+    waited_us: float
+    max_wait_us: float
+    high_water_crossings: int
     mean_delay_us: float
     max_delay_us: float
 
 class TraderApi:
-    def __init__(self) -> None: ...
+    """Text fields are str decoded with `encoding` (undecodable bytes replaced),
+    or bytes with text_as_bytes; str given for a text field is encoded with it.
+    One-byte codes are one-character str whose code point is the byte."""
+    def __init__(self, callback_queue_capacity: int = ..., callback_queue_high_water: int = ...,
+                 encoding: str = ..., text_as_bytes: bool = ...) -> None: ...
     def __enter__(self) -> TraderApi: ...
     def __exit__(self, *exc: Any) -> None: ...
     @staticmethod
     def get_version() -> str: ...
     @staticmethod
-    def get_err_msg(error_code: int, market: str) -> str: ...
+    def get_err_msg(error_code: int, market: str, encoding: str = ...) -> str: ...
     @staticmethod
     def set_api_log_path(log_path: str) -> bool: ...
     @staticmethod
@@ -189,6 +201,10 @@ class TraderApi:
     def delivering_since_ns(self) -> int: ...
     @property
     def released(self) -> bool: ...
+    @property
+    def encoding(self) -> str: ...
+    @property
+    def text_as_bytes(self) -> bool: ...
 '''
 
 STUB_SPI = '''
