@@ -1,8 +1,9 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Logs in, sends one order, prints every answer, logs out.
 
+    cmake --build build --target orvo_python     # the module, beside the library
     build/tools/counter_sim/counter_sim &        # prints its ports
-    PYTHONPATH=build/python python3 examples/python/send_order.py \\
+    PYTHONPATH=build/python /usr/bin/python3 examples/python/send_order.py \\
         --manager tcp://127.0.0.1:41201 --query tcp://127.0.0.1:41202
 
 The terminal information is given here (isAutoGetSysInfo False), so the

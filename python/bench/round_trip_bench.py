@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Order round trip from Python against counter_sim, and what the callback
 queue adds to it.
 
-    PYTHONPATH=build/python python3 python/bench/round_trip_bench.py build/tools/counter_sim/counter_sim [N]
+    PYTHONPATH=build/python /usr/bin/python3 python/bench/round_trip_bench.py build/tools/counter_sim/counter_sim [N]
 
 For each of N orders, one at a time, over the same connection in one run:
 the C++ round trip, from req_insert_order to the moment the library called
@@ -13,12 +13,12 @@ added delay.
 """
 
 import statistics
-import subprocess
 import sys
 import threading
 import time
 
 import orvo
+from bench_session import ORDER, logged_in
 
 
 class TimingSpi(orvo.TraderSpi):
@@ -50,29 +50,15 @@ def percentile(values, p):
 def main():
     program = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
-    sim = subprocess.Popen([program, "--quiet", "--mode", "echo"], stdout=subprocess.PIPE, text=True)
-    ports = dict(item.split("=", 1) for item in sim.stdout.readline().split()[2:])
     spi = TimingSpi()
-    api = orvo.TraderApi()
-    try:
+    with logged_in(program, "echo", spi) as api:
         spi.api = api
-        api.register_spi(spi)
-        config = orvo.ConfigParam(ManagerURL="tcp://127.0.0.1:" + ports["manager"],
-                                  QueryURL="tcp://127.0.0.1:" + ports["query"], AccountId="100200300400",
-                                  Password="pw", ApiMode=0, CaptureSignal=0, isAutoGetSysInfo=False)
-        config.sysInfo = {"mac_addr": "0a1b2c3d4e5f", "hard_disk_serial": "BENCH", "ip_addr": "127.0.0.1",
-                          "cpu_serial": "BFEBFBFF000306C3", "hostname": "bench"}
-        api.req_login_ex(config, 1)
-        if not spi.ready.wait(10):
-            raise SystemExit("login failed")
         local_id = spi.login["MaxUserLocalID"] + 1
-        order = {"SecuritiesID": "600000", "Direction": "1", "LimitPrice": 10.5, "Volume": 100, "OrderType": "0",
-                 "TimeCondition": "0", "Operway": "1"}
         python_trips, cpp_trips = [], []
         for i in range(count):
             spi.answered.clear()
             start = time.monotonic_ns()
-            api.req_insert_order(order, 100 + i, UserLocalID=local_id + i)
+            api.req_insert_order(ORDER, 100 + i, UserLocalID=local_id + i)
             if not spi.answered.wait(5):
                 raise SystemExit("order %d not answered" % i)
             python_trips.append((spi.answered_at - start) / 1000.0)
@@ -83,10 +69,6 @@ def main():
                              ("queue added delay", delays)):
             print("%-18s median %8.1f us  p90 %8.1f us  p99 %8.1f us" %
                   (name, statistics.median(values), percentile(values, 90), percentile(values, 99)))
-    finally:
-        api.release()
-        sim.terminate()
-        sim.wait(10)
 
 
 if __name__ == "__main__":
