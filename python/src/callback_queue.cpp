@@ -150,7 +150,7 @@ void CallbackQueue::release() {
     slotAt(position).sequence.store(position + m_capacity, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_parkedProducers.load(std::memory_order_relaxed) != 0) wakeProducers();
-    if (m_aboveHighWater.load(std::memory_order_relaxed) && depth() < m_highWater / 2) {
+    if (m_aboveHighWater.load(std::memory_order_relaxed) && depth() <= m_highWater / 2) {
         m_aboveHighWater.store(false, std::memory_order_relaxed);
     }
 }

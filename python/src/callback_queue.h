@@ -122,7 +122,8 @@ public:
     const CallbackSlot* front(std::chrono::milliseconds timeout);
     void release();
     void noteDelivered(std::chrono::steady_clock::time_point queuedAt);
-    // True once per passage above the high-water mark, with the depth then.
+    // True once per passage above the high-water mark, with the depth then;
+    // a passage ends when the depth falls to half the mark.
     bool takeHighWaterCrossing(std::size_t& depth);
 
     // Stops delivery and waiting; events claimed afterwards are dropped.
