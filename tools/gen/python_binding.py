@@ -166,9 +166,18 @@ class CallbackQueueStats(TypedDict):
     max_delay_us: float
 
 class TraderApi:
-    """Text fields are str decoded with `encoding` (undecodable bytes replaced),
-    or bytes with text_as_bytes; str given for a text field is encoded with it.
-    One-byte codes are one-character str whose code point is the byte."""
+    """Text fields are str decoded with `encoding` (GB18030 by default;
+    undecodable bytes replaced), or bytes with text_as_bytes; str given for a
+    text field is encoded with it. One-byte codes are one-character str whose
+    code point is the byte.
+
+    Callbacks wait in a queue bounded by callback_queue_capacity (4096 by
+    default, rounded up to a power of two). Past callback_queue_high_water
+    (0: three quarters of the bound) on_api_msg(CALLBACK_QUEUE_HIGH_WATER,
+    text) and a warning of the logger "orvo" tell it, once per passage. At the
+    bound the library's thread waits for room: nothing is lost, the counter's
+    reports wait in the kernel and at the counter; callback_queue_stats()
+    counts the waits."""
     def __init__(self, callback_queue_capacity: int = ..., callback_queue_high_water: int = ...,
                  encoding: str = ..., text_as_bytes: bool = ...) -> None: ...
     def __enter__(self) -> TraderApi: ...
