@@ -120,7 +120,7 @@ const CallbackSlot* CallbackQueue::front(std::chrono::milliseconds timeout) {
     uint64_t position = m_dequeue.load(std::memory_order_relaxed);
     CallbackSlot& slot = slotAt(position);
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ready(slot, position)) {
+    while (!ready(slot, position) && timeout.count() > 0) {
         m_consumerSleeping.store(1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         auto left = deadline - std::chrono::steady_clock::now();

@@ -216,8 +216,14 @@ public:
             warnAboveHighWater();
             m_queue.noteDelivered(slot->queuedAt);
             m_deliveringSince = slot->queuedAt;
-            dispatch(*slot);
-            m_queue.release();
+            {
+                // Frees the slot also when the delivery fails (a failed event is never delivered again).
+                struct Freeing {
+                    CallbackQueue& queue;
+                    ~Freeing() { queue.release(); }
+                } freeing{m_queue};
+                dispatch(*slot);
+            }
             if (n == 63) break;
             slot = m_queue.front(std::chrono::milliseconds(0));
         }
