@@ -1,5 +1,6 @@
 #include "OrvoTradeApi.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,11 @@
 #include "config_file_process.h"
 #include "console_line.h"
 #include "crash_report.h"
+#include "order_schedule.h"
 #include "probe_records.h"
+#include "raw_order_loop.h"
 #include "record_table.h"
+#include "request_values.h"
 #include "statistic_delay.h"
 
 namespace {
@@ -30,9 +34,14 @@ const char* const kLifecycleCommands[] = {"getversion", "createTraderApi", "regi
 const char* const kScriptHelp[] = {
     "waitFor CALLBACK [COUNT] [TIMEOUT_MS]   wait for COUNT more calls of CALLBACK (default 1, 5000 ms)",
     "sleep MS                                pause the script",
-    "startRecorder [FILE]                    record the latency of the next reqInsertOrder loop",
+    "startRecorder [FILE]                    record the latency of the next order loop",
     "stopRecorder                            write the latency files and run their analysis",
+    "rawInsertOrder [FILE] [Key=Value...]    the reqInsertOrder loop sent by a raw socket client (rawClient.txt)",
+    "quit, exit                              end the session, as the end of input does",
+    "COMMAND [FILE] [Key=Value...]           FILE instead of the command's request file; Key=Value over its values",
 };
+
+const char* const kScriptCommands[] = {"waitFor", "sleep", "startRecorder", "stopRecorder", "rawInsertOrder"};
 
 bool isLifecycle(const std::string& name) {
     return std::find(std::begin(kLifecycleCommands), std::end(kLifecycleCommands), name) !=
@@ -40,7 +49,39 @@ bool isLifecycle(const std::string& name) {
 }
 
 bool isScript(const std::string& name) {
-    return name == "waitFor" || name == "sleep" || name == "startRecorder" || name == "stopRecorder";
+    return std::find(std::begin(kScriptCommands), std::end(kScriptCommands), name) != std::end(kScriptCommands);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool readable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The analysis command of the recorder with each relative path that does not
+// exist from the working directory, but does beside the recorder's request
+// file, made to name that one ("python3 ../tools/latency_report.py" works
+// from any working directory).
+std::string resolveCommandPaths(const std::string& command, const std::string& directory) {
+    std::istringstream words(command);
+    std::string word;
+    std::string resolved;
+    while (words >> word) {
+        if (word.find('/') != std::string::npos) {
+            const std::string found = OrvoTradeApi::findBeside(word, directory);
+            if (!found.empty()) word = found;
+        }
+        resolved += (resolved.empty() ? "" : " ") + word;
+    }
+    return resolved;
 }
 
 }  // namespace
@@ -60,17 +101,28 @@ CommandLine parseCommandLine(const std::string& line) {
     std::istringstream in(line);
     in >> command.name;
     std::string argument;
-    while (in >> argument) command.arguments.push_back(argument);
+    while (in >> argument) {
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos || equals == 0)
+            command.arguments.push_back(argument);
+        else
+            command.assignments.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+    }
     return command;
 }
 
-OrvoTradeApi::OrvoTradeApi(std::string requestDir, bool installSignals) : m_requestDir(std::move(requestDir)) {
+OrvoTradeApi::OrvoTradeApi(std::vector<std::string> requestDirs, bool installSignals)
+    : m_requestDirs(std::move(requestDirs)) {
+    for (std::string& dir : m_requestDirs)
+        if (!dir.empty() && dir.back() != '/') dir += '/';
     if (installSignals) installCrashReport();
     printHelp();
 }
 
 OrvoTradeApi::~OrvoTradeApi() {
-    if (m_recorder.started) statistic_delay::shutdown();
+    // A session that ends with the recorder on (a wait timed out, the input
+    // ended) still leaves its files: every order sent is accounted for.
+    if (m_recorder.started) stopRecorder();
     // The library's threads may call the callback object until release()
     // returns (heartbeats, disconnections after a logout): release before the
     // callback object goes, whatever the session's state.
@@ -95,12 +147,53 @@ std::vector<std::string> OrvoTradeApi::commandNames() const {
         if (std::strcmp(command.name, "getErrMsg") != 0) table.emplace_back(command.name);
     std::sort(table.begin(), table.end());
     names.insert(names.end(), table.begin(), table.end());
-    for (const char* script : {"waitFor", "sleep", "startRecorder", "stopRecorder"}) names.emplace_back(script);
+    names.insert(names.end(), std::begin(kScriptCommands), std::end(kScriptCommands));
     return names;
 }
 
 bool OrvoTradeApi::knows(const std::string& name) const {
-    return isLifecycle(name) || isScript(name) || findProbeCommand(name) != nullptr || name == "help";
+    return isLifecycle(name) || isScript(name) || findProbeCommand(name) != nullptr || name == "help" ||
+           endsSession(name);
+}
+
+bool OrvoTradeApi::endsSession(const std::string& line) {
+    const std::string name = parseCommandLine(line).name;
+    return name == "quit" || name == "exit";
+}
+
+std::string OrvoTradeApi::requestPath(const std::string& file) const {
+    if (!file.empty() && file[0] == '/') return readable(file) ? file : std::string();
+    for (const std::string& dir : m_requestDirs)
+        if (readable(dir + file)) return dir + file;
+    return std::string();
+}
+
+std::string OrvoTradeApi::homeDir() const {
+    for (const std::string& dir : m_requestDirs)
+        if (isDirectory(dir)) return dir;
+    return m_requestDirs.empty() ? std::string("./") : m_requestDirs.front();
+}
+
+std::string OrvoTradeApi::missingRequestText(const std::string& file) const {
+    const bool absolute = !file.empty() && file[0] == '/';
+    std::string text =
+        ConfigFile::missingFileMessage(absolute || m_requestDirs.empty() ? file : m_requestDirs.front() + file);
+    if (absolute) return text;
+    text += "\n" + file + " is in none of the request directories:";
+    for (const std::string& dir : m_requestDirs) text += " " + dir + (isDirectory(dir) ? "" : " (no such directory)");
+    return text + "\n(trade_probe --config-dir DIR names another)";
+}
+
+CommandResult OrvoTradeApi::missingRequest(const std::string& file) const {
+    printLine(missingRequestText(file));
+    return CommandResult::badInput("request file missing: " + file);
+}
+
+std::string OrvoTradeApi::findBeside(const std::string& path, const std::string& directory) {
+    if (readable(path)) return path;
+    if (path.empty() || path[0] == '/') return std::string();
+    const std::string beside = directory + path;
+    return readable(beside) ? beside : std::string();
 }
 
 void OrvoTradeApi::busyWait(uint64_t ns) {
@@ -142,13 +235,20 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
     printLine(std::string(kPrompt) + "[" + command.name + "]");
     if (isLifecycle(command.name)) return lifecycle(command.name);
 
-    // Read the request file (the command's own, or the one named on the line).
+    // Read the request file (the command's own, or the one named on the line),
+    // then the line's Key=Value over its values.
     const std::string file = command.arguments.empty() ? row->file : command.arguments[0];
     const std::string path = requestPath(file);
     ConfigFile requestFile;
-    if (!requestFile.reloadConfigFile(path)) {
-        printLine(ConfigFile::missingFileMessage(path));
-        return CommandResult::badInput("request file missing: " + path);
+    if (path.empty() || !requestFile.reloadConfigFile(path)) return missingRequest(file);
+    RequestValues values(requestFile);
+    const std::vector<RequestKey> keys = parseRequestKeys(row->keys);
+    for (const auto& [key, value] : command.assignments) {
+        if (findRequestKey(keys, key) == nullptr) {
+            printLine(command.name + " has no field " + key + "; its fields: " + row->keys);
+            return CommandResult::badInput(command.name + " has no field " + key);
+        }
+        values.set(key, value);
     }
     std::vector<unsigned char> record;
     if (row->record != nullptr) {
@@ -156,10 +256,11 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
         if (table == nullptr || table->size != row->recordSize)
             return CommandResult::failed(std::string("no field table matches ") + row->record);
         record.resize(table->size);
-        const std::string missing = fillRecord(*table, record.data(), parseRequestKeys(row->keys), requestFile);
+        const std::string missing = fillRecord(*table, record.data(), keys, values);
         if (!missing.empty()) return CommandResult::failed(std::string(row->record) + " has no field " + missing);
     }
-    CommandInput input{command.name.c_str(), requestFile, record.empty() ? nullptr : record.data()};
+    const std::string directory = directoryOf(path);
+    CommandInput input{command.name.c_str(), values, record.empty() ? nullptr : record.data(), directory};
     CommandResult result = row->run(*this, input);
     if (result.code < 0 && row->failureText != nullptr) printLine(row->failureText);
     return result;
@@ -188,7 +289,7 @@ CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
         return CommandResult::ok();
     }
     if (name == "registerSpi") {
-        if (!pUserSpi) pUserSpi = std::make_unique<OrvoTraderSpi>(requestPath("api_rsp_logs.log"));
+        if (!pUserSpi) pUserSpi = std::make_unique<OrvoTraderSpi>(homeDir() + "api_rsp_logs.log");
         pUserApi->registerSpi(pUserSpi.get());
         api_status = RegisterSpi_;
         return CommandResult::ok();
@@ -202,51 +303,61 @@ CommandResult OrvoTradeApi::lifecycle(const std::string& name) {
     return CommandResult::ok();
 }
 
-CommandResult OrvoTradeApi::insertOrders(void* orderRecord, const ConfigFile& file) {
+LoopRecording OrvoTradeApi::takeRecording(unsigned times) {
+    LoopRecording recording;
+    if (!m_recorder.armed || times == 0) return recording;
+    recording.point = m_recorder.point;
+    recording.paired = m_recorder.paired;
+    recording.samples = static_cast<int>(std::min<unsigned>(times, statistic_delay::kSamples));
+    statistic_delay::setCount(recording.point, recording.samples);
+    if (recording.paired) statistic_delay::setCount(recording.point + 1, recording.samples);
+    m_recorder.armed = false;
+    m_recorder.samples = recording.samples;
+    return recording;
+}
+
+namespace {
+
+unsigned orderTimes(const RequestValues& values) {
+    return static_cast<unsigned>(std::strtoul(values.Value("OrderExecTimes").toString().c_str(), nullptr, 10));
+}
+
+uint64_t orderInterval(const RequestValues& values) {
+    return std::strtoull(values.Value("OrderExecInterval").toString().c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+CommandResult OrvoTradeApi::insertOrders(void* orderRecord, const RequestValues& values) {
     auto* order = static_cast<COrvoReqOrderInsertField*>(orderRecord);
-    const unsigned times =
-        static_cast<unsigned>(std::strtoul(file.Value("OrderExecTimes").toString().c_str(), nullptr, 10));
-    const uint64_t interval = std::strtoull(file.Value("OrderExecInterval").toString().c_str(), nullptr, 10);
-    const bool recording = m_recorder.armed && times > 0;
-    int samples = 0;
-    if (recording) {
-        samples = static_cast<int>(std::min<unsigned>(times, statistic_delay::kSamples));
-        statistic_delay::setCount(m_recorder.point, samples);
-        if (m_recorder.paired) statistic_delay::setCount(m_recorder.point + 1, samples);
-        pUserSpi->armLatency(m_recorder.point, static_cast<int>(m_requserID), samples, m_recorder.paired);
-        m_recorder.armed = false;
-        m_recorder.samples = samples;
-    }
-    CommandResult worst = CommandResult::ok();
-    unsigned refused = 0;
-    for (unsigned i = 0; i < times; ++i) {
+    const unsigned times = orderTimes(values);
+    const LoopRecording recording = takeRecording(times);
+    if (recording.samples > 0)
+        pUserSpi->armLatency(recording.point, static_cast<int>(m_requserID), recording.samples, recording.paired);
+    auto send = [&](unsigned) {
         uint32_t id = order->UserLocalID;
         assignOrderId(id);
         order->UserLocalID = id;
-        if (recording && static_cast<int>(i) < samples) {
-            if (m_recorder.paired)
-                statistic_delay::setPoint(m_recorder.point, static_cast<int>(i));
-            else
-                statistic_delay::start(m_recorder.point, static_cast<int>(i));
-        }
         const int result = pUserApi->reqInsertOrder(*order, nextRequestId());
-        if (result != 0 && refused++ == 0) worst = CommandResult::of("reqInsertOrder", result);
         order->UserLocalID = 0;
-        busyWait(interval);
-    }
+        return result;
+    };
+    int firstRefusal = 0;
+    const unsigned refused = runPacedOrders(
+        times, orderInterval(values), recording, send, [] {}, m_orderHold, firstRefusal);
+    if (refused == 0) return CommandResult::ok();
+    CommandResult worst = CommandResult::of("reqInsertOrder", firstRefusal);
     if (refused > 1) worst.reason += " (" + std::to_string(refused) + " of " + std::to_string(times) + " refused)";
     return worst;
 }
 
-CommandResult OrvoTradeApi::insertBatch(void* batchRecord, const ConfigFile& /*file*/) {
+CommandResult OrvoTradeApi::insertBatch(void* batchRecord, const RequestValues& /*values*/) {
     auto* batch = static_cast<COrvoReqBatchOrderInsertField*>(batchRecord);
-    if (batch->BatchType == '3') {
+    const bool listed = batch->BatchType == '3';
+    if (listed) {
         const std::string path = requestPath("reqInsertOrder.txt");
         ConfigFile orderFile;
-        if (!orderFile.reloadConfigFile(path)) {
-            printLine(ConfigFile::missingFileMessage(path));
-            return CommandResult::badInput("request file missing: " + path);
-        }
+        if (path.empty() || !orderFile.reloadConfigFile(path)) return missingRequest("reqInsertOrder.txt");
         const ProbeCommand* orderRow = findProbeCommand("reqInsertOrder");
         COrvoReqOrderInsertField order;
         fillRecord(*findRecordTable(orderRow->record), &order, parseRequestKeys(orderRow->keys), orderFile);
@@ -256,12 +367,16 @@ CommandResult OrvoTradeApi::insertBatch(void* batchRecord, const ConfigFile& /*f
             order.UserLocalID = first + i + 1;
             std::memcpy(&batch->ReqOrderInsertField[i], &order, sizeof(order));
         }
-        if (entries > 0) g_maxOrderID.store(first + entries);
+        raiseMaxOrderId(first + entries);
     } else {
         batch->UserLocalID = ++g_maxOrderID;
     }
     const int result = pUserApi->reqInsertBatchOrder(*batch, nextRequestId());
     const uint32_t split = batch->SplitOrderVolume;
+    // The library numbers a split batch's children from the batch's id up
+    // and leaves the record's UserLocalID one past the last child sent: those
+    // ids are in use.
+    if (!listed && split > 0) raiseMaxOrderId(batch->UserLocalID - 1);
     printLine("SplitOrderVolume: " + std::to_string(split));
     return CommandResult::of("reqInsertBatchOrder", result);
 }
@@ -275,6 +390,7 @@ CommandResult OrvoTradeApi::scriptCommand(const CommandLine& command) {
     }
     if (command.name == "waitFor") return waitFor(command);
     if (command.name == "startRecorder") return startRecorder(command);
+    if (command.name == "rawInsertOrder") return rawInsertOrder(command);
     return stopRecorder();
 }
 
@@ -293,20 +409,24 @@ CommandResult OrvoTradeApi::waitFor(const CommandLine& command) {
 }
 
 CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
-    if (!pUserSpi) return CommandResult::failed("startRecorder: registerSpi first");
-    const std::string path = requestPath(command.arguments.empty() ? "startRecorder.txt" : command.arguments[0]);
-    ConfigFile file;
-    if (!file.reloadConfigFile(path)) {
-        printLine(ConfigFile::missingFileMessage(path));
-        return CommandResult::badInput("request file missing: " + path);
+    if (m_recorder.started) {
+        // Starting again would clear the samples that the loop being
+        // recorded and its answers are still stamping.
+        printLine("the recorder is already on: stopRecorder first");
+        return CommandResult::failed("startRecorder while recording");
     }
+    const std::string fileName = command.arguments.empty() ? "startRecorder.txt" : command.arguments[0];
+    const std::string path = requestPath(fileName);
+    ConfigFile file;
+    if (path.empty() || !file.reloadConfigFile(path)) return missingRequest(fileName);
     const int mode = file.Value("Mode").toInt();
     const int point = file.Value("Point").toInt();
     if (mode != 0 && mode != 1) return CommandResult::badInput("startRecorder: Mode must be 0 or 1");
     if (point < 0 || point + mode >= statistic_delay::kPoints)
         return CommandResult::badInput("startRecorder: Point out of range");
     statistic_delay::setOutputDir(".");
-    statistic_delay::setAnalysisCommand(file.Value("AnalysisCommand").toString());
+    statistic_delay::setAnalysisCommand(
+        resolveCommandPaths(file.Value("AnalysisCommand").toString(), directoryOf(path)));
     statistic_delay::setCalcMethod(std::to_string(point) + "," + std::to_string(point + 1));
     if (!statistic_delay::init(mode)) return CommandResult::failed("startRecorder: no memory for the samples");
     m_recorder = Recorder{};
@@ -315,7 +435,7 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
     m_recorder.paired = mode == 1;
     m_recorder.point = point;
     m_recorder.quiet = file.Value("Quiet").toInt() != 0;
-    pUserSpi->setQuiet(m_recorder.quiet);
+    if (pUserSpi) pUserSpi->setQuiet(m_recorder.quiet);
     printLine("recorder on: mode " + std::to_string(mode) + ", point " + std::to_string(point) +
               (m_recorder.quiet ? ", callbacks counted but not printed" : ""));
     return CommandResult::ok();
@@ -323,21 +443,63 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
 
 CommandResult OrvoTradeApi::stopRecorder() {
     if (!m_recorder.started) return CommandResult::failed("stopRecorder: the recorder is not on");
-    pUserSpi->armLatency(0, 0, 0, false);
-    pUserSpi->setQuiet(false);
-    // Stop the writer thread, then write synchronously what it has not written
-    // yet, so the files and the analysis are there when the command returns.
+    if (pUserSpi) {
+        pUserSpi->armLatency(0, 0, 0, false);
+        pUserSpi->setQuiet(false);
+    }
+    // Stop the writer thread, then write what it has not written yet (or
+    // wrote before the last answers came), so that the files and the
+    // analysis are there, whole, when the command returns.
     statistic_delay::shutdown();
     statistic_delay::writeCompleted();
-    const int number = m_recorder.paired ? 0 : m_recorder.point;
-    CommandResult result = CommandResult::ok();
-    if (statistic_delay::writtenTotal() == 0 && m_recorder.samples > 0) {
-        statistic_delay::writePointNow(m_recorder.point);
-        result = CommandResult::failed("latency point " + std::to_string(m_recorder.point) +
-                                       " incomplete: answers missing (their samples are written as 0)");
-    }
+    const int point = m_recorder.point;
+    if (m_recorder.samples > 0 && !statistic_delay::writtenCurrent(m_recorder.paired ? 0 : point))
+        statistic_delay::writePointNow(point);
+    const int missing = m_recorder.samples > 0 ? statistic_delay::unanswered(point) : 0;
+    const int number = m_recorder.paired ? 0 : point;
     printLine("recorder off: " + std::to_string(m_recorder.samples) + " orders timed, files " + std::to_string(number) +
-              "_start.txt and " + std::to_string(number) + "_end.txt");
+              "_start.txt and " + std::to_string(number) + "_end.txt" +
+              (missing > 0 ? ", " + std::to_string(missing) + " never answered" : std::string()));
     m_recorder = Recorder{};
-    return result;
+    if (missing > 0)
+        return CommandResult::failed("latency point " + std::to_string(point) + ": " + std::to_string(missing) +
+                                     " orders never answered");
+    return CommandResult::ok();
+}
+
+CommandResult OrvoTradeApi::rawInsertOrder(const CommandLine& command) {
+    const std::string fileName = command.arguments.empty() ? "reqInsertOrder.txt" : command.arguments[0];
+    const std::string path = requestPath(fileName);
+    const std::string sessionPath = requestPath("rawClient.txt");
+    ConfigFile orderFile;
+    ConfigFile sessionFile;
+    if (path.empty() || !orderFile.reloadConfigFile(path)) return missingRequest(fileName);
+    if (sessionPath.empty() || !sessionFile.reloadConfigFile(sessionPath)) return missingRequest("rawClient.txt");
+    const ProbeCommand* row = findProbeCommand("reqInsertOrder");
+    const std::vector<RequestKey> keys = parseRequestKeys(row->keys);
+    RequestValues values(orderFile);
+    for (const auto& [key, value] : command.assignments) {
+        if (findRequestKey(keys, key) == nullptr) return CommandResult::badInput("rawInsertOrder has no field " + key);
+        values.set(key, value);
+    }
+    COrvoReqOrderInsertField order;
+    fillRecord(*findRecordTable(row->record), &order, keys, values);
+    RawLoopSettings settings;
+    settings.queryPort = portOfUrl(sessionFile.Value("QueryURL").toString());
+    settings.tradePort = portOfUrl(sessionFile.Value("TradeURL").toString());
+    settings.account = sessionFile.Value("AccountID").toString();
+    if (sessionFile.CheckConfExists("AnswerWaitMs")) settings.answerWaitMs = sessionFile.Value("AnswerWaitMs").toInt();
+    settings.orders = orderTimes(values);
+    settings.intervalNs = orderInterval(values);
+    const RawLoopOutcome outcome = runRawOrderLoop(order, settings, takeRecording(settings.orders));
+    if (!outcome.session)
+        return CommandResult::failed("rawInsertOrder: no trade session for " + settings.account + " on ports " +
+                                     std::to_string(settings.queryPort) + " and " + std::to_string(settings.tradePort));
+    printLine("raw client: " + std::to_string(outcome.sent) + " of " + std::to_string(settings.orders) + " sent, " +
+              std::to_string(outcome.answered) + " answered (" + std::to_string(outcome.refusedByCounter) +
+              " refused by the counter)");
+    if (outcome.answered < outcome.sent || outcome.sent < settings.orders)
+        return CommandResult::failed("rawInsertOrder: " + std::to_string(settings.orders - outcome.answered) +
+                                     " orders not sent or never answered");
+    return CommandResult::ok();
 }

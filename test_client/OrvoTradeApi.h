@@ -3,11 +3,18 @@
 // fills the request record, calls the library and lets the callback object
 // print the answers. Besides the library's operations it knows a few script
 // commands (waitFor, sleep, startRecorder, stopRecorder) that make a session
-// runnable unattended.
+// runnable unattended, and rawInsertOrder, the paced loop of orders sent by a
+// raw socket client for comparison.
+//
+// A command line is the command's name, optionally a request file, and
+// optionally "Key=Value" arguments that replace the file's values
+// (reqInsertOrder LimitPrice=11 Volume=200). Request files are looked up in a
+// list of directories, the first that has the file wins.
 #ifndef ORVO_ORVO_TRADE_API_H
 #define ORVO_ORVO_TRADE_API_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +23,8 @@
 
 class OrvoTraderSpi;
 class ConfigFile;
+class RequestValues;
+struct LoopRecording;
 
 enum OrvoTraderApiStatus : unsigned int {
     CreateTraderApi = 1,
@@ -44,17 +53,21 @@ struct CommandResult {
     static CommandResult of(const std::string& command, int result);
 };
 
-// A command line split into the command name and its arguments.
+// A command line split into the command name, its arguments and its
+// "Key=Value" assignments (in the order given).
 struct CommandLine {
     std::string name;
     std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> assignments;
 };
 CommandLine parseCommandLine(const std::string& line);
 
 class OrvoTradeApi {
 public:
-    // requestDir holds the request files ("../api_txt_config/" by default).
-    explicit OrvoTradeApi(std::string requestDir = "../api_txt_config/", bool installSignals = true);
+    // Request files are looked up in requestDirs, in order (each ends in '/').
+    explicit OrvoTradeApi(std::vector<std::string> requestDirs, bool installSignals = true);
+    explicit OrvoTradeApi(const std::string& requestDir = "../api_txt_config/", bool installSignals = true)
+        : OrvoTradeApi(std::vector<std::string>{requestDir}, installSignals) {}
     ~OrvoTradeApi();
     OrvoTradeApi(const OrvoTradeApi&) = delete;
     OrvoTradeApi& operator=(const OrvoTradeApi&) = delete;
@@ -64,20 +77,30 @@ public:
     // Every command the driver knows, in the order of the help text.
     std::vector<std::string> commandNames() const;
     bool knows(const std::string& name) const;
+    // quit and exit end the session, as the end of input does.
+    static bool endsSession(const std::string& line);
 
     unsigned int get_api_status() const { return api_status; }
     OrvoSecuritiesTraderApi* api() const { return pUserApi; }
     OrvoTraderSpi* spi() const { return pUserSpi.get(); }
     int nextRequestId() { return static_cast<int>(m_requserID++); }
-    // A request file named on the command line is looked up in the request
-    // directory unless it is an absolute path.
-    std::string requestPath(const std::string& file) const {
-        return !file.empty() && file[0] == '/' ? file : m_requestDir + file;
-    }
+    // Where a request file is: an absolute path as it stands, else the first
+    // request directory that has it; empty when none has it.
+    std::string requestPath(const std::string& file) const;
+    // The first request directory that exists (the response log goes there).
+    std::string homeDir() const;
+    // The text that reports a missing request file, naming where it looked.
+    std::string missingRequestText(const std::string& file) const;
+    // `path` as given when it exists (relative to the working directory), else
+    // relative to `directory` when it exists there; empty when neither.
+    static std::string findBeside(const std::string& path, const std::string& directory);
 
     // Spins on the monotonic clock for ns nanoseconds without sleeping or
     // yielding; returns at once for 0.
     static void busyWait(uint64_t ns);
+    // Runs before each order of a paced loop, on the calling thread (tests
+    // hold the thread here); nothing by default.
+    void setOrderHold(std::function<void(unsigned order)> hold) { m_orderHold = std::move(hold); }
     // Gives the order an id: a zero id becomes one above the highest in use;
     // a configured id is kept and raises the highest in use past it.
     static void assignOrderId(uint32_t& userLocalId);
@@ -85,8 +108,8 @@ public:
     // Used by the command rows.
     void setStatus(unsigned int status) { api_status = status; }
     void setConnected(bool connected) { is_connect = connected; }
-    CommandResult insertOrders(void* order, const ConfigFile& file);
-    CommandResult insertBatch(void* batch, const ConfigFile& file);
+    CommandResult insertOrders(void* order, const RequestValues& values);
+    CommandResult insertBatch(void* batch, const RequestValues& values);
 
 private:
     CommandResult lifecycle(const std::string& name);
@@ -94,8 +117,14 @@ private:
     CommandResult startRecorder(const CommandLine& command);
     CommandResult stopRecorder();
     CommandResult waitFor(const CommandLine& command);
+    CommandResult rawInsertOrder(const CommandLine& command);
+    // The samples the next order loop of `times` orders records (and disarms
+    // the recorder), none when it is not armed.
+    LoopRecording takeRecording(unsigned times);
+    CommandResult missingRequest(const std::string& file) const;
 
-    std::string m_requestDir;
+    std::vector<std::string> m_requestDirs;
+    std::function<void(unsigned)> m_orderHold = [](unsigned) {};
     unsigned int api_status = 0;
     unsigned int m_requserID = 0;
     bool is_connect = false;

@@ -16,6 +16,12 @@ std::atomic<unsigned int> g_maxOrderID{0};
 std::atomic<int> rspQryOrderRecNum{0};
 std::atomic<int> rspQryTradeRecNum{0};
 
+void raiseMaxOrderId(unsigned int id) {
+    unsigned int current = g_maxOrderID.load();
+    while (id > current && !g_maxOrderID.compare_exchange_weak(current, id)) {
+    }
+}
+
 namespace {
 
 // The field table of a record type, looked up once per callback.
@@ -29,11 +35,7 @@ const RecordTable* tableOf(const char* recordName) {
 // would hand the same ids out again.
 template <typename Record>
 void followOrderId(const Record* field) {
-    if (!field) return;
-    const unsigned int id = field->UserLocalID;
-    unsigned int current = g_maxOrderID.load();
-    while (id > current && !g_maxOrderID.compare_exchange_weak(current, id)) {
-    }
+    if (field) raiseMaxOrderId(field->UserLocalID);
 }
 
 template <typename Record>
@@ -128,7 +130,7 @@ void OrvoTraderSpi::banner(const char* callback, const std::string& extra) {
 // first feed state back to the driver.
 #define ORVO_PROBE_DEFINE(Callback, Record)                                                                 \
     void OrvoTraderSpi::Callback(Record* pRspField, COrvoRspInfo* pRspInfo, int nRequestID, bool bIsLast) { \
-        if constexpr (std::is_same_v<Record, COrvoRspOrderInsertField>) stampLatency(nRequestID);           \
+        if constexpr (std::is_same_v<Record, COrvoRspOrderInsertField>) stampLatency(nRequestID, pRspInfo); \
         followState(pRspField, pRspInfo);                                                                   \
         static const RecordTable* table = tableOf(#Record);                                                 \
         report(#Callback, table, pRspField, pRspInfo, nRequestID, bIsLast);                                 \
@@ -197,18 +199,22 @@ unsigned OrvoTraderSpi::received(const std::string& callback) {
 
 void OrvoTraderSpi::armLatency(int point, int firstRequestId, int samples, bool pairedPoints) {
     m_latencyCount.store(0);
-    m_latencyPoint = point;
-    m_latencyFirst = firstRequestId;
-    m_latencyPaired = pairedPoints;
+    m_latencyPoint.store(point, std::memory_order_relaxed);
+    m_latencyFirst.store(firstRequestId, std::memory_order_relaxed);
+    m_latencyPaired.store(pairedPoints, std::memory_order_relaxed);
     m_latencyCount.store(samples);
 }
 
-void OrvoTraderSpi::stampLatency(int nRequestID) {
+void OrvoTraderSpi::stampLatency(int nRequestID, const COrvoRspInfo* info) {
     const int samples = m_latencyCount.load();
-    const int index = nRequestID - m_latencyFirst;
-    if (samples <= 0 || index < 0 || index >= samples) return;
-    if (m_latencyPaired)
-        statistic_delay::setPoint(m_latencyPoint + 1, index);
-    else
-        statistic_delay::end(m_latencyPoint, index);
+    if (samples <= 0) return;
+    const int index = nRequestID - m_latencyFirst.load(std::memory_order_relaxed);
+    if (index < 0 || index >= samples) return;
+    const int point = m_latencyPoint.load(std::memory_order_relaxed);
+    if (m_latencyPaired.load(std::memory_order_relaxed)) {
+        if (statistic_delay::stamp(statistic_delay::Stamp::Start, point + 1, index) == 0)
+            statistic_delay::setPoint(point + 1, index);
+    } else {
+        statistic_delay::end(point, index, info ? info->ErrorID : 0);
+    }
 }

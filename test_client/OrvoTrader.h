@@ -23,6 +23,8 @@ struct RecordTable;
 // Highest order id known to be used; the next automatic id is one above it.
 // Login and logout answers set it; order answers only raise it.
 extern std::atomic<unsigned int> g_maxOrderID;
+// Raises g_maxOrderID to `id` when it is below (never lowers it).
+void raiseMaxOrderId(unsigned int id);
 // Where the next order (trade) query resumes: the EndNum of the last answer
 // when it announced more records, else 0.
 extern std::atomic<int> rspQryOrderRecNum;
@@ -59,7 +61,8 @@ public:
     }
     // Order answers whose request id lies in [firstRequestId, firstRequestId +
     // count) stamp the end of latency sample (request id - firstRequestId) of
-    // the point; count 0 disarms.
+    // the point, the first answer of each only; an answer with an error marks
+    // its sample refused by the counter. Count 0 disarms.
     void armLatency(int point, int firstRequestId, int count, bool pairedPoints);
 
 private:
@@ -68,7 +71,7 @@ private:
     void banner(const char* callback, const std::string& extra);
     void emit(const std::string& block);
     void count(const char* callback);
-    void stampLatency(int nRequestID);
+    void stampLatency(int nRequestID, const COrvoRspInfo* info);
 
     std::ofstream m_log;
     std::mutex m_printMutex;
@@ -77,10 +80,12 @@ private:
     std::map<std::string, unsigned> m_received;
     std::map<std::string, unsigned> m_consumed;
     std::atomic<bool> m_quiet{false};
+    // Written by the command loop, read by the callback thread: the count is
+    // stored last (and cleared first), so a non-zero count shows the others.
     std::atomic<int> m_latencyCount{0};
-    int m_latencyPoint = 0;
-    int m_latencyFirst = 0;
-    bool m_latencyPaired = false;
+    std::atomic<int> m_latencyPoint{0};
+    std::atomic<int> m_latencyFirst{0};
+    std::atomic<bool> m_latencyPaired{false};
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include "config_file_process.h"
 #include "console_line.h"
 #include "record_table.h"
+#include "request_values.h"
 
 namespace {
 
@@ -60,12 +61,18 @@ std::string text(const CommandInput& input, const char* key) {
     return input.file.Value(key).toString();
 }
 
-// The library ends a login whose configuration file is missing; the probe
-// checks first and reports it as bad input instead.
-bool configMissing(const std::string& path, CommandResult& result) {
-    if (access(path.c_str(), R_OK) == 0) return false;
-    printLine(ConfigFile::missingFileMessage(path));
-    result = CommandResult::badInput("configuration file missing: " + path);
+// The configuration file a request file names: as given (relative to the
+// working directory), else relative to the request file's directory, so that
+// the shipped "../api_txt_config/orvo_api.ini" is found from anywhere. The
+// library ends a login whose configuration file is missing; the probe checks
+// first and reports it as bad input, saying where it looked.
+bool configMissing(const CommandInput& input, std::string& path, CommandResult& result) {
+    const std::string given = text(input, "configPath");
+    path = OrvoTradeApi::findBeside(given, input.directory);
+    if (!path.empty()) return false;
+    printLine(ConfigFile::missingFileMessage(given));
+    result = CommandResult::badInput("configuration file missing: " + given + " (looked for it in the working " +
+                                     "directory and in " + input.directory + ")");
     return true;
 }
 
@@ -82,9 +89,9 @@ CommandResult setApiLogPath(OrvoTradeApi&, CommandInput& input) {
 }
 
 CommandResult reqLogin(OrvoTradeApi& driver, CommandInput& input) {
-    const std::string configPath = text(input, "configPath");
+    std::string configPath;
     CommandResult result;
-    if (configMissing(configPath, result)) return result;
+    if (configMissing(input, configPath, result)) return result;
     const int ret = driver.api()->reqLogin(configPath.c_str(), text(input, "AccountID").c_str(),
                                            text(input, "Password").c_str(), input.file.Value("Node").toInt(),
                                            input.file.Value("Market").toChar(), driver.nextRequestId());
@@ -126,7 +133,7 @@ void readCpuCore(int (&cores)[2], const std::string& value) {
 }
 
 CommandResult reqLoginEx(OrvoTradeApi& driver, CommandInput& input) {
-    const ConfigFile& f = input.file;
+    const RequestValues& f = input.file;
     ConfigParam param;
     param.IsJustConnectManager = f.Value("IsJustConnectManager").toInt() != 0;
     param.DependentCounterVersion = f.Value("DependentCounterVersion").toInt();
@@ -191,9 +198,9 @@ CommandResult reqLogout(OrvoTradeApi& driver, CommandInput& input) {
 CommandResult commonFunc(OrvoTradeApi& driver, CommandInput& input) {
     const std::string commandNum = text(input, "CommandNum");
     if (commandNum != "AccountInit") return CommandResult::ok();
-    const std::string configPath = text(input, "configPath");
+    std::string configPath;
     CommandResult result;
-    if (configMissing(configPath, result)) return result;
+    if (configMissing(input, configPath, result)) return result;
     char area[512] = {};
     const RecordTable* table = findRecordTable("COrvoReqAccountInitField");
     const std::string account = text(input, "AccountID");
@@ -223,19 +230,26 @@ using Api = OrvoSecuritiesTraderApi;
 
 const char* const kOrderKeys =
     "SecuritiesID,Direction,CmbOffsetFlag,LimitPrice,Volume,OrderType,TimeCondition,SecuritiesType,BusinessUnit,"
-    "Operway,ExchangeFrontID#,ReservedNum#,UserLocalID,OperWayEx";
+    "Operway,ExchangeFrontID#,ReservedNum#,UserLocalID,OperWayEx,OrderExecTimes!,OrderExecInterval!";
+const char* const kLoginExKeys =
+    "IsJustConnectManager,DependentCounterVersion,ManagerURL,QueryURL,TradeURL,AccountId,Password,HeartBeatInterval,"
+    "HeartBeatTimeOutCnt,OrderWarm,SoftRspRcv,FpgaRspRcv,CpuCore,SocketBlockFlag,ApiMode,SuperLog,"
+    "CreateRtnOrderByRtnTrade,Market,OperWay,PcPrefix,AppID,SubClientIndex,FlowRebuildFlag,isObot,isAutoGetSysInfo,"
+    "sysInfo,businessCode,AutoReLogin,LoopRepeatConnect,RecvSendDetach,SolarfareTradeEthName,openEncryption,"
+    "SuperviseExtraInfo,ApiIncludePath,AllSuperviseInfo,CaptureSignal,ThreadSafe";
 const char* const kQryOrderKeys =
     "OrderSysID,SecuritiesID,UserLocalID,TimeStart,TimeEnd,StartNum,Num,SortType,QryOrderStatus";
 const char* const kQryTradeKeys = "OrderSysID,SecuritiesID,UserLocalID,TimeStart,TimeEnd,StartNum,Num,SortType";
 
 // clang-format off
 const std::vector<ProbeCommand> kCommands = {
-    {"getErrMsg", "getErrMsg.txt", ORVO_NO_RECORD, "", getErrMsg, nullptr},
-    {"setApiLogPath", "setApiLogPath.txt", ORVO_NO_RECORD, "", setApiLogPath, nullptr},
-    {"commonFunc", "commonFunc.txt", ORVO_NO_RECORD, "", commonFunc, nullptr},
-    {"reqLogin", "reqLogin.txt", ORVO_NO_RECORD, "", reqLogin, nullptr},
-    {"reqLoginEx", "reqLoginEx.txt", ORVO_NO_RECORD, "", reqLoginEx, nullptr},
-    {"reqLogout", "reqLogout.txt", ORVO_NO_RECORD, "", reqLogout, nullptr},
+    {"getErrMsg", "getErrMsg.txt", ORVO_NO_RECORD, "ErrorCode,Market", getErrMsg, nullptr},
+    {"setApiLogPath", "setApiLogPath.txt", ORVO_NO_RECORD, "logPath", setApiLogPath, nullptr},
+    {"commonFunc", "commonFunc.txt", ORVO_NO_RECORD, "configPath,AccountID,Password,Market,CommandNum", commonFunc,
+     nullptr},
+    {"reqLogin", "reqLogin.txt", ORVO_NO_RECORD, "configPath,AccountID,Password,Node,Market", reqLogin, nullptr},
+    {"reqLoginEx", "reqLoginEx.txt", ORVO_NO_RECORD, kLoginExKeys, reqLoginEx, nullptr},
+    {"reqLogout", "reqLogout.txt", ORVO_NO_RECORD, "AccountID", reqLogout, nullptr},
     {"reqUpdatePwd", "reqUpdatePwd.txt", ORVO_RECORD(COrvoReqUserPasswordUpdateField),
      "AccountID,NewPassword,OldPassword", sendRecord<&Api::reqUpdatePwd>,
      "reqUpdatePassword error, check error messageID and error message"},

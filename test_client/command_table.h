@@ -11,12 +11,13 @@
 
 #include "OrvoTradeApi.h"
 
-class ConfigFile;
+class RequestValues;
 
 struct CommandInput {
     const char* name;
-    const ConfigFile& file;  // the request file, already read
-    void* record;            // the filled request record, nullptr for commands without one
+    const RequestValues& file;     // the request file, already read, with the command line's values over it
+    void* record;                  // the filled request record, nullptr for commands without one
+    const std::string& directory;  // where the request file was found
 };
 
 struct ProbeCommand {
@@ -24,7 +25,7 @@ struct ProbeCommand {
     const char* file;        // request file under the request directory
     const char* record;      // request record type, nullptr when the command reads its keys itself
     std::size_t recordSize;  // sizeof the record type, checked against its field table
-    const char* keys;        // "Key,Key>Field,Key#" (see parseRequestKeys)
+    const char* keys;        // "Key,Key>Field,Key#,Key!" (see parseRequestKeys): every key the command reads
     CommandResult (*run)(OrvoTradeApi& driver, CommandInput& input);
     const char* failureText;  // printed when the library returns a negative value
 };

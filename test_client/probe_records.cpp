@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config_file_process.h"
+#include "request_values.h"
 
 namespace {
 
@@ -148,6 +149,10 @@ std::vector<RequestKey> parseRequestKeys(const char* keys) {
         begin = comma + 1;
         if (item.empty()) continue;
         RequestKey key;
+        if (item.back() == '!') {
+            key.commandOnly = true;
+            item.pop_back();
+        }
         if (item.back() == '#') {
             key.numericByte = true;
             item.pop_back();
@@ -160,14 +165,21 @@ std::vector<RequestKey> parseRequestKeys(const char* keys) {
     return parsed;
 }
 
+const RequestKey* findRequestKey(const std::vector<RequestKey>& keys, const std::string& name) {
+    for (const RequestKey& key : keys)
+        if (key.key == name) return &key;
+    return nullptr;
+}
+
 std::string fillRecord(const RecordTable& table, void* record, const std::vector<RequestKey>& keys,
-                       const ConfigFile& file) {
+                       const RequestValues& values) {
     auto* bytes = static_cast<unsigned char*>(record);
     std::memset(bytes, 0, table.size);
     for (const RequestKey& key : keys) {
+        if (key.commandOnly) continue;
         const RecordField* field = table.field(key.field.c_str());
         if (field == nullptr || field->kind == FieldKind::Record) return key.field;
-        storeValue(*field, bytes + field->offset, file.Value(key.key), key.numericByte);
+        storeValue(*field, bytes + field->offset, values.Value(key.key), key.numericByte);
     }
     return std::string();
 }

@@ -1,5 +1,6 @@
 #include "statistic_delay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -17,8 +19,10 @@ int statistic_delay::spotCount[kPoints] = {kSamples, kSamples, kSamples, kSample
                                            kSamples, kSamples, kSamples, kSamples, kSamples, kSamples, kSamples,
                                            kSamples, kSamples, kSamples, kSamples, kSamples, kSamples};
 std::atomic<bool> statistic_delay::typeEndFlag[kPoints];
-timespec* statistic_delay::timeStart = nullptr;
-timespec* statistic_delay::timeEnd = nullptr;
+statistic_delay::Sample* statistic_delay::timeDue = nullptr;
+statistic_delay::Sample* statistic_delay::timeStart = nullptr;
+statistic_delay::Sample* statistic_delay::timeEnd = nullptr;
+statistic_delay::Sample* statistic_delay::refused = nullptr;
 std::string statistic_delay::calcMethod;
 statistic_delay::Mode statistic_delay::mode = statistic_delay::mode1;
 std::string statistic_delay::outputDir = ".";
@@ -33,9 +37,27 @@ std::condition_variable g_wake;
 // owner after shutdown.
 std::mutex g_passMutex;
 std::atomic<int> g_written{0};
+// Answers and refusals stamped since init, and its value when each point was
+// last written (-1: never); the latter under g_passMutex.
+std::atomic<int64_t> g_stamps{0};
+int64_t g_writtenAt[statistic_delay::kPoints];
 
-long long nanoseconds(const timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+int64_t realTimeNow() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// A zeroed table of samples for every point, or nullptr (after perror).
+std::atomic<int64_t>* newTable(const char* failure) {
+    auto* table = new (std::nothrow) std::atomic<int64_t>[statistic_delay::kPoints * statistic_delay::kSamples]();
+    if (table == nullptr) std::perror(failure);
+    return table;
+}
+
+void clearTable(std::atomic<int64_t>* table) {
+    for (int j = 0; j < statistic_delay::kPoints * statistic_delay::kSamples; ++j)
+        table[j].store(0, std::memory_order_relaxed);
 }
 
 // The pairs of a calculation method "s,e;s,e"; malformed pairs are skipped.
@@ -57,26 +79,20 @@ std::vector<std::pair<int, int>> parsePairs(const std::string& method) {
 
 bool statistic_delay::init(int newMode) {
     shutdown();
-    std::free(timeStart);
-    std::free(timeEnd);
-    timeStart = nullptr;
-    timeEnd = nullptr;
     g_written.store(0);
     mode = newMode == 1 ? mode2 : mode1;
     for (auto& flag : typeEndFlag) flag.store(false);
-    const std::size_t bytes = sizeof(timespec) * kPoints * kSamples;
-    timeStart = static_cast<timespec*>(std::calloc(1, bytes));
-    if (timeStart == nullptr) {
-        std::perror("malloc timeStart fail");
-        return false;
+    {
+        std::lock_guard<std::mutex> pass(g_passMutex);
+        std::fill(std::begin(g_writtenAt), std::end(g_writtenAt), -1);
     }
-    timeEnd = static_cast<timespec*>(std::calloc(1, bytes));
-    if (timeEnd == nullptr) {
-        std::perror("malloc timeEnd fail");
-        std::free(timeStart);
-        timeStart = nullptr;
-        return false;
-    }
+    // Allocated once, never freed: a late answer of an earlier loop may still
+    // be stamped by a callback thread.
+    if (timeStart == nullptr && (timeStart = newTable("malloc timeStart fail")) == nullptr) return false;
+    if (timeEnd == nullptr && (timeEnd = newTable("malloc timeEnd fail")) == nullptr) return false;
+    if (timeDue == nullptr && (timeDue = newTable("malloc timeDue fail")) == nullptr) return false;
+    if (refused == nullptr && (refused = newTable("malloc refused fail")) == nullptr) return false;
+    for (Sample* table : {timeStart, timeEnd, timeDue, refused}) clearTable(table);
     is_app_running.store(1);
     g_writer = std::thread(writerLoop);
     return true;
@@ -113,20 +129,65 @@ void statistic_delay::setAnalysisCommand(const std::string& command) {
     analysisCommand = command;
 }
 
+void statistic_delay::markIfLast(int point, int i) {
+    if (i >= spotCount[point] - 1) read_time(point, i);
+}
+
+void statistic_delay::due(int point, int i, int64_t realTimeNs) {
+    if (timeDue && validSample(point, i)) sample(timeDue, point, i)->store(realTimeNs, std::memory_order_relaxed);
+}
+
 void statistic_delay::start(int point, int i) {
-    if (timeStart && validSample(point, i)) clock_gettime(CLOCK_REALTIME, sample(timeStart, point, i));
+    if (timeStart && validSample(point, i))
+        sample(timeStart, point, i)->store(realTimeNow(), std::memory_order_relaxed);
 }
 
 void statistic_delay::setPoint(int point, int i) {
     if (!timeStart || !validSample(point, i)) return;
-    clock_gettime(CLOCK_REALTIME, sample(timeStart, point, i));
-    if (i >= spotCount[point] - 1) read_time(point, i);
+    sample(timeStart, point, i)->store(realTimeNow(), std::memory_order_relaxed);
+    markIfLast(point, i);
 }
 
-void statistic_delay::end(int point, int i) {
-    if (!timeEnd || !validSample(point, i)) return;
-    clock_gettime(CLOCK_REALTIME, sample(timeEnd, point, i));
-    if (i >= spotCount[point] - 1) read_time(point, i);
+bool statistic_delay::end(int point, int i, uint32_t error) {
+    if (!timeEnd || !validSample(point, i)) return false;
+    int64_t unset = 0;
+    if (!sample(timeEnd, point, i)->compare_exchange_strong(unset, realTimeNow(), std::memory_order_relaxed))
+        return false;
+    if (error != 0) sample(refused, point, i)->store(error, std::memory_order_relaxed);
+    g_stamps.fetch_add(1, std::memory_order_release);
+    markIfLast(point, i);
+    return true;
+}
+
+void statistic_delay::refuse(int point, int i, int result) {
+    if (!refused || !validSample(point, i)) return;
+    sample(refused, point, i)->store(result < 0 ? result : -result);
+    g_stamps.fetch_add(1, std::memory_order_release);
+}
+
+bool statistic_delay::writtenCurrent(int point) {
+    std::lock_guard<std::mutex> pass(g_passMutex);
+    return validPoint(point) && g_writtenAt[point] == g_stamps.load(std::memory_order_acquire);
+}
+
+int statistic_delay::unanswered(int point) {
+    if (!timeStart || !validPoint(point)) return 0;
+    int missing = 0;
+    for (int i = 0; i < spotCount[point]; ++i) {
+        const bool answered = mode == mode2 ? validPoint(point + 1) && sample(timeStart, point + 1, i)->load() != 0
+                                            : sample(timeEnd, point, i)->load() != 0;
+        if (!answered && sample(refused, point, i)->load() >= 0) ++missing;
+    }
+    return missing;
+}
+
+int64_t statistic_delay::stamp(Stamp which, int point, int i) {
+    Sample* table = which == Stamp::Due ? timeDue : which == Stamp::Start ? timeStart : timeEnd;
+    return table && validSample(point, i) ? sample(table, point, i)->load() : 0;
+}
+
+int32_t statistic_delay::refusal(int point, int i) {
+    return refused && validSample(point, i) ? static_cast<int32_t>(sample(refused, point, i)->load()) : 0;
 }
 
 void statistic_delay::read_time(int point, int /*i*/) {
@@ -141,9 +202,35 @@ bool statistic_delay::IsAppRunning() {
     return is_app_running.load() > 0;
 }
 
-void statistic_delay::writeSamples(const std::string& name, const char* label, const timespec* samples, int n) {
+void statistic_delay::writeSamples(const std::string& name, const char* label, const Sample* samples, int n,
+                                   bool onlySet) {
     std::ofstream out(outputDir + "/" + name, std::ios::trunc);
-    for (int j = 0; j < n; ++j) out << label << '[' << j << "]=" << nanoseconds(samples[j]) << '\n';
+    for (int j = 0; j < n; ++j) {
+        const int64_t value = samples[j].load(std::memory_order_relaxed);
+        if (!onlySet || value != 0) out << label << '[' << j << "]=" << value << '\n';
+    }
+}
+
+// The due times and refusals of a point of mode 0, each file only when the
+// point has such values; a stale file of an earlier run is removed.
+void statistic_delay::writeSchedule(int point) {
+    const std::string name = outputDir + "/" + std::to_string(point);
+    struct Extra {
+        Sample* table;
+        const char* suffix;
+        const char* label;
+        bool onlySet;
+    };
+    for (const Extra& extra :
+         {Extra{timeDue, "_due.txt", "due", false}, Extra{refused, "_refused.txt", "refused", true}}) {
+        const Sample* samples = sample(extra.table, point, 0);
+        const bool any =
+            std::any_of(samples, samples + spotCount[point], [](const Sample& s) { return s.load() != 0; });
+        if (any)
+            writeSamples(std::to_string(point) + extra.suffix, extra.label, samples, spotCount[point], extra.onlySet);
+        else
+            std::remove((name + extra.suffix).c_str());
+    }
 }
 
 void statistic_delay::analyse(int number) {
@@ -158,11 +245,11 @@ int statistic_delay::writtenTotal() {
     return g_written.load();
 }
 
-void statistic_delay::writePair(int number, const timespec* starts, int startCount, const timespec* ends,
-                                int endCount) {
+void statistic_delay::writePair(int number, const Sample* starts, int startCount, const Sample* ends, int endCount) {
     const std::string name = std::to_string(number);
-    writeSamples(name + "_start.txt", "start", starts, startCount);
-    writeSamples(name + "_end.txt", "end", ends, endCount);
+    writeSamples(name + "_start.txt", "start", starts, startCount, false);
+    writeSamples(name + "_end.txt", "end", ends, endCount, false);
+    if (validPoint(number)) g_writtenAt[number] = g_stamps.load(std::memory_order_acquire);
     g_written.fetch_add(1);
     analyse(number);
 }
@@ -172,6 +259,7 @@ void statistic_delay::writePointNow(int point) {
     std::lock_guard<std::mutex> pass(g_passMutex);
     typeEndFlag[point].store(false);
     if (mode == mode1) {
+        writeSchedule(point);
         writePair(point, sample(timeStart, point, 0), spotCount[point], sample(timeEnd, point, 0), spotCount[point]);
         return;
     }
@@ -188,6 +276,7 @@ int statistic_delay::writeCompleted() {
         for (int n = 0; n < kPoints; ++n) {
             if (!complete(n)) continue;
             typeEndFlag[n].store(false);
+            writeSchedule(n);
             writePair(n, sample(timeStart, n, 0), spotCount[n], sample(timeEnd, n, 0), spotCount[n]);
             ++written;
         }

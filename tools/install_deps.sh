@@ -11,6 +11,9 @@ packages=(
   # skips them without it) and sockperf (bench/loopback_baseline.sh)
   libquickfix-dev sockperf
   clang libclang-rt-dev clang-format iproute2
+  # trade_probe's line editing at the terminal (optional: the build reads
+  # plain lines without it)
+  libedit-dev
   python3 python3-numpy python3-matplotlib
   python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-pytest python3-venv python3-pip
 )

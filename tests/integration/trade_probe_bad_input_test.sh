@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# trade_probe's refusals: an unknown command, a missing request file and a
-# missing configuration file each end an unattended run with a message and
-# exit status 2, before anything reaches the counter.
+# trade_probe's refusals: an unknown command, a missing request file, a
+# missing configuration file and a field a command does not have each end an
+# unattended run with a message and exit status 2, before anything reaches
+# the counter. quit and exit end a session as the end of input does. The
+# request files are found from any working directory, or in the directory
+# --config-dir names.
 # trade_probe_bad_input_test.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,5 +41,30 @@ expect missing_request_file 2 "config param file not exist,path [../api_txt_conf
 expect missing_config_file 2 "config param file not exist,path [$work/nowhere.ini]" \
   createTraderApi registerSpi "reqLogin $work/login_missing_config.txt"
 expect before_create 1 "Please do createTraderApi at first." getversion
+expect unknown_field 2 "reqInsertOrder has no field Colour" \
+  createTraderApi registerSpi "reqInsertOrder Volume=300 Colour=red"
+expect quit 0 "autotest# [createTraderApi]" createTraderApi quit reqFlyToTheMoon
+expect exit 0 "autotest# [createTraderApi]" createTraderApi "  exit  " reqFlyToTheMoon
+
+# run NAME WANTED_STATUS MESSAGE DIR PROBE_ARGS...: commands on standard input
+# (createTraderApi, getErrMsg), the probe started in DIR.
+run() {
+  local name=$1 status=$2 message=$3 dir=$4
+  shift 4
+  local got
+  (cd "$dir" && printf 'createTraderApi\ngetErrMsg\n' | "$build_dir/test_client/trade_probe" "$@") >"$work/$name.out" 2>&1
+  got=$?
+  if [ "$got" -ne "$status" ] || ! grep -qF -- "$message" "$work/$name.out"; then
+    echo "FAIL $name: exit status $got (wanted $status), or no \"$message\""
+    sed 's/^/    /' "$work/$name.out" | tail -20
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+mkdir -p "$work/elsewhere"
+run from_elsewhere 0 "autotest# [getErrMsg]" "$work/elsewhere"
+run config_dir_missing 2 "getErrMsg.txt is in none of the request directories: $work/nowhere/ (no such directory)" \
+  "$work/elsewhere" --config-dir "$work/nowhere"
 
 [ "$failures" -eq 0 ]

@@ -2,7 +2,9 @@
 # The demonstration's scripted session (tools/demo_session.txt) against
 # counter_sim: trade_probe must exit 0, print the callbacks of every step with
 # their request ids and key fields, and leave the latency figures of the
-# 10 000 paced orders.
+# 10 000 paced orders and the raw client's samples of the same schedule.
+# Then a short session of batches and single orders: every order reaches the
+# counter with an id of its own.
 # trade_probe_session_test.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,6 +13,7 @@ sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
 out=$sandbox/session/probe.out
 failures=0
+ids_out=$sandbox/ids/probe.out
 fail() {
   echo "FAIL $*"
   failures=$((failures + 1))
@@ -19,6 +22,10 @@ fail() {
 "$root/tools/probe_session.sh" "$build_dir" "$sandbox/session" "$root/tools/demo_session.txt" >"$sandbox/all.out" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(grep '^trade_probe: ' "$sandbox/all.out")"
+"$root/tools/probe_session.sh" "$build_dir" "$sandbox/ids" "$root/tests/integration/trade_probe_ids_session.txt" \
+  >"$sandbox/ids.out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "ids session: exit status $status: $(grep '^trade_probe: ' "$sandbox/ids.out")"
 
 # block CALLBACK REQUEST_ID: the printed blocks of that callback for that request.
 # A banner may follow the prompt on its line: the callback thread prints while
@@ -27,7 +34,7 @@ block() {
   awk -v banner="========$1=======" -v id="nRequestID: $2" '
     $0 == banner || $0 == "autotest# " banner { inside = 1; text = ""; matched = 0 }
     inside { text = text $0 "\n"; if ($0 == id) matched = 1 }
-    inside && /^bIsLast: / { inside = 0; if (matched) printf "%s", text }' "$out"
+    inside && /^bIsLast: / { inside = 0; if (matched) printf "%s", text }' "${3:-$out}"
 }
 # expect CALLBACK REQUEST_ID LINE...: a block of the callback for the request holds every line.
 expect() {
@@ -66,16 +73,27 @@ grep -q "^recorder off: 10000 orders timed" "$out" || fail "the recorder did not
 
 result=$sandbox/session/run/0_result.txt
 if [ -f "$result" ]; then
-  grep -qE '^count +10000$' "$result" || fail "latency count is not 10000: $(head -1 "$result")"
-  grep -qE '^missing +0$' "$result" || fail "latency samples missing"
-  for figure in min p50 p90 p99 p99.9 max mean; do
-    grep -qE "^$figure +[0-9]+ ns$" "$result" || fail "no $figure in the latency table"
+  for row in "planned 10000" "answered 10000" "refused by the counter 0" "never answered 0"; do
+    grep -qE "^${row% *} +${row##* }$" "$result" || fail "the latency table lacks \"$row\": $(head -6 "$result")"
   done
+  # min, p50, p90, p99, p99.9 and max, from the due time and from the call.
+  [ "$(grep -cE '^  (min|p50|p90|p99|p99\.9|max) +[0-9]+$' "$result")" -eq 12 ] || fail "latency figures missing"
   [ -s "$sandbox/session/run/0_latency.png" ] || fail "no latency plot"
 else
   fail "no latency result file"
 fi
+grep -q "^raw client: 10000 of 10000 sent, 10000 answered" "$out" || fail "the raw client's loop did not complete"
+for file in 1_due.txt 1_start.txt 1_end.txt; do
+  [ "$(grep -c '=[1-9]' "$sandbox/session/run/$file")" -eq 10000 ] || fail "the raw client's $file lacks samples"
+done
 
+# Request ids of the ids session: reqLogin 0, batch 1, order 2, batch 3,
+# order 4 (its Volume and LimitPrice given on the command line), logout 5.
+ids=$(awk '/========onRspInsertOrder=======$/ { inside = 1 } inside && sub(/^UserLocalID: /, "") { print }
+  /^bIsLast: / { inside = 0 }' "$ids_out" | sort -n)
+[ "$(wc -l <<<"$ids")" -eq 8 ] || fail "the ids session's 8 orders were not all answered: $(echo $ids)"
+[ -z "$(uniq -d <<<"$ids")" ] || fail "an order id was handed out twice: $(echo $ids)"
+out=$ids_out expect onRspInsertOrder 4 "Volume: 300" "LimitPrice: 11"
 if [ "$failures" -ne 0 ]; then
   tail -40 "$sandbox/all.out"
   exit 1

@@ -1,14 +1,18 @@
 // The latency recorder: sample counts, completion, the files of modes 0 and 1
-// and the analysis command run on them.
+// and the analysis command run on them; the first answer of an order wins;
+// the paced loop keeps its schedule through a stall of the calling thread.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "order_schedule.h"
 #include "statistic_delay.h"
 
 namespace {
@@ -111,6 +115,71 @@ TEST_F(StatisticDelayTest, AnIncompletePointCanBeWrittenWithItsMissingSamplesAsZ
     statistic_delay::writePointNow(5);
     EXPECT_EQ(statistic_delay::writtenTotal(), 1);
     EXPECT_NE(readFile(dir + "/5_end.txt").find("end[2]=0\n"), std::string::npos);
+}
+
+TEST_F(StatisticDelayTest, TheFirstAnswerOfAnOrderWinsAndRefusalsAreKeptApart) {
+    startQuiet(0);
+    statistic_delay::setCount(2, 4);
+    for (int i = 0; i < 4; ++i) statistic_delay::start(2, i);
+    EXPECT_TRUE(statistic_delay::end(2, 0));
+    const int64_t first = statistic_delay::stamp(statistic_delay::Stamp::End, 2, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(statistic_delay::end(2, 0, 55115)) << "a later answer to the same order";
+    EXPECT_EQ(statistic_delay::stamp(statistic_delay::Stamp::End, 2, 0), first);
+    EXPECT_EQ(statistic_delay::refusal(2, 0), 0);
+    EXPECT_TRUE(statistic_delay::end(2, 1, 55115));  // the counter's error answer
+    statistic_delay::refuse(2, 2, -1);               // the library refused the call: never sent
+    EXPECT_EQ(statistic_delay::unanswered(2), 1) << "only order 3 still waits for its answer";
+
+    statistic_delay::writePointNow(2);
+    EXPECT_EQ(readFile(dir + "/2_refused.txt"), "refused[1]=55115\nrefused[2]=-1\n");
+    EXPECT_FALSE(exists("2_due.txt")) << "no order of the point had a due time";
+    EXPECT_NE(readFile(dir + "/2_end.txt").find("end[3]=0\n"), std::string::npos);
+}
+
+// The calling thread is held for 50 ms before order 10 of a loop paced at
+// 1 ms. The orders that fell due during the hold are sent late, and their
+// latency from the due time shows it; from the call it does not. The orders
+// behind them keep their due times: the schedule is not pushed back.
+TEST_F(StatisticDelayTest, APacedLoopKeepsItsScheduleThroughAStall) {
+    startQuiet(0);
+    constexpr unsigned kOrders = 100;
+    constexpr int64_t kInterval = 1000000;
+    constexpr int64_t kHold = 50000000;
+    statistic_delay::setCount(0, kOrders);
+    LoopRecording recording;
+    recording.samples = kOrders;
+    int64_t holdEnd = 0;
+    auto send = [](unsigned k) {
+        statistic_delay::end(0, static_cast<int>(k));  // answered at once
+        return 0;
+    };
+    auto hold = [&](unsigned k) {
+        if (k != 10) return;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kHold));
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        holdEnd = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    };
+    int firstRefusal = 0;
+    EXPECT_EQ(runPacedOrders(
+                  kOrders, kInterval, recording, send, [] {}, hold, firstRefusal),
+              0u);
+
+    using Stamp = statistic_delay::Stamp;
+    const int64_t start = statistic_delay::stamp(Stamp::Due, 0, 0);
+    unsigned heldOrders = 0;
+    for (int k = 0; k < static_cast<int>(kOrders); ++k) {
+        const int64_t due = statistic_delay::stamp(Stamp::Due, 0, k);
+        const int64_t call = statistic_delay::stamp(Stamp::Start, 0, k);
+        const int64_t answer = statistic_delay::stamp(Stamp::End, 0, k);
+        EXPECT_EQ(due - start, k * kInterval) << "order " << k;
+        EXPECT_LT(answer - call, kHold / 2) << "order " << k << ": the hold shows in the latency from the call";
+        if (k < 10 || due >= holdEnd) continue;
+        ++heldOrders;
+        EXPECT_GE(answer - due, holdEnd - due) << "order " << k << " fell due during the hold";
+    }
+    EXPECT_GE(heldOrders, 40u);
 }
 
 }  // namespace

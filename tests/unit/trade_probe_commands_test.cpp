@@ -17,6 +17,7 @@
 #include "config_file_process.h"
 #include "probe_records.h"
 #include "record_table.h"
+#include "request_values.h"
 
 namespace {
 
@@ -40,22 +41,32 @@ private:
 };
 
 TEST(ProbeCommandLine, SplitsNameAndArguments) {
+    using Assignments = std::vector<std::pair<std::string, std::string>>;
     struct Case {
         const char* line;
         const char* name;
         std::vector<std::string> arguments;
+        Assignments assignments;
     };
     const Case cases[] = {
-        {"reqQryFund", "reqQryFund", {}},
-        {"  reqInsertOrder   paced.txt ", "reqInsertOrder", {"paced.txt"}},
-        {"waitFor onRtnTrade 3 2000", "waitFor", {"onRtnTrade", "3", "2000"}},
-        {"", "", {}},
+        {"reqQryFund", "reqQryFund", {}, {}},
+        {"  reqInsertOrder   paced.txt ", "reqInsertOrder", {"paced.txt"}, {}},
+        {"waitFor onRtnTrade 3 2000", "waitFor", {"onRtnTrade", "3", "2000"}, {}},
+        {"reqInsertOrder LimitPrice=11 rest.txt Volume=",
+         "reqInsertOrder",
+         {"rest.txt"},
+         {{"LimitPrice", "11"}, {"Volume", ""}}},
+        {"", "", {}, {}},
     };
     for (const Case& c : cases) {
         const CommandLine parsed = parseCommandLine(c.line);
         EXPECT_EQ(parsed.name, c.name) << c.line;
         EXPECT_EQ(parsed.arguments, c.arguments) << c.line;
+        EXPECT_EQ(parsed.assignments, c.assignments) << c.line;
     }
+    EXPECT_TRUE(OrvoTradeApi::endsSession(" quit"));
+    EXPECT_TRUE(OrvoTradeApi::endsSession("exit"));
+    EXPECT_FALSE(OrvoTradeApi::endsSession("quitter"));
 }
 
 TEST(ProbeCommandLine, KeyListsNameAliasesAndNumericBytes) {
@@ -130,6 +141,19 @@ TEST(ProbeRequestFile, ConvertsEachValueByItsField) {
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&order)[42], 3) << "ReservedNum";
 }
 
+TEST(ProbeRequestFile, CommandLineValuesReplaceTheFilesOnes) {
+    const RequestFile request("Volume = 200\nLimitPrice = 10.5\nOrderExecTimes = 3\n");
+    const ProbeCommand* command = findProbeCommand("reqInsertOrder");
+    RequestValues values(request.file());
+    values.set("Volume", "300");
+    COrvoReqOrderInsertField order;
+    ASSERT_EQ(fillRecord(*findRecordTable(command->record), &order, parseRequestKeys(command->keys), values), "");
+    EXPECT_EQ(uint32_t{order.Volume}, 300u);
+    EXPECT_DOUBLE_EQ(double{order.LimitPrice}, 10.5) << "a value not given on the line stays the file's";
+    EXPECT_NE(findRequestKey(parseRequestKeys(command->keys), "OrderExecTimes"), nullptr)
+        << "the loop's own keys may be given too";
+}
+
 TEST(ProbeRequestFile, NumericByteStoresTheNumberNotItsFirstCharacter) {
     const RequestFile request("SecuritiesType = 5\nSecuritiesID = 600000\n");
     const ProbeCommand* command = findProbeCommand("reqQryRate");
@@ -168,6 +192,31 @@ TEST(ProbeDriver, BadInputIsReportedAndNothingIsCreated) {
     EXPECT_NE(out.find("Please do createTraderApi at first."), std::string::npos);
     EXPECT_EQ(driver.api(), nullptr);
     EXPECT_EQ(driver.get_api_status(), 0u);
+}
+
+// Starting the recorder again while it records would clear the samples the
+// loop and its answers are still stamping: it is refused.
+TEST(ProbeDriver, TheRecorderIsNotStartedTwice) {
+    char name[] = "/tmp/probe_recorder_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const std::string dir = name;
+    std::ofstream(dir + "/startRecorder.txt") << "Mode = 0\nPoint = 3\n";
+    {
+        OrvoTradeApi driver(dir, false);
+        testing::internal::CaptureStdout();
+        const CommandResult first = driver.execute("startRecorder");
+        const CommandResult second = driver.execute("startRecorder");
+        const CommandResult stop = driver.execute("stopRecorder");
+        const CommandResult again = driver.execute("startRecorder");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(first.outcome, CommandOutcome::Ok) << first.reason;
+        EXPECT_EQ(second.outcome, CommandOutcome::Failed);
+        EXPECT_NE(out.find("the recorder is already on: stopRecorder first"), std::string::npos) << out;
+        EXPECT_EQ(stop.outcome, CommandOutcome::Ok) << stop.reason;
+        EXPECT_EQ(again.outcome, CommandOutcome::Ok) << "once stopped it starts again";
+    }
+    std::remove((dir + "/startRecorder.txt").c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(ProbeDriver, BusyWaitSpinsAtLeastTheInterval) {

@@ -121,6 +121,7 @@ public:
     }
 
     // The next response frame; false on time-out or when the counter closed.
+    // A time-out of 0 takes only what has already arrived, without waiting.
     bool read(RawFrame& frame, int timeoutMs) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -133,7 +134,8 @@ public:
             }
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !fill(static_cast<int>(left.count()))) return false;
+            if ((left.count() <= 0 && timeoutMs > 0) || !fill(std::max(0, static_cast<int>(left.count()))))
+                return false;
         }
     }
 
