@@ -435,6 +435,7 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
     m_recorder.paired = mode == 1;
     m_recorder.point = point;
     m_recorder.quiet = file.Value("Quiet").toInt() != 0;
+    if (file.CheckConfExists("AnswerWaitMs")) m_recorder.answerWaitMs = file.Value("AnswerWaitMs").toInt();
     if (pUserSpi) pUserSpi->setQuiet(m_recorder.quiet);
     printLine("recorder on: mode " + std::to_string(mode) + ", point " + std::to_string(point) +
               (m_recorder.quiet ? ", callbacks counted but not printed" : ""));
@@ -443,6 +444,13 @@ CommandResult OrvoTradeApi::startRecorder(const CommandLine& command) {
 
 CommandResult OrvoTradeApi::stopRecorder() {
     if (!m_recorder.started) return CommandResult::failed("stopRecorder: the recorder is not on");
+    // Answers still in flight (the session ended early, the loop outran the
+    // answers) are given up to AnswerWaitMs: an order is reported never
+    // answered only when its answer did not come by then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_recorder.answerWaitMs);
+    while (m_recorder.samples > 0 && statistic_delay::unanswered(m_recorder.point) > 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (pUserSpi) {
         pUserSpi->armLatency(0, 0, 0, false);
         pUserSpi->setQuiet(false);

@@ -140,6 +140,7 @@ private:
         bool quiet = false;
         int point = 0;
         int samples = 0;
+        long answerWaitMs = 5000;  // how long stopRecorder waits for answers in flight
     } m_recorder;
 };
 
