@@ -84,6 +84,20 @@ std::string resolveCommandPaths(const std::string& command, const std::string& d
     return resolved;
 }
 
+// Puts the line's Key=Value over the request file's values; a key the row
+// does not read is refused, naming it and the keys the row reads.
+CommandResult assignValues(const CommandLine& command, const ProbeCommand& row, RequestValues& values) {
+    const std::vector<RequestKey> keys = parseRequestKeys(row.keys);
+    for (const auto& [key, value] : command.assignments) {
+        if (findRequestKey(keys, key) == nullptr) {
+            printLine(command.name + " has no field " + key + "; its fields: " + row.keys);
+            return CommandResult::badInput(command.name + " has no field " + key);
+        }
+        values.set(key, value);
+    }
+    return CommandResult::ok();
+}
+
 }  // namespace
 
 CommandResult CommandResult::of(const std::string& command, int result) {
@@ -243,13 +257,8 @@ CommandResult OrvoTradeApi::execute(const std::string& line) {
     if (path.empty() || !requestFile.reloadConfigFile(path)) return missingRequest(file);
     RequestValues values(requestFile);
     const std::vector<RequestKey> keys = parseRequestKeys(row->keys);
-    for (const auto& [key, value] : command.assignments) {
-        if (findRequestKey(keys, key) == nullptr) {
-            printLine(command.name + " has no field " + key + "; its fields: " + row->keys);
-            return CommandResult::badInput(command.name + " has no field " + key);
-        }
-        values.set(key, value);
-    }
+    const CommandResult assigned = assignValues(command, *row, values);
+    if (assigned.outcome != CommandOutcome::Ok) return assigned;
     std::vector<unsigned char> record;
     if (row->record != nullptr) {
         const RecordTable* table = findRecordTable(row->record);
@@ -486,10 +495,8 @@ CommandResult OrvoTradeApi::rawInsertOrder(const CommandLine& command) {
     const ProbeCommand* row = findProbeCommand("reqInsertOrder");
     const std::vector<RequestKey> keys = parseRequestKeys(row->keys);
     RequestValues values(orderFile);
-    for (const auto& [key, value] : command.assignments) {
-        if (findRequestKey(keys, key) == nullptr) return CommandResult::badInput("rawInsertOrder has no field " + key);
-        values.set(key, value);
-    }
+    const CommandResult assigned = assignValues(command, *row, values);
+    if (assigned.outcome != CommandOutcome::Ok) return assigned;
     COrvoReqOrderInsertField order;
     fillRecord(*findRecordTable(row->record), &order, keys, values);
     RawLoopSettings settings;
