@@ -24,6 +24,7 @@ percentiles.
 
 Percentiles are nearest rank, in integer arithmetic: the p-th percentile of
 n values is the value of rank ceil(p * n / 100), rank 1 the smallest.
+Latencies are shown in microseconds to 0.1, counts as they are.
 
 The table goes to standard output and to the result file (N_result.txt beside
 N_start.txt unless --result says otherwise); a plot of the distributions to a
@@ -145,12 +146,13 @@ def beside(start_path, suffix):
     return os.path.join(directory, prefix + suffix)
 
 
-def show(value):
+def show(value, micro=False):
+    """A count as it stands, a latency (ns) in microseconds to 0.1."""
     if value is None:
         return "-"
     if isinstance(value, str):
         return value
-    return f"{value:.0f}"
+    return f"{value / 1000.0:.1f}" if micro else f"{value:.0f}"
 
 
 def quotient(a, b):
@@ -167,9 +169,9 @@ def table(runs):
         header += f"{'ratio':>{width}}"
     lines = [f"{'orders':<24}{header}"]
 
-    def row(name, values, ratio=False):
-        text = "".join(f"{show(v):>{width}}" for v in values)
-        if ratio:
+    def row(name, values, latency=False):
+        text = "".join(f"{show(v, micro=latency):>{width}}" for v in values)
+        if latency and len(values) == 2:
             text += f"{quotient(values[0], values[1]):>{width}}"
         lines.append(f"{name:<24}{text}")
 
@@ -179,11 +181,11 @@ def table(runs):
     row("refused by the library", [r.library_refused for r in runs])
     row("never answered", [r.unanswered for r in runs])
     row("late calls", [r.late for r in runs])
-    for title, pick in (("from the due time (ns)", lambda r: r.from_due), ("from the call (ns)", lambda r: r.from_call)):
+    for title, pick in (("from the due time (µs)", lambda r: r.from_due), ("from the call (µs)", lambda r: r.from_call)):
         lines.append(title)
         figures = [r.figures(pick(r)) for r in runs]
         for name in figures[0]:
-            row(f"  {name}", [f[name] for f in figures], ratio=len(runs) == 2)
+            row(f"  {name}", [f[name] for f in figures], latency=True)
     return "".join(line.rstrip() + "\n" for line in lines)
 
 
@@ -288,6 +290,8 @@ def main(argv=None):
     parser.add_argument("--plot", help="plot PNG (default: N_latency.png beside the start file)")
     parser.add_argument("--no-plot", action="store_true", help="do not draw the plot")
     args = parser.parse_args(argv)
+    if hasattr(sys.stdout, "reconfigure"):
+        sys.stdout.reconfigure(encoding="utf-8")
 
     try:
         runs = [Run(args.start, args.end, args.label)]
@@ -318,5 +322,6 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    use_distribution_python()
+    if "--no-plot" not in sys.argv:
+        use_distribution_python()
     sys.exit(main())

@@ -77,7 +77,7 @@ if [ -f "$result" ]; then
     grep -qE "^${row% *} +${row##* }$" "$result" || fail "the latency table lacks \"$row\": $(head -6 "$result")"
   done
   # min, p50, p90, p99, p99.9 and max, from the due time and from the call.
-  [ "$(grep -cE '^  (min|p50|p90|p99|p99\.9|max) +[0-9]+$' "$result")" -eq 12 ] || fail "latency figures missing"
+  [ "$(grep -cE '^  (min|p50|p90|p99|p99\.9|max) +[0-9]+\.[0-9]$' "$result")" -eq 12 ] || fail "latency figures missing"
   [ -s "$sandbox/session/run/0_latency.png" ] || fail "no latency plot"
 else
   fail "no latency result file"

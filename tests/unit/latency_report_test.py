@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
 """tools/latency_report.py on sample files whose figures are worked out by hand."""
+import contextlib
+import io
 import os
 import random
 import subprocess
@@ -93,6 +95,13 @@ class LatencyReportTest(unittest.TestCase):
         return subprocess.run([sys.executable, SCRIPT, start, end, *extra],
                               capture_output=True, text=True, cwd=self.dir.name)
 
+    def report(self, *extra):
+        """The report run in this process (no plot): its status, standard output and error."""
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            status = latency_report.main([self.path("0_start.txt"), self.path("0_end.txt"), "--no-plot", *extra])
+        return status, out.getvalue(), err.getvalue()
+
     def write_run(self, prefix, dues, calls, answers, refused=None):
         write(self.path(f"{prefix}_due.txt"), "due", dues)
         write(self.path(f"{prefix}_start.txt"), "start", calls)
@@ -106,7 +115,7 @@ class LatencyReportTest(unittest.TestCase):
         # sent); 8 and 9 are never answered.
         dues = [BASE + 1000 * i for i in range(10)]
         calls = [d + (3500 if i == 2 else 100) for i, d in enumerate(dues)]
-        service = [400, 100, 300, 200, 600, 500, 50, 0, 0, 0]
+        service = [400, 100, 300, 200, 600, 500, 50, 0, 0, 0]  # ns; the table shows µs
         answers = [c + s if s else 0 for c, s in zip(calls, service)]
         self.write_run("0", dues, calls, answers, {6: 55115, 7: -1})
 
@@ -120,14 +129,15 @@ class LatencyReportTest(unittest.TestCase):
         # The percentiles rank 8 orders: the 6 answered and the 2 never answered.
         # From the call: 100 200 300 400 500 600, then two not answered.
         # From the due time: order 2 carries its late call (3800), the others +100.
-        due, call = "from the due time (ns)", "from the call (ns)"
-        self.assertEqual(rows[(call, "min")], ["100"])
-        self.assertEqual(rows[(call, "p50")], ["400"])  # rank 4 of 8
+        due, call = "from the due time (µs)", "from the call (µs)"
+        self.assertEqual(rows[(call, "min")], ["0.1"])
+        self.assertEqual(rows[(call, "p50")], ["0.4"])  # rank 4 of 8
         self.assertEqual(rows[(call, "p90")], ["not answered"])  # rank 8 of 8
         self.assertEqual(rows[(call, "max")], ["not answered"])
-        self.assertEqual(rows[(call, "mean (answered)")], ["350"])
-        self.assertEqual(rows[(due, "p50")], ["600"])  # 200 300 500 600 700 3800: rank 4
-        self.assertEqual(rows[(due, "mean (answered)")], ["1017"])
+        self.assertEqual(rows[(call, "mean (answered)")], ["0.3"])  # 350 ns
+        self.assertEqual(rows[(due, "p50")], ["0.6"])  # 200 300 500 600 700 3800: rank 4
+        self.assertEqual(rows[(due, "max")], ["not answered"])
+        self.assertEqual(rows[(due, "mean (answered)")], ["1.0"])
         self.assertIn("0_latency.png", run.stdout)
         with open(self.path("0_result.txt"), encoding="utf-8") as result:
             self.assertEqual(result.read(), run.stdout, "the result file holds the printed table")
@@ -136,16 +146,16 @@ class LatencyReportTest(unittest.TestCase):
 
     def test_a_run_beside_another_with_their_ratio(self):
         dues = [BASE + 1000 * i for i in range(4)]
-        self.write_run("0", dues, dues, [d + l for d, l in zip(dues, [300, 600, 900, 1200])])
-        self.write_run("1", dues, dues, [d + l for d, l in zip(dues, [100, 200, 300, 400])])
-        run = self.run_report("--beside", "1_start.txt", "--no-plot")
-        self.assertEqual(run.returncode, 0, run.stderr)
-        lines = run.stdout.splitlines()
+        self.write_run("0", dues, dues, [d + l for d, l in zip(dues, [3000, 6000, 9000, 12000])])
+        self.write_run("1", dues, dues, [d + l for d, l in zip(dues, [1000, 2000, 3000, 4000])])
+        status, out, err = self.report("--beside", self.path("1_start.txt"))
+        self.assertEqual(status, 0, err)
+        lines = out.splitlines()
         self.assertEqual(lines[0].split(), ["orders", "library", "raw", "client", "ratio"])
-        rows = rows_of(run.stdout)
+        rows = rows_of(out)
         self.assertEqual(rows[("orders", "answered")], ["4", "4"])
-        self.assertEqual(rows[("from the call (ns)", "p50")], ["600", "200", "3.00"])
-        self.assertEqual(rows[("from the due time (ns)", "max")], ["1200", "400", "3.00"])
+        self.assertEqual(rows[("from the call (µs)", "p50")], ["6.0", "2.0", "3.00"])
+        self.assertEqual(rows[("from the due time (µs)", "max")], ["12.0", "4.0", "3.00"])
 
     def test_without_due_times_the_call_stands_in(self):
         write(self.path("0_start.txt"), "start", [1000, 2000])
@@ -158,24 +168,24 @@ class LatencyReportTest(unittest.TestCase):
             text = result.read()
         self.assertEqual(text.count("planned"), 1, text)
         rows = rows_of(text)
-        self.assertEqual(rows[("from the due time (ns)", "max")], rows[("from the call (ns)", "max")])
+        self.assertEqual(rows[("from the due time (µs)", "max")], rows[("from the call (µs)", "max")])
 
     def test_malformed_or_missing_files_fail(self):
         with open(self.path("0_start.txt"), "w", encoding="ascii") as out:
             out.write("start[0]=10\nnonsense\n")
         write(self.path("0_end.txt"), "end", [20])
-        run = self.run_report("--no-plot")
-        self.assertEqual(run.returncode, 2)
-        self.assertIn("not a 'start[i]=ns' line", run.stderr)
+        status, _, err = self.report()
+        self.assertEqual(status, 2)
+        self.assertIn("not a 'start[i]=ns' line", err)
         os.remove(self.path("0_end.txt"))
-        self.assertEqual(self.run_report("--no-plot").returncode, 2)
+        self.assertEqual(self.report()[0], 2)
 
     def test_no_answer_at_all_is_a_failure(self):
         write(self.path("0_start.txt"), "start", [10, 20])
         write(self.path("0_end.txt"), "end", [0, 0])
-        run = self.run_report()
-        self.assertEqual(run.returncode, 1)
-        self.assertEqual(rows_of(run.stdout)[("orders", "never answered")], ["2"])
+        status, out, _ = self.report()
+        self.assertEqual(status, 1)
+        self.assertEqual(rows_of(out)[("orders", "never answered")], ["2"])
 
 
 if __name__ == "__main__":
