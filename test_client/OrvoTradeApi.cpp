@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -208,16 +207,6 @@ std::string OrvoTradeApi::findBeside(const std::string& path, const std::string&
     if (path.empty() || path[0] == '/') return std::string();
     const std::string beside = directory + path;
     return readable(beside) ? beside : std::string();
-}
-
-void OrvoTradeApi::busyWait(uint64_t ns) {
-    if (ns == 0) return;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t deadline = static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + now.tv_nsec + ns;
-    do {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-    } while (static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + now.tv_nsec < deadline);
 }
 
 void OrvoTradeApi::assignOrderId(uint32_t& userLocalId) {

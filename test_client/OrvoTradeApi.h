@@ -95,9 +95,6 @@ public:
     // relative to `directory` when it exists there; empty when neither.
     static std::string findBeside(const std::string& path, const std::string& directory);
 
-    // Spins on the monotonic clock for ns nanoseconds without sleeping or
-    // yielding; returns at once for 0.
-    static void busyWait(uint64_t ns);
     // Runs before each order of a paced loop, on the calling thread (tests
     // hold the thread here); nothing by default.
     void setOrderHold(std::function<void(unsigned order)> hold) { m_orderHold = std::move(hold); }

@@ -219,13 +219,6 @@ TEST(ProbeDriver, TheRecorderIsNotStartedTwice) {
     rmdir(dir.c_str());
 }
 
-TEST(ProbeDriver, BusyWaitSpinsAtLeastTheInterval) {
-    const auto begin = std::chrono::steady_clock::now();
-    OrvoTradeApi::busyWait(0);
-    OrvoTradeApi::busyWait(2000000);
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(2));
-}
-
 TEST(ProbePrinter, PrintsEveryFieldByItsKindAndSkipsReservedBytes) {
     COrvoRspOrderInsertField answer{};
     answer.UserLocalID = 7;
