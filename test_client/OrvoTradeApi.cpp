@@ -330,7 +330,7 @@ CommandResult OrvoTradeApi::insertOrders(void* orderRecord, const RequestValues&
     auto* order = static_cast<COrvoReqOrderInsertField*>(orderRecord);
     const unsigned times = orderTimes(values);
     const LoopRecording recording = takeRecording(times);
-    if (recording.samples > 0)
+    if (recording.samples > 0 && pUserSpi)  // without a callback object no answer comes
         pUserSpi->armLatency(recording.point, static_cast<int>(m_requserID), recording.samples, recording.paired);
     auto send = [&](unsigned) {
         uint32_t id = order->UserLocalID;
