@@ -13,11 +13,36 @@
 
 #include "api_log.h"
 
-std::atomic<bool> TcpDirectSocket::m_zfInit{false};
-
 namespace {
 
-using StackGuard = std::lock_guard<SpinLock>;
+using StackGuard = std::lock_guard<TcpDirectSocket::StackLock>;
+
+// The process-wide initialisation of the stack library, counted over the
+// objects that use it: zf_init for the first, zf_deinit when the last is
+// gone. One object failing its set-up must not shut the library down under
+// another that trades on its own stack.
+std::mutex g_zfLibraryMutex;
+unsigned g_zfLibraryUsers = 0;
+
+bool acquireZfLibrary() {
+    std::lock_guard<std::mutex> guard(g_zfLibraryMutex);
+    if (g_zfLibraryUsers == 0) {
+        const int rc = zf_init();
+        if (rc < 0) {
+            API_LOG_ERROR("zf_init falild = %d, please check env", rc);
+            return false;
+        }
+    }
+    ++g_zfLibraryUsers;
+    return true;
+}
+
+void releaseZfLibrary() {
+    std::lock_guard<std::mutex> guard(g_zfLibraryMutex);
+    if (--g_zfLibraryUsers == 0) {
+        zf_deinit();
+    }
+}
 
 // Between two failed connection attempts: short, so that a retry is still
 // immediate for the caller, but long enough that a refusing peer does not
@@ -80,18 +105,21 @@ TcpDirectSocket* TcpDirectSocket::createTcpDirectSocket() {
 }
 
 TcpDirectSocket::~TcpDirectSocket() {
-    StackGuard guard(m_stackLock);
-    cleanCache();
+    {
+        StackGuard guard(m_stackLock);
+        cleanCache();
+    }
+    if (m_holdsZfLibrary) {
+        releaseZfLibrary();
+    }
 }
 
 bool TcpDirectSocket::initEnv() {
-    if (!m_zfInit.load()) {
-        const int rc = zf_init();
-        if (rc < 0) {
-            API_LOG_ERROR("zf_init falild = %d, please check env", rc);
+    if (!m_holdsZfLibrary) {
+        if (!acquireZfLibrary()) {
             return false;
         }
-        m_zfInit.store(true);
+        m_holdsZfLibrary = true;
     }
     int rc = zf_attr_alloc(&m_attr);
     if (rc >= 0) {
@@ -110,9 +138,9 @@ bool TcpDirectSocket::initEnv() {
         API_LOG_ERROR("zf_attr_alloc falild = %d, please check env", rc);
     }
     cleanCache();
-    // The stack is shut down again, so the next attempt must initialise it.
-    zf_deinit();
-    m_zfInit.store(false);
+    // Deinitialises the library only when no other object holds it.
+    releaseZfLibrary();
+    m_holdsZfLibrary = false;
     return false;
 }
 
@@ -220,19 +248,29 @@ int TcpDirectSocket::allocateAndConnect(const sockaddr_in& peer) {
         API_LOG_ERROR("zft_alloc falild = %d, please check env", rc);
         return rc;
     }
+    // A successful connect turns the handle into the zocket: the handle is
+    // gone, and freeing it as well would free the zocket's state twice. A
+    // failed connect leaves the handle untouched and ours, so cleanCache
+    // frees it (forgetting it would leak it). The stand-in follows the same
+    // rule.
     rc = zft_connect(m_tcp_handle, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer), &m_zock);
     if (rc < 0) {
         API_LOG_ERROR("zft_connect falild = %d, please check env", rc);
         return rc;
     }
-    m_tcp_handle = nullptr;  // a successful connect consumes the handle
+    m_tcp_handle = nullptr;
     return 0;
 }
 
 void TcpDirectSocket::initLocalIpAndPort() {
+    // Both ends are asked for: whether the stack accepts a null remote
+    // address is not something to rely on.
     sockaddr_in local{};
-    socklen_t size = sizeof(local);
-    zft_getname(m_zock, reinterpret_cast<sockaddr*>(&local), &size, nullptr, nullptr);
+    sockaddr_in remote{};
+    socklen_t localSize = sizeof(local);
+    socklen_t remoteSize = sizeof(remote);
+    zft_getname(m_zock, reinterpret_cast<sockaddr*>(&local), &localSize, reinterpret_cast<sockaddr*>(&remote),
+                &remoteSize);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text));
     m_local_ip = text;

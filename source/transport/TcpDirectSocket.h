@@ -4,8 +4,13 @@
 // several buffers. Sends are limited to 5000 frames per second.
 //
 // The stack is not thread-safe: every call into it (reactor passes, receives,
-// sends, shutdown) is made under m_stackLock, taken per call so that a
-// receiver waiting for data never keeps a sender out for long.
+// sends, shutdown) is made under m_stackLock, taken per call. The lock is
+// fair, so that a receiver waiting for data, which hands it over between
+// reactor passes, never keeps a waiting sender out for long.
+//
+// The stack library is initialised once for the process and shared by every
+// object: each object that passed initEnv holds it until it is destroyed,
+// and the last holder to go deinitialises it.
 #ifndef ORVO_TCP_DIRECT_SOCKET_H
 #define ORVO_TCP_DIRECT_SOCKET_H
 
@@ -17,7 +22,7 @@
 #include <string>
 
 #include "Socket.h"
-#include "SpinLock.h"
+#include "TicketLock.h"
 #include "frame_reader.h"
 #include "send_rate_limit.h"
 #include "zf_layer.h"
@@ -26,6 +31,8 @@ class TcpDirectSocket : public Socket {
 public:
     // Monotonic nanoseconds; replaceable for tests of the rate limit.
     using Clock = uint64_t (*)();
+    // Serialises the calls into the stack; fair, see above.
+    using StackLock = TicketLock;
 
     // A transport whose stack environment works, or null (the caller then
     // uses the kernel transport).
@@ -51,6 +58,8 @@ public:
     // Diagnostics go to `reports` instead of the log (tests).
     void setReportSink(FrameReportSink* reports) { m_reports = reports; }
     void setClock(Clock clock) { m_clock = clock; }
+    // Acquisitions of the stack lock that had to wait for another thread.
+    uint64_t stackLockContention() const { return m_stackLock.contended(); }
 
 private:
     // A zero-copy receive descriptor with room for one buffer.
@@ -89,14 +98,14 @@ private:
     int m_local_port = 0;
     RxMsg m_msg{};
     std::size_t m_iov_base_left = 0;
-    static std::atomic<bool> m_zfInit;
+    bool m_holdsZfLibrary = false;  // this object counts among the library's users
     char m_errorMsg[kMaxFrameLength] = {};
     std::size_t m_errrorMsgLen = 0;
     std::size_t m_expect_body_len = 0;
     bool m_zock_has_rx_data = false;
     SendRateLimit m_rateLimit;
     bool m_rateLimited = false;  // the current refusal burst was logged
-    SpinLock m_stackLock;
+    StackLock m_stackLock;
     FrameReportSink* m_reports = nullptr;
     Clock m_clock = nullptr;
 };

@@ -19,11 +19,13 @@
 #include "api_log.h"
 
 // A packet buffer: its bus address at byte 8, its index at byte 16, the
-// Ethernet frame from byte 64.
+// generation of the headers in its frame at byte 20, the Ethernet frame from
+// byte 64.
 struct UdpEfviSocket::PktBuf {
     uint64_t reserved;
     ef_addr dmaAddr;
     int index;
+    unsigned headerGeneration;
 
     char* frame() { return reinterpret_cast<char*>(this) + kFrameOffset; }
 };
@@ -96,27 +98,27 @@ void UdpEfviSocket::logNonBlockFailure(bool readingFlags) {
 }
 
 // The card is set up once per object. On every connection the headers are
-// rebuilt, since the local port, the counter and so the next hop may differ.
+// rebuilt, since the local port, the counter and so the next hop may differ;
+// buffers still with the card keep their frames and take the new headers
+// when they are next used. A reconnection that cannot find the next hop
+// leaves the object not set up, so that nothing is sent with the headers of
+// the old connection; the next connection sets it up afresh.
 int UdpEfviSocket::onConnected() {
-    if (!mInited.load()) {
-        if (setup() != 0) {
-            Close();
-            API_LOG_ERROR("efvi setup failed.");
-            return ConnectFailed;
+    if (mInited.load()) {
+        LockGuard guard(mSpinLock);
+        if (getOutMac(mOutMac) == 0) {
+            initUdpPacket(mHeaderTemplate);
+            ++mHeaderGeneration;
+            return ConnectOk;
         }
+        teardown();
+    } else if (setup() == 0) {
         mInited.store(true);
         return ConnectOk;
     }
-    LockGuard guard(mSpinLock);
-    if (getOutMac(mOutMac) != 0) {
-        Close();
-        API_LOG_ERROR("efvi setup failed.");
-        return ConnectFailed;
-    }
-    for (int i = 0; i < kTxRingSize; ++i) {
-        initUdpPacket(mPktBufPtrArray[i]->frame());
-    }
-    return ConnectOk;
+    Close();
+    API_LOG_ERROR("efvi setup failed.");
+    return ConnectFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -181,17 +183,22 @@ int UdpEfviSocket::setup() {
         return SetupNoOutMac;
     }
 
+    initUdpPacket(mHeaderTemplate);
+    ++mHeaderGeneration;
     for (int i = 0; i < kTxRingSize; ++i) {
         const std::size_t offset = static_cast<std::size_t>(i) * kPktBufSize;
         auto* pkt = reinterpret_cast<PktBuf*>(static_cast<char*>(mPktBufMem) + offset);
         pkt->index = i;
         pkt->dmaAddr = ef_memreg_dma_addr(&mMemreg, offset + kFrameOffset);
+        std::memcpy(pkt->frame(), mHeaderTemplate, kHeadersSize);
+        pkt->headerGeneration = mHeaderGeneration;
         mPktBufPtrArray[i] = pkt;
-        initUdpPacket(pkt->frame());
     }
     mPktBufIndex = 0;
     mPktBufUnbundled = kTxRingSize;
     mRingFullLogged = false;
+    mTxErrors = 0;
+    mTxErrorBurst = false;
     API_LOG_INFO("sfc transporter load success.");
     return SetupOk;
 }
@@ -306,13 +313,18 @@ uint16_t UdpEfviSocket::ipFastChecksum(const void* data, std::size_t len) {
 // Sending
 // ---------------------------------------------------------------------------
 
-// The next buffer whose transmit has completed, or null when every buffer is
-// still with the card.
+// Set up and connected: the headers in use belong to the current connection.
+bool UdpEfviSocket::readyToSend() {
+    return mInited.load(std::memory_order_acquire) && m_connFd.load(std::memory_order_relaxed) != -1;
+}
+
+// The next buffer whose transmit is done, with the current connection's
+// headers, or null when every buffer is still with the card.
 UdpEfviSocket::PktBuf* UdpEfviSocket::takeBuffer() {
     if (mPktBufUnbundled <= 0) {
         handleCompletions();
     }
-    if (mPktBufUnbundled <= 0) {
+    if (mPktBufUnbundled <= 0 && !recoverLostCompletions()) {
         if (!mRingFullLogged) {
             mRingFullLogged = true;
             API_LOG_WARN("udp efvi transmit ring full: %d frames in flight, frames are refused until they complete",
@@ -324,7 +336,23 @@ UdpEfviSocket::PktBuf* UdpEfviSocket::takeBuffer() {
     PktBuf* pkt = mPktBufPtrArray[mPktBufIndex];
     mPktBufIndex = (mPktBufIndex + 1) % kTxRingSize;
     --mPktBufUnbundled;
+    if (pkt->headerGeneration != mHeaderGeneration) {
+        std::memcpy(pkt->frame(), mHeaderTemplate, kHeadersSize);
+        pkt->headerGeneration = mHeaderGeneration;
+    }
     return pkt;
+}
+
+// Every buffer counts as in flight, but the card holds no descriptor: their
+// completions came in a form that returned nothing. All buffers are free.
+bool UdpEfviSocket::recoverLostCompletions() {
+    if (ef_vi_transmit_fill_level(&mVi) != 0) {
+        return false;
+    }
+    API_LOG_WARN("udp efvi transmit completions lost: the card holds no frame, %d buffers are free again",
+                 kTxRingSize - mPktBufUnbundled);
+    mPktBufUnbundled = kTxRingSize;
+    return true;
 }
 
 // Posts a frame by cut-through (when `cutThrough` is given) together with its
@@ -344,13 +372,13 @@ int UdpEfviSocket::post(PktBuf* pkt, std::size_t frameLen, const char* cutThroug
 }
 
 int UdpEfviSocket::sendn(const char* buf, int len) {
-    if (len <= 0 || len > kMaxPayload || !mInited.load(std::memory_order_acquire)) {
-        API_LOG_ERROR("udp efvi frame refused: length %d (1 to %d), set up %d", len, kMaxPayload,
-                      static_cast<int>(mInited.load()));
-        return SendFailed;
-    }
     // The virtual interface is not thread-safe: one sender at a time posts.
     LockGuard guard(mSpinLock);
+    if (len <= 0 || len > kMaxPayload || !readyToSend()) {
+        API_LOG_ERROR("udp efvi frame refused: length %d (1 to %d), set up and connected %d", len, kMaxPayload,
+                      static_cast<int>(readyToSend()));
+        return SendFailed;
+    }
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
         return SendTryAgain;
@@ -366,17 +394,18 @@ int UdpEfviSocket::sendn(const char* buf, int len) {
 }
 
 int UdpEfviSocket::send_frame(const char* frame, int len) {
+    LockGuard guard(mSpinLock);
     if (len < 14 || static_cast<std::size_t>(len) > kPktBufSize - kFrameOffset || !mInited.load()) {
         API_LOG_ERROR("udp efvi frame refused: length %d (14 to %d), set up %d", len,
                       static_cast<int>(kPktBufSize - kFrameOffset), static_cast<int>(mInited.load()));
         return SendFailed;
     }
-    LockGuard guard(mSpinLock);
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
         return SendTryAgain;
     }
     std::memcpy(pkt->frame(), frame, static_cast<std::size_t>(len));
+    pkt->headerGeneration = 0;  // the caller's headers: the next send takes the template again
     const int rc = post(pkt, static_cast<std::size_t>(len), pkt->frame());
     if (rc < 0) {
         return rc;
@@ -399,17 +428,41 @@ long UdpEfviSocket::recv_data(char* /*buf*/, int /*len*/) {
     return ReceiveFailed;
 }
 
+// Every completion that ends a send gives its buffers back: a transmit
+// event, and a transmit error as well (the frame is lost, its buffer is not).
+// Other events carry no buffer. Errors are counted and logged once per burst.
 void UdpEfviSocket::handleCompletions() {
     ef_event events[kPollEvents];
     ef_request_id ids[EF_VI_TRANSMIT_BATCH];
     const int n = ef_eventq_poll(&mVi, events, kPollEvents);
+    int sent = 0;
+    int failed = 0;
     for (int i = 0; i < n; ++i) {
         const int type = static_cast<int>(EF_EVENT_TYPE(events[i]));
         if (type == EF_EVENT_TYPE_TX) {
-            mPktBufUnbundled += ef_vi_transmit_unbundle(&mVi, &events[i], ids);
+            sent += ef_vi_transmit_unbundle(&mVi, &events[i], ids);
+        } else if (type == EF_EVENT_TYPE_TX_ERROR) {
+            failed += ef_vi_transmit_unbundle(&mVi, &events[i], ids);
         } else {
             API_LOG_TRACE("ignore unexpected event type: %d", type);
         }
+    }
+    mPktBufUnbundled += sent + failed;
+    if (failed > 0) {
+        noteTransmitErrors(failed);
+    } else if (sent > 0) {
+        mTxErrorBurst = false;
+    }
+}
+
+void UdpEfviSocket::noteTransmitErrors(int frames) {
+    mTxErrors += static_cast<unsigned long>(frames);
+    if (!mTxErrorBurst) {
+        mTxErrorBurst = true;
+        API_LOG_ERROR(
+            "udp efvi transmit errors: the card failed %d frames (%lu since set-up); "
+            "logged again after the next successful transmit",
+            frames, mTxErrors);
     }
 }
 

@@ -5,9 +5,13 @@
 //
 // Packet memory: 512 buffers of 2048 bytes at the start of a 2 MiB region
 // registered once with the card. Each buffer holds its bus address at byte 8,
-// its index at byte 16 and the Ethernet frame from byte 64 (headers built
-// once, the payload from byte 106). A buffer is reused only after the card
-// has reported its transmit complete.
+// its index at byte 16, the generation of its headers at byte 20 and the
+// Ethernet frame from byte 64 (the payload from byte 106). A buffer is reused
+// only after the card has reported its transmit done, successful or not.
+//
+// The headers of a connection are built once into a template. A buffer takes
+// them over when it is next used, so that a reconnection never rewrites a
+// frame the card may still be reading.
 #ifndef ORVO_UDP_EFVI_SOCKET_H
 #define ORVO_UDP_EFVI_SOCKET_H
 
@@ -42,8 +46,9 @@ public:
 
     [[nodiscard]] long recv_data(char* buf, int len) override;
     [[nodiscard]] int send_warm(const char* buf, int len) override;
-    // Sends one frame: the payload length, -1 (refused or not posted) or -3
-    // (every buffer still in flight; try again later).
+    // Sends one frame: the payload length, -1 (refused: not set up, not
+    // connected, bad length, or not posted) or -3 (every buffer still in
+    // flight; try again later).
     [[nodiscard]] int sendn(const char* buf, int len) override;
     int open() override;
     int tryConnect(long timeoutSec, bool needSetTimeout) override;
@@ -70,6 +75,8 @@ public:
     const MacAddress& srcMac() const { return mSrcMac; }
     const MacAddress& outMac() const { return mOutMac; }
     int freeBuffers() const { return mPktBufUnbundled; }
+    // Frames the card reported as failed since set-up.
+    unsigned long transmitErrors() const { return mTxErrors; }
 
 protected:
     int onConnected() override;
@@ -87,14 +94,16 @@ private:
     uint16_t getDstPort() const { return static_cast<uint16_t>(m_port); }
     void initUdpPacket(char* frame);
     static void updateUdpPacket(char* frame, int payloadLen);
+    bool readyToSend();
     PktBuf* takeBuffer();
+    bool recoverLostCompletions();
     int post(PktBuf* pkt, std::size_t frameLen, const char* cutThrough);
     void handleCompletions();
+    void noteTransmitErrors(int frames);
 
     ef_driver_handle mDh = 0;
     ef_vi mVi{};
     ef_pd mPd{};
-    [[maybe_unused]] ef_pio mPio{};  // cleared, not used
     ef_memreg mMemreg{};
     void* mPktBufMem = nullptr;
     PktBuf** mPktBufPtrArray = nullptr;
@@ -114,6 +123,12 @@ private:
     bool mHaveMemreg = false;
     bool mHugePages = false;
     bool mRingFullLogged = false;  // one line per burst of refusals
+    // The headers of the current connection, and their generation: a buffer
+    // whose generation differs takes them over when it is next used.
+    char mHeaderTemplate[kHeadersSize] = {};
+    unsigned mHeaderGeneration = 0;
+    unsigned long mTxErrors = 0;  // frames reported failed by the card
+    bool mTxErrorBurst = false;   // the current burst of errors was logged
     char mWarmFrame[kHeadersSize + 1500] = {};
 };
 

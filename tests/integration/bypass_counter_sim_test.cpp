@@ -15,9 +15,9 @@
 
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "TcpDirectSocket.h"
+#include "bypass_standin_controls.h"
 #include "counter_sim/counter_engine.h"
 #include "counter_sim/raw_client.h"
-#include "zf_standin.h"
 
 namespace {
 
@@ -68,6 +68,7 @@ struct Answer {
 class TcpDirectTrading : public ::testing::Test {
 protected:
     void SetUp() override {
+        ORVO_REQUIRE_ZF_STANDIN();
         setenv("ZF_ATTR", "interface=lo", 1);
         SimConfig config;
         config.quiet = true;

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "bypass_standin_controls.h"
 #include "session_test_support.h"
-#include "zf_standin.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ using namespace session_test;
 using counter_sim::CounterEngine;
 
 TEST(TcpDirectSession, LogsInAndTradesWithAnswersCutAtEveryOffset) {
+    ORVO_REQUIRE_ZF_STANDIN();
     counter_sim::SimConfig sim = quietSim();
     sim.tradeType = '0';  // hardware channel
     CounterEngine engine(sim);

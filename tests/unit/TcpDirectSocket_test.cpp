@@ -7,14 +7,15 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <thread>
 
 #include "SocketControl.h"
 #include "TcpDirectSocket.h"
+#include "bypass_standin_controls.h"
 #include "transport_test_support.h"
-#include "zf_standin.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void setSplit(std::vector<std::size_t> sizes) {
 class TcpDirect : public ::testing::Test {
 protected:
     void SetUp() override {
+        ORVO_REQUIRE_ZF_STANDIN();
         setenv("ZF_ATTR", "interface=lo", 1);
         setSplit({});
         m_misuseBefore = zfStandinMisuseCount();
@@ -287,6 +289,63 @@ TEST_F(TcpDirect, ChannelFallsBackToTheKernelWithoutAUsableInterface) {
         EXPECT_EQ(dynamic_cast<NativeSocket*>(channel.transport()) != nullptr, !c.direct) << c.zfAttr;
         EXPECT_EQ(log.linesWith(c.line).size(), 1u) << c.zfAttr;
     }
+}
+
+// One object failing its set-up must not shut the stack library down under
+// another that trades on its own stack; the library is deinitialised only
+// when the last object is gone.
+TEST_F(TcpDirect, FailedSetUpOfAnotherObjectLeavesTheFirstTrading) {
+    LogCapture log;
+    Fd peer;
+    auto first = connect(peer);
+    ASSERT_TRUE(first);
+    zfStandinFailStackAllocs(1);
+    std::unique_ptr<TcpDirectSocket> second(TcpDirectSocket::createTcpDirectSocket());
+    EXPECT_FALSE(second);
+    EXPECT_EQ(log.linesWith("zf_stack_alloc falild = -12, please check env").size(), 1u);
+
+    const std::string order = makeFrame(64, 101, 'o');
+    ASSERT_EQ(first->sendn(order.data(), 64), 64);
+    EXPECT_EQ(readExactly(peer.get(), 64), order);
+    const std::string answer = makeFrame(80, 214, 'a');
+    writeAll(peer.get(), answer);
+    char buf[kMaxFrameLength];
+    ASSERT_EQ(receive(*first, buf), 80);
+    EXPECT_EQ(std::string(buf, 80), answer);
+
+    EXPECT_TRUE(zfStandinInitialised());
+    first.reset();
+    EXPECT_FALSE(zfStandinInitialised());
+}
+
+// The stack lock is handed to a thread already waiting for it before its
+// holder, which releases it and asks again at once (a receiver between two
+// reactor passes), can take it back. No waiting is logged; it is counted.
+TEST(TcpDirectStackLock, HandsOverToAWaitingThreadBeforeItIsRetaken) {
+    LogCapture log;
+    TcpDirectSocket::StackLock lock;
+    constexpr int kRounds = 20;
+    std::atomic<int> waiterTurns{0};
+    lock.lock();
+    std::thread waiter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            lock.lock();
+            waiterTurns.fetch_add(1);
+            lock.unlock();
+            // Queue again only once the holder has asked for the lock anew.
+            while (i + 1 < kRounds && lock.queued() == 0) std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        while (lock.queued() < 2) std::this_thread::yield();  // the waiter is queued behind us
+        lock.unlock();
+        lock.lock();
+        EXPECT_EQ(waiterTurns.load(), i + 1) << "round " << i;
+    }
+    lock.unlock();
+    waiter.join();
+    EXPECT_GE(lock.contended(), static_cast<uint64_t>(kRounds));
+    EXPECT_TRUE(log.linesWith("lock").empty()) << log.text();
 }
 
 }  // namespace

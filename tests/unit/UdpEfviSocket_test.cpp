@@ -8,11 +8,12 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "SocketControl.h"
 #include "UdpEfviSocket.h"
-#include "efvi_standin.h"
+#include "bypass_standin_controls.h"
 #include "netns_veth.h"
 #include "transport_test_support.h"
 
@@ -46,12 +47,20 @@ uint16_t udpChecksumResidue(const std::string& frame) {
 class UdpEfvi : public ::testing::Test {
 protected:
     void SetUp() override {
+        ORVO_REQUIRE_EFVI_STANDIN();
         if (!m_link.error().empty()) GTEST_SKIP() << "no veth pair: " << m_link.error();
         setenv("ef_vi_nic", kLocalNic, 1);
     }
     void TearDown() override {
         efStandinHoldCompletions(false);
         efStandinRefuseCutThrough(0);
+        efStandinCompletionKinds(nullptr, 0);
+    }
+
+    // A transport of its own, connected to `ip`: 0, or autoConnect's result.
+    static int connectTo(UdpEfviSocket& socket, const char* ip) {
+        socket.setSocket(SocketPeer{"udp", ip, kPeerPort}, false);
+        return socket.autoConnect(2, true);
     }
 
     // An accelerated UDP trade channel towards `ip`.
@@ -152,6 +161,79 @@ TEST_F(UdpEfvi, ReusesABufferOnlyAfterItsCompletion) {
     const int localPort = c->getLocalPort();
     for (const std::string& p : sent) expectArrived(p, localPort);
     EXPECT_EQ(log.linesWith("udp efvi transmit ring full").size(), 1u);
+}
+
+// Every completion that ends a send gives its buffer back, whatever kind the
+// card reports: transmit errors are counted and logged once per burst, and
+// buffers whose completions came in a form that returned nothing are free
+// again once the card holds no frame. No frame is ever refused.
+TEST_F(UdpEfvi, EveryKindOfCompletionGivesItsBufferBack) {
+    LogCapture log;
+    UdpEfviSocket socket;
+    ASSERT_EQ(connectTo(socket, kPeerIp), 0);
+    const unsigned kinds[] = {EF_EVENT_TYPE_TX, EF_EVENT_TYPE_TX_ERROR, EF_EVENT_TYPE_TX_ERROR, kEfStandinOtherEvent,
+                              EF_EVENT_TYPE_TX_ERROR};
+    efStandinCompletionKinds(kinds, std::size(kinds));
+    const unsigned long before = efStandinFramesSent();
+    const std::string order = makeFrame(64, 101, 'o');
+    constexpr int kSends = 10000;
+    for (int i = 0; i < kSends; ++i) {
+        ASSERT_EQ(socket.sendn(order.data(), 64), 64) << "send " << i;
+    }
+    EXPECT_EQ(efStandinFramesSent() - before, static_cast<unsigned long>(kSends));
+    EXPECT_GT(socket.transmitErrors(), 0u);
+    const std::size_t errorLines = log.linesWith("udp efvi transmit errors").size();
+    EXPECT_GE(errorLines, 1u);
+    EXPECT_LT(errorLines, socket.transmitErrors() / 2) << "errors are logged per burst, not per frame";
+    EXPECT_GE(log.linesWith("udp efvi transmit completions lost").size(), 1u);
+    EXPECT_TRUE(log.linesWith("udp efvi transmit ring full").empty());
+}
+
+// A reconnection that cannot reach the next hop leaves the transport not set
+// up: nothing is sent with the old connection's headers until a reconnection
+// succeeds, after which frames carry the new local port.
+TEST_F(UdpEfvi, AFailedReconnectionSendsNothing) {
+    UdpEfviSocket socket;
+    ASSERT_EQ(connectTo(socket, kPeerIp), 0);
+    const std::string order = makeFrame(64, 101, 'o');
+    ASSERT_EQ(socket.sendn(order.data(), 64), 64);
+    expectArrived(order, socket.getLocalPort());
+
+    LogCapture log;
+    EXPECT_EQ(connectTo(socket, kUnknownIp), -1);  // no neighbour entry for it
+    EXPECT_EQ(log.linesWith("efvi setup failed.").size(), 1u);
+    const unsigned long before = efStandinFramesSent();
+    EXPECT_EQ(socket.sendn(order.data(), 64), -1);
+    EXPECT_EQ(efStandinFramesSent(), before);
+
+    ASSERT_EQ(connectTo(socket, kPeerIp), 0);
+    const std::string next = makeFrame(64, 101, 'n');
+    ASSERT_EQ(socket.sendn(next.data(), 64), 64);
+    expectArrived(next, socket.getLocalPort());
+}
+
+// Frames still with the card when the transport reconnects leave as they
+// were built, with the old connection's headers; frames sent afterwards
+// carry the new ones.
+TEST_F(UdpEfvi, AReconnectionLeavesFramesInFlightIntact) {
+    UdpEfviSocket socket;
+    ASSERT_EQ(connectTo(socket, kPeerIp), 0);
+    const int oldPort = socket.getLocalPort();
+    efStandinHoldCompletions(true);
+    efStandinRefuseCutThrough(1);  // the card sends from the buffers, later
+    std::vector<std::string> inFlight;
+    for (char c : {'a', 'b', 'c'}) {
+        inFlight.push_back(makeFrame(40 + (c - 'a') * 100, 101, c));
+        ASSERT_EQ(socket.sendn(inFlight.back().data(), static_cast<int>(inFlight.back().size())),
+                  static_cast<int>(inFlight.back().size()));
+    }
+    ASSERT_EQ(connectTo(socket, kPeerIp), 0);
+    const int newPort = socket.getLocalPort();
+    efStandinHoldCompletions(false);
+    const std::string after = makeFrame(64, 101, 'z');
+    ASSERT_EQ(socket.sendn(after.data(), 64), 64);
+    for (const std::string& p : inFlight) expectArrived(p, oldPort);
+    expectArrived(after, newPort);
 }
 
 // Set-up failures end the connection attempt with -1, each with its code.

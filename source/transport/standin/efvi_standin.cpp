@@ -24,6 +24,18 @@ std::atomic<unsigned> g_refuseCutThrough{0};
 std::atomic<bool> g_holdCompletions{false};
 std::atomic<unsigned long> g_framesSent{0};
 
+// The kinds completion events take in turn.
+std::mutex g_kindsMutex;
+std::vector<unsigned> g_completionKinds{EF_EVENT_TYPE_TX};
+std::size_t g_nextKind = 0;
+
+unsigned nextCompletionKind() {
+    std::lock_guard<std::mutex> guard(g_kindsMutex);
+    const unsigned kind = g_completionKinds[g_nextKind % g_completionKinds.size()];
+    ++g_nextKind;
+    return kind;
+}
+
 // Registered memory, to resolve the bus addresses of transmit descriptors.
 std::mutex g_regMutex;
 std::vector<ef_memreg*> g_registrations;
@@ -47,14 +59,24 @@ struct ef_standin_pd {
     unsigned ifindex = 0;
 };
 
+// A posted transmit descriptor.
+struct ef_standin_tx {
+    ef_request_id id;
+    const char* frame;  // in registered memory, read when the card transmits it
+    std::size_t len;
+    bool transmitted;  // by cut-through, or by the card from the buffer
+    bool retired;
+};
+
 struct ef_standin_vi {
     int fd = -1;
     unsigned ifindex = 0;
     std::size_t txCapacity = 0;
     CutThrough lastCut = CutThrough::None;
-    std::deque<ef_request_id> ring;  // posted descriptors, oldest first
+    std::deque<ef_standin_tx> ring;  // posted descriptors, oldest first
     std::size_t reported = 0;        // of `ring`, already reported by a poll
-    unsigned sequence = 0;           // descriptors retired so far
+    std::size_t live = 0;            // of `ring`, not yet retired
+    unsigned sequence = 0;           // descriptors popped from the ring so far
 
     bool transmit(const void* frame, std::size_t len) const {
         if (len < ETH_HLEN) {
@@ -71,6 +93,46 @@ struct ef_standin_vi {
         }
         g_framesSent.fetch_add(1, std::memory_order_relaxed);
         return true;
+    }
+
+    bool waitingToTransmit() const {
+        return std::any_of(ring.begin(), ring.end(), [](const ef_standin_tx& tx) { return !tx.transmitted; });
+    }
+
+    // The card works through the descriptors not yet reported, sending from
+    // their buffers what cut-through did not send.
+    void processPosted() {
+        for (std::size_t i = reported; i < ring.size(); ++i) {
+            ef_standin_tx& tx = ring[i];
+            if (!tx.transmitted) {
+                transmit(tx.frame, tx.len);
+                tx.transmitted = true;
+            }
+        }
+    }
+
+    // Retires descriptors [first, first + count) of the posting order; the
+    // ids of those not retired before go to `ids` when given.
+    int retire(unsigned first, std::size_t count, ef_request_id* ids) {
+        int n = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = first - sequence + i;
+            if (first < sequence || at >= ring.size() || ring[at].retired) {
+                continue;
+            }
+            ring[at].retired = true;
+            --live;
+            if (ids != nullptr) {
+                ids[n] = ring[at].id;
+            }
+            ++n;
+        }
+        while (!ring.empty() && ring.front().retired && reported > 0) {
+            ring.pop_front();
+            --reported;
+            ++sequence;
+        }
+        return n;
     }
 };
 
@@ -169,7 +231,7 @@ void ef_vi_transmit_ctpio(ef_vi* vi, const void* frame_buf, size_t frame_len, un
     unsigned refuse = g_refuseCutThrough.load(std::memory_order_relaxed);
     while (refuse > 0 && !g_refuseCutThrough.compare_exchange_weak(refuse, refuse - 1)) {
     }
-    if (refuse > 0 || impl->ring.size() >= impl->txCapacity) {
+    if (refuse > 0 || impl->live >= impl->txCapacity || impl->waitingToTransmit()) {
         impl->lastCut = CutThrough::Refused;
         return;
     }
@@ -180,17 +242,15 @@ int ef_vi_transmit_ctpio_fallback(ef_vi* vi, ef_addr dma_addr, size_t len, ef_re
     ef_standin_vi* impl = vi->impl;
     const CutThrough cut = impl->lastCut;
     impl->lastCut = CutThrough::None;
-    if (impl->ring.size() >= impl->txCapacity) {
+    if (impl->live >= impl->txCapacity) {
         return -EAGAIN;
     }
     const char* frame = resolveDma(dma_addr, len);
-    if (frame == nullptr) {
+    if (frame == nullptr || len < ETH_HLEN) {
         return -EINVAL;
     }
-    if (cut != CutThrough::Sent && !impl->transmit(frame, len)) {
-        return -EIO;
-    }
-    impl->ring.push_back(dma_id);
+    impl->ring.push_back(ef_standin_tx{dma_id, frame, len, cut == CutThrough::Sent, false});
+    ++impl->live;
     return 0;
 }
 
@@ -199,32 +259,34 @@ int ef_eventq_poll(ef_vi* evq, ef_event* evs, int evs_len) {
     if (g_holdCompletions.load(std::memory_order_relaxed)) {
         return 0;
     }
+    impl->processPosted();
     int n = 0;
     while (n < evs_len && impl->reported < impl->ring.size()) {
         const std::size_t count = std::min<std::size_t>(EF_VI_TRANSMIT_BATCH, impl->ring.size() - impl->reported);
-        evs[n].generic.type = EF_EVENT_TYPE_TX;
+        const unsigned first = impl->sequence + static_cast<unsigned>(impl->reported);
+        evs[n].generic.type = nextCompletionKind();
         evs[n].generic.q_id = 0;
-        evs[n].generic.first = impl->sequence + static_cast<unsigned>(impl->reported);
+        evs[n].generic.first = first;
         evs[n].generic.count = static_cast<unsigned>(count);
         impl->reported += count;
+        if (evs[n].generic.type != EF_EVENT_TYPE_TX && evs[n].generic.type != EF_EVENT_TYPE_TX_ERROR) {
+            impl->retire(first, count, nullptr);
+        }
         ++n;
     }
     return n;
 }
 
 int ef_vi_transmit_unbundle(ef_vi* vi, const ef_event* ev, ef_request_id* ids) {
-    ef_standin_vi* impl = vi->impl;
-    if (EF_EVENT_TYPE(*ev) != EF_EVENT_TYPE_TX || ev->generic.first != impl->sequence) {
-        return 0;  // not the oldest outstanding event
+    const unsigned type = EF_EVENT_TYPE(*ev);
+    if (type != EF_EVENT_TYPE_TX && type != EF_EVENT_TYPE_TX_ERROR) {
+        return 0;
     }
-    const std::size_t count = std::min<std::size_t>(ev->generic.count, impl->ring.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        ids[i] = impl->ring.front();
-        impl->ring.pop_front();
-    }
-    impl->reported -= std::min(impl->reported, count);
-    impl->sequence += static_cast<unsigned>(count);
-    return static_cast<int>(count);
+    return vi->impl->retire(ev->generic.first, ev->generic.count, ids);
+}
+
+int ef_vi_transmit_fill_level(ef_vi* vi) {
+    return static_cast<int>(vi->impl->live);
 }
 
 }  // extern "C"
@@ -235,6 +297,16 @@ void efStandinRefuseCutThrough(unsigned count) {
 
 void efStandinHoldCompletions(bool hold) {
     g_holdCompletions.store(hold);
+}
+
+void efStandinCompletionKinds(const unsigned* kinds, size_t count) {
+    std::lock_guard<std::mutex> guard(g_kindsMutex);
+    if (count == 0) {
+        g_completionKinds.assign(1, EF_EVENT_TYPE_TX);
+    } else {
+        g_completionKinds.assign(kinds, kinds + count);
+    }
+    g_nextKind = 0;
 }
 
 unsigned long efStandinFramesSent() {

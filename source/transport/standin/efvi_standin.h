@@ -6,15 +6,21 @@
 //     through an AF_PACKET socket bound to that interface (so the driver
 //     needs CAP_NET_RAW);
 //   - a cut-through post (ef_vi_transmit_ctpio) transmits the frame at once
-//     unless the card refuses it; it creates no transmit descriptor;
+//     unless the card refuses it (it does while an earlier descriptor still
+//     waits to be transmitted); it creates no transmit descriptor;
 //   - every frame needs its descriptor (ef_vi_transmit_ctpio_fallback), which
 //     names the registered buffer holding the same frame: when the cut-through
-//     post was refused, the frame is transmitted from that buffer; the
-//     descriptor occupies a slot of the transmit ring (-EAGAIN when full)
-//     until its completion has been polled;
-//   - completions arrive through ef_eventq_poll, in posting order, as
-//     transmit events covering up to EF_VI_TRANSMIT_BATCH descriptors, which
-//     ef_vi_transmit_unbundle turns into the posted ids.
+//     post was refused, the card transmits the frame from that buffer later,
+//     when it processes the descriptor (at the next ef_eventq_poll that is not
+//     held back), reading the buffer as it is then; the descriptor occupies a
+//     slot of the transmit ring (-EAGAIN when full) until it is retired;
+//   - completions arrive through ef_eventq_poll, in posting order, as events
+//     covering up to EF_VI_TRANSMIT_BATCH descriptors: transmit events, or
+//     transmit errors, or others as efStandinCompletionKinds says.
+//     ef_vi_transmit_unbundle turns a transmit or error event into the posted
+//     ids and retires them; descriptors of any other kind of event are retired
+//     by the card itself;
+//   - ef_vi_transmit_fill_level counts the descriptors not yet retired.
 #ifndef ORVO_EFVI_STANDIN_H
 #define ORVO_EFVI_STANDIN_H
 
@@ -67,10 +73,6 @@ typedef struct {
     ef_addr dmaBase;
 } ef_memreg;
 
-typedef struct {
-    void* reserved;
-} ef_pio;
-
 int ef_driver_open(ef_driver_handle* dh_out);
 int ef_driver_close(ef_driver_handle dh);
 
@@ -94,6 +96,7 @@ int ef_eventq_poll(ef_vi* evq, ef_event* evs, int evs_len);
 // Writes the ids completed by a transmit event to `ids` (room for
 // EF_VI_TRANSMIT_BATCH) and returns their count.
 int ef_vi_transmit_unbundle(ef_vi* vi, const ef_event* ev, ef_request_id* ids);
+int ef_vi_transmit_fill_level(ef_vi* vi);
 
 }  // extern "C"
 
@@ -102,6 +105,12 @@ int ef_vi_transmit_unbundle(ef_vi* vi, const ef_event* ev, ef_request_id* ids);
 void efStandinRefuseCutThrough(unsigned count);
 // While held, completions are kept back from ef_eventq_poll (a slow card).
 void efStandinHoldCompletions(bool hold);
+// Completion events take these kinds in turn (EF_EVENT_TYPE_TX,
+// EF_EVENT_TYPE_TX_ERROR, kEfStandinOtherEvent); none: transmit events only.
+void efStandinCompletionKinds(const unsigned* kinds, size_t count);
+// A completion kind the transport is not meant to know, whose descriptors the
+// card retires without an unbundle.
+constexpr unsigned kEfStandinOtherEvent = 0xFF;
 // Frames that left through the interface since the process started.
 unsigned long efStandinFramesSent();
 

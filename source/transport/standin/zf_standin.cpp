@@ -27,6 +27,21 @@ constexpr std::size_t kKernelReadBytes = 65536;
 std::atomic<unsigned long> g_misuse{0};
 std::atomic<unsigned long> g_outstanding{0};
 std::atomic<unsigned long> g_connects{0};
+std::atomic<unsigned> g_failStackAllocs{0};
+
+// The library's state: zf_init done, and the stacks alive. A stack that was
+// alive at a zf_deinit is dead: its calls fail from then on.
+std::mutex g_libraryMutex;
+bool g_initialised = false;
+unsigned long g_liveStacks = 0;
+std::atomic<unsigned> g_epoch{0};  // advanced by every zf_deinit
+
+bool takeOne(std::atomic<unsigned>& counter) {
+    unsigned left = counter.load();
+    while (left > 0 && !counter.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
 
 // The packet cut pattern; zockets reload it when the generation moves on.
 std::mutex g_splitMutex;
@@ -68,6 +83,9 @@ struct zf_attr {
 struct zf_stack {
     std::string interfaceName;
     std::vector<zft*> zockets;
+    unsigned epoch = 0;  // g_epoch when allocated
+
+    bool alive() const { return epoch == g_epoch.load(std::memory_order_relaxed); }
 };
 
 struct zft_handle {
@@ -164,10 +182,18 @@ int performOne(zft* ts) {
 extern "C" {
 
 int zf_init(void) {
+    std::lock_guard<std::mutex> guard(g_libraryMutex);
+    g_initialised = true;
     return 0;
 }
 
 int zf_deinit(void) {
+    std::lock_guard<std::mutex> guard(g_libraryMutex);
+    if (g_liveStacks > 0) {
+        g_misuse.fetch_add(1);
+    }
+    g_initialised = false;
+    g_epoch.fetch_add(1);
     return 0;
 }
 
@@ -207,6 +233,9 @@ int zf_attr_get_int(zf_attr* attr, const char* name, int64_t* val) {
 }
 
 int zf_stack_alloc(zf_attr* attr, zf_stack** stack_out) {
+    if (takeOne(g_failStackAllocs)) {
+        return -ENOMEM;
+    }
     const auto it = attr->text.find("interface");
     if (it == attr->text.end() || it->second.empty()) {
         return -ENOENT;
@@ -214,8 +243,14 @@ int zf_stack_alloc(zf_attr* attr, zf_stack** stack_out) {
     if (if_nametoindex(it->second.c_str()) == 0) {
         return -ENODEV;
     }
+    std::lock_guard<std::mutex> guard(g_libraryMutex);
+    if (!g_initialised) {
+        return -ENOTSUP;
+    }
     auto* stack = new zf_stack();
     stack->interfaceName = it->second;
+    stack->epoch = g_epoch.load();
+    ++g_liveStacks;
     *stack_out = stack;
     return 0;
 }
@@ -224,11 +259,18 @@ int zf_stack_free(zf_stack* stack) {
     if (!stack->zockets.empty()) {
         return -EBUSY;
     }
+    {
+        std::lock_guard<std::mutex> guard(g_libraryMutex);
+        --g_liveStacks;
+    }
     delete stack;
     return 0;
 }
 
 int zf_reactor_perform(zf_stack* stack) {
+    if (!stack->alive()) {
+        return 0;
+    }
     int work = 0;
     for (zft* ts : stack->zockets) {
         work |= performOne(ts);
@@ -316,6 +358,10 @@ int zft_get_mss(zft* ts) {
 }
 
 ssize_t zft_send_single(zft* ts, const void* buf, size_t buflen, int /*flags*/) {
+    if (!ts->stack->alive()) {
+        errno = ENOTSUP;
+        return -ENOTSUP;
+    }
     if (ts->state != TCP_ESTABLISHED && ts->state != TCP_CLOSE_WAIT) {
         errno = ts->txShut ? EPIPE : ENOTCONN;
         return -errno;
@@ -382,6 +428,15 @@ void zfStandinSetRxSplit(const std::size_t* sizes, std::size_t count) {
         g_split.assign(sizes, sizes + count);
     }
     g_splitGeneration.fetch_add(1, std::memory_order_release);
+}
+
+void zfStandinFailStackAllocs(unsigned count) {
+    g_failStackAllocs.store(count);
+}
+
+bool zfStandinInitialised() {
+    std::lock_guard<std::mutex> guard(g_libraryMutex);
+    return g_initialised;
 }
 
 unsigned long zfStandinMisuseCount() {

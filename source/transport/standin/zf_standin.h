@@ -10,7 +10,11 @@
 //   - a zocket has at most one outstanding zero-copy message: a second
 //     zft_zc_recv before the done call, or a done call without a message, is
 //     refused and counted as a misuse;
-//   - zft_connect consumes the handle on success.
+//   - zft_connect consumes the handle on success; on failure the handle stays
+//     the caller's;
+//   - zf_init and zf_deinit bracket the library's use in the process: a
+//     stack call outside them fails, and a deinit while a stack is alive
+//     leaves that stack unusable (counted as a misuse).
 // The packet sizes of the received stream are set by zfStandinSetRxSplit so
 // that tests can place buffer boundaries at every offset of a frame.
 #ifndef ORVO_ZF_STANDIN_H
@@ -54,7 +58,8 @@ void zf_attr_free(struct zf_attr* attr);
 int zf_attr_set_int(struct zf_attr* attr, const char* name, int64_t val);
 int zf_attr_get_int(struct zf_attr* attr, const char* name, int64_t* val);
 
-// Fails with -ENOENT without an interface and -ENODEV when it does not exist.
+// Fails with -ENOENT without an interface, -ENODEV when it does not exist and
+// -ENOMEM when zfStandinFailStackAllocs says so.
 int zf_stack_alloc(struct zf_attr* attr, struct zf_stack** stack_out);
 int zf_stack_free(struct zf_stack* stack);
 // One pass over the stack's zockets; non-zero when something happened.
@@ -89,8 +94,13 @@ int zft_zc_recv_done(struct zft* ts, struct zft_msg* msg);
 // taken as 1); a packet also ends where a kernel read ended. The default is
 // one size of 1460. The cut pattern restarts for every zocket and on every call.
 void zfStandinSetRxSplit(const std::size_t* sizes, std::size_t count);
-// Refused zero-copy calls (a receive over an outstanding message, a done
-// call without one) since the process started.
+// The next `count` zf_stack_alloc calls fail with -ENOMEM.
+void zfStandinFailStackAllocs(unsigned count);
+// zf_init has run and zf_deinit has not undone it.
+bool zfStandinInitialised();
+// Refused calls (a zero-copy receive over an outstanding message, a done
+// call without one, a deinit while a stack is alive) since the process
+// started.
 unsigned long zfStandinMisuseCount();
 // Zero-copy messages handed out and not yet returned, over all zockets.
 unsigned long zfStandinOutstandingMessages();
