@@ -14,10 +14,18 @@
 constexpr bool kZfStandin = false;
 inline void zfStandinSetRxSplit(const std::size_t*, std::size_t) {}
 inline void zfStandinFailStackAllocs(unsigned) {}
-inline bool zfStandinInitialised() { return true; }
-inline unsigned long zfStandinMisuseCount() { return 0; }
-inline unsigned long zfStandinOutstandingMessages() { return 0; }
-inline unsigned long zfStandinConnects() { return 0; }
+inline bool zfStandinInitialised() {
+    return true;
+}
+inline unsigned long zfStandinMisuseCount() {
+    return 0;
+}
+inline unsigned long zfStandinOutstandingMessages() {
+    return 0;
+}
+inline unsigned long zfStandinConnects() {
+    return 0;
+}
 #else
 constexpr bool kZfStandin = true;
 #endif
@@ -28,7 +36,9 @@ constexpr unsigned kEfStandinOtherEvent = 0xFF;
 inline void efStandinRefuseCutThrough(unsigned) {}
 inline void efStandinHoldCompletions(bool) {}
 inline void efStandinCompletionKinds(const unsigned*, std::size_t) {}
-inline unsigned long efStandinFramesSent() { return 0; }
+inline unsigned long efStandinFramesSent() {
+    return 0;
+}
 #else
 constexpr bool kEfviStandin = true;
 #endif

@@ -374,11 +374,18 @@ int UdpEfviSocket::post(PktBuf* pkt, std::size_t frameLen, const char* cutThroug
 int UdpEfviSocket::sendn(const char* buf, int len) {
     // The virtual interface is not thread-safe: one sender at a time posts.
     LockGuard guard(mSpinLock);
-    if (len <= 0 || len > kMaxPayload || !readyToSend()) {
-        API_LOG_ERROR("udp efvi frame refused: length %d (1 to %d), set up and connected %d", len, kMaxPayload,
-                      static_cast<int>(readyToSend()));
+    if (len <= 0 || len > kMaxPayload) {
+        API_LOG_ERROR("udp efvi frame refused: length %d (1 to %d)", len, kMaxPayload);
         return SendFailed;
     }
+    if (!readyToSend()) {
+        if (!mNotReadyLogged) {
+            mNotReadyLogged = true;  // one line per burst of refusals
+            API_LOG_ERROR("udp efvi frame refused: not set up or not connected, frames are refused until it is");
+        }
+        return SendFailed;
+    }
+    mNotReadyLogged = false;
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
         return SendTryAgain;

@@ -123,6 +123,7 @@ private:
     bool mHaveMemreg = false;
     bool mHugePages = false;
     bool mRingFullLogged = false;  // one line per burst of refusals
+    bool mNotReadyLogged = false;  // one line per burst of refusals
     // The headers of the current connection, and their generation: a buffer
     // whose generation differs takes them over when it is next used.
     char mHeaderTemplate[kHeadersSize] = {};

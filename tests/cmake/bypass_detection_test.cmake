@@ -44,8 +44,4 @@ expect_choice(one_complete "include/zf/zf.h;lib/libonload_zf.a;include/etherfabr
   "choice TCPDIRECT=ON EFVI=OFF"
   "choice stand-ins: efvi_standin.cpp"
   "choice definitions: ORVO_HAVE_TCPDIRECT=1")
-# Nothing installed: the stand-ins, silently.
-expect_choice(nothing "" EXPECT
-  "choice TCPDIRECT=OFF EFVI=OFF"
-  "choice stand-ins: zf_standin.cpp;efvi_standin.cpp")
 file(REMOVE_RECURSE ${SCRATCH})

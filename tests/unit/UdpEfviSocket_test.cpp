@@ -201,10 +201,12 @@ TEST_F(UdpEfvi, AFailedReconnectionSendsNothing) {
 
     LogCapture log;
     EXPECT_EQ(connectTo(socket, kUnknownIp), -1);  // no neighbour entry for it
-    EXPECT_EQ(log.linesWith("efvi setup failed.").size(), 1u);
     const unsigned long before = efStandinFramesSent();
     EXPECT_EQ(socket.sendn(order.data(), 64), -1);
+    EXPECT_EQ(socket.sendn(order.data(), 64), -1);
     EXPECT_EQ(efStandinFramesSent(), before);
+    EXPECT_EQ(log.linesWith("efvi setup failed.").size(), 1u);
+    EXPECT_EQ(log.linesWith("udp efvi frame refused: not set up or not connected").size(), 1u);  // one per burst
 
     ASSERT_EQ(connectTo(socket, kPeerIp), 0);
     const std::string next = makeFrame(64, 101, 'n');

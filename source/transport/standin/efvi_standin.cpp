@@ -76,6 +76,7 @@ struct ef_standin_vi {
     std::deque<ef_standin_tx> ring;  // posted descriptors, oldest first
     std::size_t reported = 0;        // of `ring`, already reported by a poll
     std::size_t live = 0;            // of `ring`, not yet retired
+    std::size_t untransmitted = 0;   // of `ring`, waiting for the card to send them
     unsigned sequence = 0;           // descriptors popped from the ring so far
 
     bool transmit(const void* frame, std::size_t len) const {
@@ -95,10 +96,6 @@ struct ef_standin_vi {
         return true;
     }
 
-    bool waitingToTransmit() const {
-        return std::any_of(ring.begin(), ring.end(), [](const ef_standin_tx& tx) { return !tx.transmitted; });
-    }
-
     // The card works through the descriptors not yet reported, sending from
     // their buffers what cut-through did not send.
     void processPosted() {
@@ -107,6 +104,7 @@ struct ef_standin_vi {
             if (!tx.transmitted) {
                 transmit(tx.frame, tx.len);
                 tx.transmitted = true;
+                --untransmitted;
             }
         }
     }
@@ -231,7 +229,7 @@ void ef_vi_transmit_ctpio(ef_vi* vi, const void* frame_buf, size_t frame_len, un
     unsigned refuse = g_refuseCutThrough.load(std::memory_order_relaxed);
     while (refuse > 0 && !g_refuseCutThrough.compare_exchange_weak(refuse, refuse - 1)) {
     }
-    if (refuse > 0 || impl->live >= impl->txCapacity || impl->waitingToTransmit()) {
+    if (refuse > 0 || impl->live >= impl->txCapacity || impl->untransmitted > 0) {
         impl->lastCut = CutThrough::Refused;
         return;
     }
@@ -251,6 +249,7 @@ int ef_vi_transmit_ctpio_fallback(ef_vi* vi, ef_addr dma_addr, size_t len, ef_re
     }
     impl->ring.push_back(ef_standin_tx{dma_id, frame, len, cut == CutThrough::Sent, false});
     ++impl->live;
+    impl->untransmitted += cut == CutThrough::Sent ? 0 : 1;
     return 0;
 }
 

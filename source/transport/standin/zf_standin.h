@@ -58,11 +58,12 @@ void zf_attr_free(struct zf_attr* attr);
 int zf_attr_set_int(struct zf_attr* attr, const char* name, int64_t val);
 int zf_attr_get_int(struct zf_attr* attr, const char* name, int64_t* val);
 
-// Fails with -ENOENT without an interface, -ENODEV when it does not exist and
-// -ENOMEM when zfStandinFailStackAllocs says so.
+// Fails with -ENOENT without an interface, -ENODEV when it does not exist,
+// -ENOTSUP before zf_init and -ENOMEM when zfStandinFailStackAllocs says so.
 int zf_stack_alloc(struct zf_attr* attr, struct zf_stack** stack_out);
 int zf_stack_free(struct zf_stack* stack);
-// One pass over the stack's zockets; non-zero when something happened.
+// One pass over the stack's zockets; non-zero when something happened
+// (never on a stack that a zf_deinit made unusable).
 int zf_reactor_perform(struct zf_stack* stack);
 
 int zft_alloc(struct zf_stack* stack, const struct zf_attr* attr, struct zft_handle** handle_out);
@@ -78,7 +79,8 @@ void zft_getname(struct zft* ts, struct sockaddr* laddr, socklen_t* laddrlen, st
 int zft_get_mss(struct zft* ts);
 
 // Bytes taken, or -EAGAIN (send buffer full), -EPIPE (errno EPIPE),
-// -ENOTCONN or another negative error number.
+// -ENOTCONN, -ENOTSUP (the stack is unusable) or another negative error
+// number.
 ssize_t zft_send_single(struct zft* ts, const void* buf, size_t buflen, int flags);
 // Runs the send path without transmitting anything.
 ssize_t zft_send_single_warm(struct zft* ts, const void* buf, size_t buflen);
