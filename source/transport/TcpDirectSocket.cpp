@@ -426,19 +426,14 @@ const char* TcpDirectSocket::cursor() {
 // reactor pass, on a blocking one once data (or the end) has come.
 bool TcpDirectSocket::waitForData() {
     for (;;) {
-        const int work = m_zock_has_rx_data ? 1 : zf_reactor_perform(m_stack);
+        if (!m_zock_has_rx_data) {
+            zf_reactor_perform(m_stack);
+        }
         if (fetchBuffer()) {
             return true;
         }
-        if (!m_isBlock || !established()) {
+        if (!m_isBlock || !established() || !handOverStack()) {
             return false;
-        }
-        if (work == 0) {
-            m_stackLock.unlock();  // let a sender in while nothing arrives
-            m_stackLock.lock();
-            if (m_zock == nullptr) {
-                return false;
-            }
         }
     }
 }
@@ -531,15 +526,19 @@ int TcpDirectSocket::recvData() {
         if (fetchBuffer()) {
             return 0;
         }
-        if (!established()) {
-            return -1;
-        }
-        m_stackLock.unlock();  // let a sender in between passes
-        m_stackLock.lock();
-        if (m_zock == nullptr) {
+        if (!established() || !handOverStack()) {
             return -1;
         }
     }
+}
+
+// Between two reactor passes of a waiting receiver: a sender already waiting
+// for the stack takes it first (the lock is fair). False when the zocket was
+// freed meanwhile.
+bool TcpDirectSocket::handOverStack() {
+    m_stackLock.unlock();
+    m_stackLock.lock();
+    return m_zock != nullptr;
 }
 
 void TcpDirectSocket::recordErrorMsg(const char* bytes, std::size_t n) {

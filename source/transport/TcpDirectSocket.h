@@ -16,7 +16,6 @@
 
 #include <sys/uio.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,6 +80,7 @@ private:
     std::size_t bytesLeft();
     const char* cursor();
     bool waitForData();
+    bool handOverStack();
     bool fetchBuffer();
     Step getFirstBytes(char* buf);
     Step gatherBytes(char* buf, std::size_t& received, std::size_t wanted);

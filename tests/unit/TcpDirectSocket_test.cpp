@@ -49,12 +49,12 @@ protected:
     }
 
     // A transport connected to a loopback peer; `peerFd` is the peer's end.
-    std::unique_ptr<TcpDirectSocket> connect(Fd& peerFd) {
+    std::unique_ptr<TcpDirectSocket> connect(Fd& peerFd, bool blocking = false) {
         m_peer.listen();
         std::unique_ptr<TcpDirectSocket> socket(TcpDirectSocket::createTcpDirectSocket());
         if (!socket) return nullptr;
         socket->setReportSink(&m_reports);
-        socket->setSocket(SocketPeer{"tcp", kLoopback, m_peer.port()}, false);
+        socket->setSocket(SocketPeer{"tcp", kLoopback, m_peer.port()}, blocking);
         if (socket->autoConnect(5, true) != 0) return nullptr;
         peerFd = m_peer.accept();
         return socket;
@@ -217,6 +217,29 @@ TEST_F(TcpDirect, ReceiverAndSenderShareTheStack) {
     echo.join();
     receiver.join();
     EXPECT_EQ(received, kFrames);
+}
+
+// A blocking receiver spins on the stack while nothing arrives, handing the
+// lock over between reactor passes: senders still get through, and the
+// receiver takes the answer that finally comes.
+TEST_F(TcpDirect, ABlockingReceiverLetsSendersIn) {
+    Fd peer;
+    auto socket = connect(peer, true);
+    ASSERT_TRUE(socket);
+    long answered = 0;
+    std::thread receiver([&] {
+        char buf[kMaxFrameLength];
+        answered = socket->recv_data(buf, sizeof(buf));
+    });
+    constexpr int kFrames = 300;
+    const std::string frame = makeFrame(64, 101, 'o');
+    int sent = 0;
+    while (sent < kFrames && socket->sendn(frame.data(), 64) == 64) ++sent;
+    EXPECT_EQ(sent, kFrames);
+    EXPECT_EQ(readExactly(peer.get(), sent * 64).size(), sent * 64u);
+    writeAll(peer.get(), makeFrame(48, 214, 'a'));
+    receiver.join();
+    EXPECT_EQ(answered, 48);
 }
 
 uint64_t g_fakeNow = 0;
