@@ -167,6 +167,7 @@ UrlTexts readKeys(const ConfigFile& file, int node, char market, ApiConfigParam&
     keys.Read("SuperLog", p.SuperLog);
     keys.Read("CaptureSignal", p.CaptureSignal);
     keys.Read("ThreadSafe", p.ThreadSafe);
+    keys.Read("IdleSpinMicros", p.IdleSpinMicros);
     keys.Read("CreateRtnOrderByRtnTrade", p.CreateRtnOrderByRtnTrade);
     if (keys.Has("CpuCore")) ApiConfiguration::parseCpuCore(keys.Value("CpuCore").toString(), p.coreNum);
     keys.Read("SocketBlockFlag", p.socketFlag);
@@ -372,6 +373,7 @@ std::vector<std::string> ApiConfiguration::formatApiConfig(const ApiConfigParam&
         FormatLine("AllSuperviseInfo        :%s", p.AllSuperviseInfo.c_str()),
         FormatLine("CaptureSignal           :%d", p.CaptureSignal),
         FormatLine("ThreadSafe              :%d", p.ThreadSafe),
+        FormatLine("IdleSpinMicros          :%d", p.IdleSpinMicros),
         FormatLine("EstablishTradeLink      :%d", p.EstablishTradeLink),
     };
 }

@@ -56,6 +56,10 @@ struct ApiConfigParam {
     std::string AllSuperviseInfo;
     int CaptureSignal = 1;
     int ThreadSafe = 0;
+    // Configuration file only: how long the unbound sending and callback
+    // threads keep polling after their last pass that did work before they
+    // park, in microseconds; 0 parks at once. Negative values count as 0.
+    int IdleSpinMicros = 50;
 
     // Receive time-out of the manager and query channels, in seconds.
     uint64_t heartBeatTimeout() const { return heartBeatInterval * heartBeatTimeCnt; }

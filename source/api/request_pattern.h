@@ -19,7 +19,10 @@
 #ifndef ORVO_REQUEST_PATTERN_H
 #define ORVO_REQUEST_PATTERN_H
 
+#include <sched.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -77,6 +80,14 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
+// The result of a write of `length` bytes that returned `sent`.
+inline int sentWhole(int sent, int length) {
+    if (sent == length) return Handed;
+    const int error = errno != 0 ? errno : Refused;
+    API_LOG_ERROR("request frame of %d bytes not sent whole (send result %d, errno %d)", length, sent, error);
+    return error;
+}
+
 // Writes a whole frame on the caller's thread: 0 when every byte left, else
 // errno of the write (-1 when the transport failed without setting errno, so
 // that a failure never reads as success). A missing channel sends nothing.
@@ -85,10 +96,26 @@ inline int sendWhole(SocketControl* channel, const char* frame, int length, bool
     errno = 0;
     const int sent =
         busy ? channel->send_data_busy(frame, length, false) : channel->send_data_idle(frame, length, false);
-    if (sent == length) return Handed;
-    const int error = errno != 0 ? errno : Refused;
-    API_LOG_ERROR("request frame of %d bytes not sent whole (send result %d, errno %d)", length, sent, error);
-    return error;
+    return sentWhole(sent, length);
+}
+
+// A frame the trade socket took no byte of (the counter is behind in
+// reading): offered again until it goes, or refused when the socket has taken
+// nothing for the patience of the ring path. A refused frame gives its SeqNo
+// back unless a later frame took one meanwhile.
+template <class Host>
+[[gnu::cold, gnu::noinline]] int sendWhenDrained(Host& host, SocketControl& channel, const char* frame, int length) {
+    const auto deadline = std::chrono::steady_clock::now() + ApiOrderReqSend::kDrainPatience;
+    int sent = SendTryAgain;
+    while (sent == SendTryAgain && std::chrono::steady_clock::now() < deadline) {
+        sched_yield();
+        errno = 0;
+        sent = channel.send_data_or_defer(frame, length);
+    }
+    if (sent != SendTryAgain) return sentWhole(sent, length);
+    host.variables().giveBackSeqNo(requestHead(const_cast<char*>(frame))->SeqNo);
+    return refuse(host, LL_ERROR, Refused, "trade link: the counter has read nothing for %lld ms, request refused",
+                  static_cast<long long>(ApiOrderReqSend::kDrainPatience.count()));
 }
 
 // The result of a request offered to the ring.
@@ -98,8 +125,8 @@ int handOverResult(Host& host, PublishOutcome outcome, int length) {
         case PublishOutcome::Published:
             return Handed;
         case PublishOutcome::RingFull:
-            // The trade link does not drain (the counter stopped reading):
-            // the caller is refused rather than held.
+            // Nothing has drained for the patience (the counter does not
+            // read): the caller is refused rather than held.
             return refuse(host, LL_ERROR, Refused, "request ring full, the trade link does not drain");
         case PublishOutcome::Refused:
             break;
@@ -118,8 +145,12 @@ int handOverTrade(Host& host, const char* frame, int length) {
         return sendWhole(host.tradeUdp(), frame, length, true);
     }
     if (host.config().RecvSendDetach != 0) {
-        if (host.tradeTcp() == nullptr) return refuse(host, LL_ERROR, Refused, "trade tcp not connect");
-        return sendWhole(host.tradeTcp(), frame, length, true);
+        SocketControl* channel = host.tradeTcp();
+        if (channel == nullptr) return refuse(host, LL_ERROR, Refused, "trade tcp not connect");
+        errno = 0;
+        const int sent = channel->send_data_or_defer(frame, length);
+        if (sent == SendTryAgain) return sendWhenDrained(host, *channel, frame, length);
+        return sentWhole(sent, length);
     }
     ApiOrderReqSend* sender = host.sender();
     if (sender == nullptr) return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
@@ -188,19 +219,21 @@ ApiOrderReqSend* ringSender(Host& host) {
 // the template's bytes with RequestId, SeqNo and the record in place. The
 // template itself is only read: stamping it and copying it again would cost
 // a second copy, and reading back bytes just stored in pieces stalls until
-// the stores complete. SeqNo is taken before the slot is written: its locked
-// add would otherwise wait for the slot's stores to reach a line that the
-// sending thread last read.
+// the stores complete. SeqNo is taken once the slot is claimed, so a request
+// the ring refuses takes no number (the numbers on the wire have no gap), and
+// before the slot is written: its locked add would otherwise wait for the
+// slot's stores to reach a line that the sending thread last read.
 template <const auto& Row, class Host>
 int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, const RowRecord<Row>& record,
                     int requestId) {
     constexpr std::size_t kHead = sizeof(COrvoFairReqHeadField);
     constexpr std::size_t kRecord = sizeof(RowRecord<Row>);
     const int length = requestHead(const_cast<char*>(frame))->MessageLength;
-    const uint32_t seqNo = host.variables().takeSeqNo();
+    ApiVariable& variables = host.variables();
     const char operway = host.config().OperWay;
     // Writes the frame into the claimed slot; inlined into the publication.
     auto compose = [&](char* block) __attribute__((always_inline)) {
+        const uint32_t seqNo = variables.takeSeqNo();
         const auto size = static_cast<std::size_t>(length);
         std::memcpy(block, frame, kHead);
         if (size == kHead + kRecord) {

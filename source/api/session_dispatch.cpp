@@ -645,6 +645,7 @@ void OrvoSecuritiesCommApi::reconcileDetached() {
     // The answers are made up under the send lock and delivered after it is
     // released: a callback may send. A rare path, so it may allocate.
     std::vector<std::vector<char>> answers;
+    std::size_t unchecked = 0;
     const int reported = ch->reconcileSent(
         maxSeen, lost,
         [](void* target, const char* frame, std::size_t length) {
@@ -655,7 +656,7 @@ void OrvoSecuritiesCommApi::reconcileDetached() {
                 },
                 target);
         },
-        &answers);
+        &answers, unchecked);
     if (reported > 0) {
         API_LOG_ERROR(
             "%d request(s) written to the lost trade link never reached the counter (its highest "
@@ -663,6 +664,10 @@ void OrvoSecuritiesCommApi::reconcileDetached() {
             reported, maxSeen, static_cast<int>(kRequestNotSent));
     }
     for (const std::vector<char>& answer : answers) deliverMadeUpAnswer(answer.data(), answer.size());
+    if (unchecked > 0) {
+        API_LOG_ERROR(kUncheckedCopiesText, unchecked);
+        if (spi) spi->onApiMsg(static_cast<int>(kRequestNotSent), kUncheckedCopiesText, unchecked);
+    }
 }
 
 void OrvoSecuritiesCommApi::deliverMadeUpAnswer(const char* answer, std::size_t length) {

@@ -4,6 +4,7 @@
 // the two reports of the trade send stage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -117,6 +118,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
     stage->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
                     cfg.AutoReLoginRspSwitch);
     stage->SetBindCore(cfg.coreNum);
+    stage->SetSpinBeforePark(std::chrono::microseconds(std::max(cfg.IdleSpinMicros, 0)));
     stage->SetTraderSpi(spi);
     stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
     stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);

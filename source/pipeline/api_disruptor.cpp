@@ -147,6 +147,7 @@ PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, boo
         content == SlotContent::FrameLength ? static_cast<uint64_t>(len) : cursor.sequence;
     copyFrame(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg, static_cast<std::size_t>(len));
     publisher_commit_entry_blocking(ring, &cursor);
+    m_runner.doorbell().ring();
     return PublishOutcome::Published;
 }
 
@@ -159,13 +160,12 @@ template PublishOutcome DisruptorStage::Publish(ring_buffer_t_small*, const char
 
 namespace {
 
-using std::chrono::microseconds;
-
-// The sending thread naps after every pass while it is unbound: 10 us on the
-// big ring, 100 us on the small one.
+// The sending thread, unbound, parks once it has found nothing to do for
+// the spin before parking; it wakes on a published frame (the doorbell) or a
+// readable trade socket.
 constexpr const char* kSenderThreadNames[2] = {"OrderReq", "OrderReqSmall"};
-constexpr IdlePolicy kSenderIdle[2] = {IdlePolicy::everyPass(microseconds(10)),
-                                       IdlePolicy::everyPass(microseconds(100))};
+constexpr IdlePolicy kSenderIdle[2] = {IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark),
+                                       IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark)};
 // Batches: at most two frames sent, then at most five frames received.
 constexpr uint64_t kSendBatch = 2;
 constexpr int kReceivePassFrames = 5;
@@ -229,6 +229,7 @@ void ApiOrderReqSend::SetHeartbeat(SocketControl* socketControl) {
     std::lock_guard<std::mutex> lock(m_attachMutex);
     m_socketControl.store(socketControl, std::memory_order_release);
     m_generation.fetch_add(1, std::memory_order_release);  // a new connection
+    m_runner.wake();                                       // a parked thread waits on the new socket
 }
 
 void ApiOrderReqSend::SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi) {
@@ -247,6 +248,29 @@ void ApiOrderReqSend::SetApiNormalCallback(void* param, ApiStageCallback fn) {
 
 void ApiOrderReqSend::SetTradeTcpReady() {
     m_tradeTcpReady.store(true, std::memory_order_release);
+    m_runner.wake();
+}
+
+void ApiOrderReqSend::SetSpinBeforePark(std::chrono::microseconds spin) {
+    setSpinBeforePark(spin);
+    apiTradeCallbackDisruptor->SetSpinBeforePark(spin);
+}
+
+bool ApiOrderReqSend::mayPark() {
+    // Work that neither the doorbell nor the socket announces keeps the
+    // thread polling.
+    return !m_frameDeferred && m_pendingLength == 0 && m_madeUpBacklog.empty();
+}
+
+bool ApiOrderReqSend::park(int doorbell, std::chrono::milliseconds timeout) {
+    // Exactly what the pass reads: a socket the pass leaves alone would stay
+    // readable and turn parking into spinning.
+    if (m_tradeTcpReady.load(std::memory_order_acquire)) {
+        if (SocketControl* const socketControl = attached().socket; socketControl && !socketControl->isClose()) {
+            return socketControl->waitReadable(doorbell, timeout);
+        }
+    }
+    return DutyCycle::park(doorbell, timeout);
 }
 
 void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus, int autoReLogin,
@@ -367,8 +391,11 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
         }
         return 0;
     }
-    const int sent = socketControl->send_data_busy(msg, len, false);
-    if (sent == SendTryAgain) return SendTryAgain;  // offered again first on the next pass
+    // A socket that takes no byte now (the counter is behind in reading)
+    // does not hold the thread: the frame is offered again first on the
+    // next pass, and answers are read meanwhile.
+    const int sent = socketControl->send_data_or_defer(msg, len);
+    if (sent == SendTryAgain) return SendTryAgain;
     if (sent == len) {
         m_sentLog.recordPacket(msg, static_cast<std::size_t>(len), attachment.generation);
     } else {
@@ -455,22 +482,27 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
             // thread stays hot: the transport takes it again within moments.
             upper.sequence = m_nextSequence - 1;
             m_frameDeferred = true;
+            m_sendDeferred.store(true, std::memory_order_relaxed);
             m_runner.stopNapping();
             break;
         }
         if (m_frameDeferred) {  // the deferred frame has gone: naps as before
             m_frameDeferred = false;
+            m_sendDeferred.store(false, std::memory_order_relaxed);
             m_runner.resumeNapping();
         }
     }
     entry_processor_barrier_release_entry(ring, &m_consumer, &upper);
     m_nextSequence = upper.sequence + 1;
-    m_taken.store(m_nextSequence, std::memory_order_relaxed);
+    if (sent > 0) m_taken.store(m_nextSequence, std::memory_order_release);
     return sent;
 }
 
 void ApiOrderReqSend::reconcileSent(uint32_t maxUserLocalId) {
     m_reconcile.ask(maxUserLocalId, m_generation.load(std::memory_order_acquire));
+    // A pending reconciliation is no work until its connection is gone:
+    // the thread looks at it on this wake-up, and on attach and detach.
+    m_runner.wake();
 }
 
 void ApiOrderReqSend::applyReconcile() {
@@ -495,32 +527,24 @@ void ApiOrderReqSend::applyReconcile() {
             "UserLocalID is %u), reported with error %d",
             reported, maxSeen, static_cast<int>(kRequestNotSent));
     }
+    if (const std::size_t unchecked = m_sentLog.takeUnchecked(attachment.generation); unchecked > 0) {
+        API_LOG_ERROR(kUncheckedCopiesText, unchecked);
+        apiTradeCallbackDisruptor->reportUncheckedCopies(unchecked);
+    }
 }
 
-bool ApiOrderReqSend::sentLogHasRoom() {
-    // A batch of two packets of at most sixteen requests each.
-    constexpr std::size_t kBatchRequests = kSendBatch * (kStageBlockSize / 64);
-    // A received frame waiting for room in the callback ring means the
-    // counter is alive and its answers are only not read yet: sending goes
-    // on (the oldest copies, most likely answered, give way), so that a
-    // callback waiting for room in the request ring is never held for good.
-    if (m_sentLog.room() >= kBatchRequests || attached().socket == nullptr || m_pendingLength != 0) {
-        if (m_sendingPaused.load(std::memory_order_relaxed)) {
-            API_LOG_INFO("trade link: the counter reads again, sending resumed");
-            m_sendingPaused.store(false, std::memory_order_release);
-        }
-        return true;
-    }
-    if (!m_sendingPaused.load(std::memory_order_relaxed)) {
-        API_LOG_ERROR("trade link: %zu requests written and not read by the counter, sending paused", m_sentLog.size());
-        m_sendingPaused.store(true, std::memory_order_release);
-    }
-    return false;
+void ApiOrderReqSend::noteStall(uint64_t taken) {
+    uint64_t expected = m_stalledAt.load(std::memory_order_acquire);
+    if (expected == taken + 1) return;
+    if (!m_stalledAt.compare_exchange_strong(expected, taken + 1, std::memory_order_acq_rel)) return;
+    API_LOG_ERROR("trade link: nothing drained for %lld ms (%s), requests refused until it drains",
+                  static_cast<long long>(kDrainPatience.count()),
+                  sendDeferred() ? "the socket takes no more bytes" : "the sending thread does not run");
 }
 
 int ApiOrderReqSend::DoWork() {
     if (!registerConsumer()) return 0;
     applyReconcile();
-    const int sent = sentLogHasRoom() ? withRing([this](auto* ring) { return sendBatch(ring); }) : 0;
+    const int sent = withRing([this](auto* ring) { return sendBatch(ring); });
     return sent + receivePass();
 }

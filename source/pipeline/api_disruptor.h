@@ -108,6 +108,7 @@ protected:
     // Stops and joins the thread when it runs, then unregisters the consumer.
     void stopThread();
     void setCore(int core) { m_runner.setCore(core); }
+    void setSpinBeforePark(std::chrono::microseconds spin) { m_runner.setSpinBeforePark(spin); }
     // Calls f with the ring of the stage's mode.
     template <class F>
     auto withRing(F&& f) {
@@ -134,6 +135,7 @@ protected:
         ring_buffer_acquire_entry(ring, &cursor)->content = static_cast<uint64_t>(len);
         fill(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize);
         publisher_commit_entry_blocking(ring, &cursor);
+        m_runner.doorbell().ring();
         return PublishOutcome::Published;
     }
     // Logs why a frame of len bytes cannot be published; always Refused.
@@ -166,8 +168,9 @@ public:
 
     int DisruptorInit();
     // Registers the consumer and starts the callback thread ("TraderRsp",
-    // small ring "TraderRspSmall"); naps 1 us (small ring 100 us) after a
-    // pass that found nothing, unless bound to a core.
+    // small ring "TraderRspSmall"); unless bound to a core it parks once it
+    // has found nothing for the spin before parking, until a frame is
+    // published.
     void ThdStart();
     // One pass: every published frame, in order, to OrderTcpHandler. Returns
     // the number of frames dispatched.
@@ -198,6 +201,15 @@ public:
     // Whether one more frame can be published without waiting for the
     // application's callbacks (the sender stage is the ring's one publisher).
     bool hasRoom();
+    // A reconciliation found `count` copies of the lost link given way: the
+    // callback thread tells the application through onApiMsg (any thread).
+    void reportUncheckedCopies(std::size_t count) {
+        m_uncheckedCopies.fetch_add(count, std::memory_order_release);
+        m_runner.wake();
+    }
+    // The unbound thread's poll after its last pass that did work before it
+    // parks (before ThdStart).
+    void SetSpinBeforePark(std::chrono::microseconds spin) { setSpinBeforePark(spin); }
 
     int autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     int autoReLoginRspSwitch() const { return m_autoReLoginRspSwitch.load(std::memory_order_relaxed); }
@@ -207,6 +219,8 @@ private:
     template <class Ring>
     int dispatchPublished(Ring* ring);
 
+    // onApiMsg for copies reportUncheckedCopies counted; 1 when it called.
+    int deliverUncheckedCopies();
     // Trade initialisation answer (message 18).
     void onInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast);
     // The place where a received frame is printed in detail when super
@@ -222,6 +236,7 @@ private:
     std::atomic<int> m_autoReLogin{0};
     std::atomic<int> m_autoReLoginRspSwitch{0};
     std::atomic<ApiStatus*> m_apistatus;
+    std::atomic<std::size_t> m_uncheckedCopies{0};
 };
 
 class ApiOrderReqSend : public DisruptorStage {
@@ -236,8 +251,9 @@ public:
     void SetBindCore(const int* cores);
     // Starts the callback thread, then registers this stage's consumer and
     // starts the sending thread ("OrderReq", small ring "OrderReqSmall"),
-    // which naps 10 us (small ring 100 us) after every pass unless bound to a
-    // core or while a frame the transport deferred waits to be sent.
+    // which, unless bound to a core, parks once it has found nothing for the
+    // spin before parking, until a frame is published or the trade socket is
+    // readable.
     void ThdStart();
     // One pass: up to two frames from the ring to ProcessData, then up to
     // five frames from the socket to the callback stage. Returns the number
@@ -254,6 +270,14 @@ public:
     void SetApiNormalCallback(void* param, ApiStageCallback fn);
     // The trade socket is connected: its frames are to be read by this stage.
     void SetTradeTcpReady();
+    // The unbound sending and callback threads' poll after their last pass
+    // that did work before they park (before ThdStart).
+    void SetSpinBeforePark(std::chrono::microseconds spin);
+    // Parking: not while a deferred frame, a frame for the callback ring or
+    // a made-up answer waits; parked, the thread waits on its doorbell and
+    // on the trade socket when its pass reads it.
+    bool mayPark() override;
+    bool park(int doorbell, std::chrono::milliseconds timeout) override;
     // A different API mode is logged and ignored: the ring is fixed.
     void SetParam(int apiMode, int superLog, int createOrderByTrade, ApiStatus* apiStatus, int autoReLogin,
                   int autoReLoginRspSwitch);
@@ -269,16 +293,19 @@ public:
     [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
     // A trade request of an application thread, into the ring of the stage's
-    // mode. A full ring is waited for while the sending thread drains it;
-    // RingFull when sending is paused because the counter does not read, or
-    // when the sending thread has taken nothing from the full ring for
-    // kStallPatience (the caller is refused, never held for good). With
-    // isOnlyQuery 1: Published at once.
+    // mode. A full ring is waited for while the sending thread drains it,
+    // from any thread (a callback too: the sending thread keeps reading
+    // answers while the callback ring has room). RingFull only when nothing
+    // has left the ring for kDrainPatience: the trade socket takes no more
+    // bytes, the counter does not read. Once a caller has been refused that
+    // way, the next callers that find the ring full are refused at once
+    // until something drains again. With isOnlyQuery 1: Published at once.
     [[nodiscard]] PublishOutcome PublishRequest(const char* msg, int len);
     // The same for a frame of len bytes that fill(char* block) writes
     // straight into the claimed slot's payload block: a request is composed
     // once, in place, instead of being stamped into its template and then
-    // copied.
+    // copied. fill runs only once a slot is claimed, so a refused request
+    // takes nothing (no SeqNo) that a later one would miss.
     template <class Fill>
     [[nodiscard]] PublishOutcome PublishRequestComposed(int len, Fill&& fill) {
         if (m_is_only_query != 0) return PublishOutcome::Published;
@@ -287,9 +314,14 @@ public:
                                   : tryPublishInPlace(ring_buf_small, len, fill);
         });
     }
-    static constexpr std::chrono::milliseconds kStallPatience{1000};
-    // Sending is paused: the counter has not read the requests in flight.
-    bool sendingPaused() const { return m_sendingPaused.load(std::memory_order_acquire); }
+    // How long a full ring may drain nothing before callers are refused.
+    static constexpr std::chrono::milliseconds kDrainPatience{1000};
+    // A caller found nothing drained for kDrainPatience, and nothing has
+    // drained since.
+    bool linkStalled() const { return m_stalledAt.load(std::memory_order_acquire) == stallMark(); }
+    // The first frame of the ring is waiting for the trade socket to take
+    // bytes again (sending thread's state, read by anyone).
+    bool sendDeferred() const { return m_sendDeferred.load(std::memory_order_relaxed); }
 
     // Sends one frame (called on the sending thread only): 0, or SendTryAgain
     // (Socket.h) to have the same frame offered again first on the next pass.
@@ -315,10 +347,9 @@ private:
     // Hands the callback stage a made-up answer with kRequestNotSent for
     // each trade request of a frame that did not reach the socket.
     void reportNotSent(const char* msg, int len);
-    // Offers a request until it is published, refused, or the ring stays
-    // full (sending paused, or nothing taken for kStallPatience). The first
-    // offer is inline; waiting for room is out of line, off the path of a
-    // request that finds a free slot.
+    // Offers a request until it is published, refused, or nothing drains
+    // for kDrainPatience. The first offer is inline; waiting for room is out
+    // of line, off the path of a request that finds a free slot.
     template <class Offer>
     [[gnu::always_inline]] PublishOutcome waitForRoom(Offer&& offer) {
         const PublishOutcome outcome = offer();
@@ -328,28 +359,31 @@ private:
     template <class Offer>
     [[gnu::noinline]] PublishOutcome keepOffering(Offer& offer) {
         PublishOutcome outcome = PublishOutcome::RingFull;
-        uint64_t taken = m_taken.load(std::memory_order_relaxed);
-        auto deadline = std::chrono::steady_clock::now() + kStallPatience;
-        while (outcome == PublishOutcome::RingFull && !sendingPaused()) {
+        uint64_t taken = m_taken.load(std::memory_order_acquire);
+        auto deadline = std::chrono::steady_clock::now() + kDrainPatience;
+        while (outcome == PublishOutcome::RingFull && !linkStalled()) {
             yieldWhileFull();
             outcome = offer();
-            const uint64_t now = m_taken.load(std::memory_order_relaxed);
+            const uint64_t now = m_taken.load(std::memory_order_acquire);
             if (now != taken) {
                 taken = now;
-                deadline = std::chrono::steady_clock::now() + kStallPatience;
+                deadline = std::chrono::steady_clock::now() + kDrainPatience;
             } else if (std::chrono::steady_clock::now() >= deadline) {
+                noteStall(taken);
                 break;
             }
         }
         return outcome;
     }
     static void yieldWhileFull();
+    // The value of m_stalledAt that says "stalled at the current m_taken".
+    uint64_t stallMark() const { return m_taken.load(std::memory_order_acquire) + 1; }
+    // A caller waited kDrainPatience with m_taken at `taken`: logged once per
+    // stall.
+    void noteStall(uint64_t taken);
     // Runs a reconciliation asked for by reconcileSent once the connection
     // attached when it was asked is gone.
     void applyReconcile();
-    // Whether the sent log has room for a whole batch of packets; when it
-    // has not, the counter has stopped reading and nothing more is sent.
-    bool sentLogHasRoom();
     // Offers a made-up answer to the callback stage without waiting; when the
     // ring is full it waits in m_madeUpBacklog, in order.
     void handOverMadeUp(const char* answer, int length);
@@ -385,9 +419,12 @@ private:
     // Copies of the requests written to the socket that the counter is not
     // yet known to have read; sending thread only.
     SentLog m_sentLog;
-    std::atomic<bool> m_sendingPaused{false};
     // Frames taken from the ring so far: publishers waiting for room watch it.
     std::atomic<uint64_t> m_taken{0};
+    // m_taken + 1 when a caller found nothing drained for kDrainPatience;
+    // a later m_taken ends the stall.
+    std::atomic<uint64_t> m_stalledAt{0};
+    std::atomic<bool> m_sendDeferred{false};
     PendingReconcile m_reconcile;
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;

@@ -16,16 +16,15 @@
 #include "response_frame.h"
 #include "super_log.h"
 #include "trade_dispatch.h"
+#include "unsent_request.h"
 
 namespace {
 
-using std::chrono::microseconds;
-
-// The callback thread naps after a pass that found nothing while it is
-// unbound: 1 us on the big ring, 100 us on the small one.
+// The callback thread, unbound, parks once it has found nothing for the
+// spin before parking, until the sending thread publishes a frame.
 constexpr const char* kCallbackThreadNames[2] = {"TraderRsp", "TraderRspSmall"};
-constexpr IdlePolicy kCallbackIdle[2] = {IdlePolicy::whenIdle(microseconds(1)),
-                                         IdlePolicy::whenIdle(microseconds(100))};
+constexpr IdlePolicy kCallbackIdle[2] = {IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark),
+                                         IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark)};
 
 constexpr char kInitTraderFailed[] = "init trade failed,close trade tcp connections";
 constexpr char kInitTraderReceived[] = "TradeTcpHandler: trade add trader rsp received";
@@ -204,7 +203,19 @@ int ApiTraderRspSend::dispatchPublished(Ring* ring) {
     return dispatched;
 }
 
+int ApiTraderRspSend::deliverUncheckedCopies() {
+    const std::size_t unchecked = m_uncheckedCopies.exchange(0, std::memory_order_acq_rel);
+    if (unchecked == 0) return 0;
+    if (OrvoSecuritiesTraderSpi* const traderSpi = spi.load(std::memory_order_acquire)) {
+        traderSpi->onApiMsg(static_cast<int>(kRequestNotSent), kUncheckedCopiesText, unchecked);
+    }
+    return 1;
+}
+
 int ApiTraderRspSend::DoWork() {
     if (!registerConsumer()) return 0;
-    return withRing([this](auto* ring) { return dispatchPublished(ring); });
+    const int dispatched = withRing([this](auto* ring) { return dispatchPublished(ring); });
+    // After the made-up answers published before it.
+    if (m_uncheckedCopies.load(std::memory_order_relaxed) == 0) return dispatched;
+    return dispatched + deliverUncheckedCopies();
 }

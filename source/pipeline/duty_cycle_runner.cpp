@@ -4,8 +4,10 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <future>
 
+#include "Socket.h"
 #include "api_common_utils.h"
 #include "api_log.h"
 
@@ -27,7 +29,12 @@ inline void spinPause() {
 
 std::atomic<long> DutyCycleRunner::s_napTimerSlack{1};
 
-DutyCycleRunner::DutyCycleRunner(std::string name, IdlePolicy policy) : m_name(std::move(name)), m_policy(policy) {}
+bool DutyCycle::park(int doorbell, std::chrono::milliseconds timeout) {
+    return parkOnDescriptors(doorbell, -1, timeout);
+}
+
+DutyCycleRunner::DutyCycleRunner(std::string name, IdlePolicy policy)
+    : m_name(std::move(name)), m_policy(policy), m_spin(policy.spinBeforePark.count()) {}
 
 DutyCycleRunner::~DutyCycleRunner() {
     stop();
@@ -64,6 +71,7 @@ void DutyCycleRunner::stop() {
         m_running.store(false, std::memory_order_release);
     }
     m_wake.notify_all();
+    m_doorbell.wake();
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -71,6 +79,7 @@ void DutyCycleRunner::stopNapping() {
     if (!m_napping.exchange(false, std::memory_order_relaxed)) return;
     { std::lock_guard<std::mutex> nap(m_napMutex); }
     m_wake.notify_all();
+    m_doorbell.wake();
 }
 
 void DutyCycleRunner::prologue() {
@@ -89,10 +98,55 @@ void DutyCycleRunner::prologue() {
 
 void DutyCycleRunner::run(DutyCycle& cycle) {
     t_runnerOfThisThread = this;
+    m_lastWork = std::chrono::steady_clock::now();
     while (m_running.load(std::memory_order_acquire)) {
         const int work = cycle.DoWork();
         m_passes.fetch_add(1, std::memory_order_relaxed);
-        napAfter(work);
+        if (m_policy.parks()) {
+            parkAfter(cycle, work);
+        } else {
+            napAfter(work);
+        }
+    }
+}
+
+void DutyCycleRunner::parkAfter(DutyCycle& cycle, int work) {
+    const auto now = std::chrono::steady_clock::now();
+    if (work > 0) {
+        m_lastWork = now;
+        return;
+    }
+    const bool spins = m_bound.load(std::memory_order_relaxed) && m_policy.spinWhenBound;
+    if (spins || !m_napping.load(std::memory_order_relaxed) || now - m_lastWork < spinBeforePark() ||
+        !cycle.mayPark()) {
+        spinPause();
+        return;
+    }
+    park(cycle);
+}
+
+void DutyCycleRunner::park(DutyCycle& cycle) {
+    m_doorbell.arm();
+    // A frame published before the doorbell was armed is found here; one
+    // published after it rings the doorbell.
+    const int work = m_running.load(std::memory_order_acquire) ? cycle.DoWork() : 0;
+    m_passes.fetch_add(1, std::memory_order_relaxed);
+    if (work > 0 || !m_running.load(std::memory_order_acquire) || !cycle.mayPark()) {
+        m_doorbell.disarm();
+        if (work > 0) m_lastWork = std::chrono::steady_clock::now();
+        return;
+    }
+    m_parks.fetch_add(1, std::memory_order_relaxed);
+    const bool woken = cycle.park(m_doorbell.fd(), kParkSafetyBound);
+    m_doorbell.disarm();
+    if (woken || !m_running.load(std::memory_order_acquire)) return;
+    // The safety bound ended the wait: work found now was missed by a
+    // wake-up.
+    const int missed = cycle.DoWork();
+    m_passes.fetch_add(1, std::memory_order_relaxed);
+    if (missed > 0) {
+        m_lateWakes.fetch_add(1, std::memory_order_relaxed);
+        m_lastWork = std::chrono::steady_clock::now();
     }
 }
 

@@ -9,8 +9,11 @@
 //    tried the binding, so bound() is settled when it returns; stop() asks the
 //    thread to end after its current pass and joins it;
 //  - the idle policy (idle_policy.h): spin when bound, otherwise nap after
-//    every pass or after an idle pass. A nap of 1 ms or more is cut short by
-//    stop(), so stopping a 50 ms control thread takes one pass, not one tick;
+//    every pass or after an idle pass, or park until there is work. A nap of
+//    1 ms or more is cut short by stop(), so stopping a 50 ms control thread
+//    takes one pass, not one tick; a parked thread wakes at stop() too;
+//  - its doorbell (doorbell.h): whoever hands the thread work rings it, and
+//    a parked thread wakes;
 //  - its timer slack: the kernel lets a sleep overrun by the thread's slack
 //    (50 us by default), which would turn a 1 or 10 us nap into 60 us or
 //    more. Each thread sets its slack to napTimerSlack() (1 ns) when it
@@ -40,12 +43,14 @@
 #define ORVO_DUTY_CYCLE_RUNNER_H
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "doorbell.h"
 #include "duty_cycle.h"
 #include "idle_policy.h"
 
@@ -84,6 +89,22 @@ public:
     // Passes run since the last start().
     uint64_t passes() const { return m_passes.load(std::memory_order_relaxed); }
 
+    // The doorbell publishers ring after handing the thread work.
+    Doorbell& doorbell() { return m_doorbell; }
+    // Wakes the thread if it parks (a new socket to wait on, a pending job
+    // that no frame announces).
+    void wake() { m_doorbell.wake(); }
+    // A parking thread's poll after its last pass that did work (before
+    // start(); the policy's spinBeforePark until then).
+    void setSpinBeforePark(std::chrono::microseconds spin) { m_spin.store(spin.count(), std::memory_order_relaxed); }
+    std::chrono::microseconds spinBeforePark() const {
+        return std::chrono::microseconds(m_spin.load(std::memory_order_relaxed));
+    }
+    // Times the thread parked, and parks that ended by the safety bound with
+    // work pending (a lost wake-up), since construction.
+    uint64_t parks() const { return m_parks.load(std::memory_order_relaxed); }
+    uint64_t lateWakes() const { return m_lateWakes.load(std::memory_order_relaxed); }
+
     // The timer slack, in nanoseconds, that threads started from now on give
     // themselves; 0 keeps the slack they inherit (the kernel's 50 us by
     // default). Process-wide; the benchmarks switch it to measure the naps.
@@ -94,6 +115,10 @@ private:
     void run(DutyCycle& cycle);
     void prologue();
     void napAfter(int work);
+    void parkAfter(DutyCycle& cycle, int work);
+    // Arms the doorbell, looks for work once more and parks when there is
+    // none.
+    void park(DutyCycle& cycle);
 
     const std::string m_name;
     const IdlePolicy m_policy;
@@ -102,6 +127,12 @@ private:
     std::atomic<bool> m_bound{false};
     std::atomic<bool> m_napping{true};
     std::atomic<uint64_t> m_passes{0};
+    std::atomic<long long> m_spin;
+    std::atomic<uint64_t> m_parks{0};
+    std::atomic<uint64_t> m_lateWakes{0};
+    // The last pass that did work (runner's thread only).
+    std::chrono::steady_clock::time_point m_lastWork;
+    Doorbell m_doorbell;
     std::mutex m_controlMutex;  // start and stop
     std::mutex m_napMutex;      // long naps wait on m_wake
     std::condition_variable m_wake;

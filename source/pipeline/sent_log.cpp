@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
+#include "api_log.h"
 #include "message_catalogue.h"
 #include "record_table.h"
 #include "request_packet.h"
@@ -42,12 +43,7 @@ int SentLog::recordPacket(const char* packet, std::size_t length, uint64_t gener
 }
 
 void SentLog::push(const char* frame, std::size_t length, uint64_t generation) {
-    if (m_size == kCapacity) {
-        // The sender stage keeps room before it sends; an entry is only
-        // overwritten if that rule is broken.
-        m_head = (m_head + 1) % kCapacity;
-        --m_size;
-    }
+    if (m_size == kCapacity) giveWay();
     Entry& entry = at(m_size);
     COrvoFairReqHeadField head;
     std::memcpy(&head, frame, sizeof(head));
@@ -60,6 +56,38 @@ void SentLog::push(const char* frame, std::size_t length, uint64_t generation) {
     entry.length = static_cast<uint16_t>(length);
     std::memcpy(entry.frame, frame, length);
     ++m_size;
+}
+
+void SentLog::giveWay() {
+    const Entry& oldest = at(0);
+    if (!oldest.acknowledged) {
+        ++m_givenWay;
+        if (oldest.generation != m_uncheckedGeneration) {
+            m_uncheckedOlder += m_uncheckedLatest;
+            m_uncheckedLatest = 0;
+            m_uncheckedGeneration = oldest.generation;
+        }
+        ++m_uncheckedLatest;
+        if (!m_givingWay) {
+            m_givingWay = true;
+            API_LOG_WARN(
+                "trade link: %zu requests written and not answered yet, the oldest copies give way (a lost link "
+                "cannot check them)",
+                m_size);
+        }
+    }
+    m_head = (m_head + 1) % kCapacity;
+    --m_size;
+}
+
+std::size_t SentLog::takeUnchecked(uint64_t current) {
+    std::size_t unchecked = m_uncheckedOlder;
+    m_uncheckedOlder = 0;
+    if (m_uncheckedGeneration != current) {
+        unchecked += m_uncheckedLatest;
+        m_uncheckedLatest = 0;
+    }
+    return unchecked;
 }
 
 void SentLog::acknowledge(const char* frame, std::size_t length, uint64_t generation) {
@@ -99,6 +127,7 @@ void SentLog::popAcknowledged() {
         m_head = (m_head + 1) % kCapacity;
         --m_size;
     }
+    if (m_givingWay && m_size <= kCapacity / 4 * 3) m_givingWay = false;
 }
 
 int SentLog::reconcile(uint32_t maxSeen, uint64_t current, Report report, void* context) {

@@ -10,12 +10,14 @@
 // The counter reads a connection in order, so an answer to one request proves
 // that every request sent before it on the same connection was read too.
 //
-// Fixed capacity, allocated once: nothing on the send path allocates. When
-// the log is full and no answer is waiting to be read, the counter is not
-// reading: the sender stage stops taking frames from its ring, so a request
-// is not sent without its copy. When answers are waiting (the application's
-// callbacks are behind) sending goes on and the oldest copies give way.
-// Used by the sending thread only.
+// Fixed capacity, allocated once: nothing on the send path allocates. The
+// copies never limit how many requests are in flight: when the log is full
+// (a counter that reads but answers far behind, or callbacks far behind the
+// counter) the oldest copy gives way. Those copies can no longer be checked
+// after a lost link: they are counted, the first of an episode is logged,
+// and the next reconciliation tells how many went unchecked.
+// Used by one thread at a time (the sending thread, or the holder of the
+// channel's send lock).
 #ifndef ORVO_SENT_LOG_H
 #define ORVO_SENT_LOG_H
 
@@ -23,11 +25,18 @@
 #include <cstdint>
 #include <vector>
 
+// The onApiMsg text (with the not-sent code) of a reconciliation that found
+// copies given way; the argument is their number.
+inline constexpr char kUncheckedCopiesText[] =
+    "trade link lost: %zu request(s) written to it could not be checked, their copies gave way while the counter "
+    "was behind; query the orders to find them";
+
 class SentLog {
 public:
-    static constexpr std::size_t kCapacity = 2048;
+    // Enough for a backlog of tens of thousands of requests (about 5 MiB).
+    static constexpr std::size_t kCapacity = 32768;
     // The largest trade request frame (a quote: 16 + 114 bytes) fits.
-    static constexpr std::size_t kFrameBytes = 144;
+    static constexpr std::size_t kFrameBytes = 136;
 
     SentLog();
 
@@ -45,10 +54,17 @@ public:
     // reported.
     using Report = void (*)(void* context, const char* frame, std::size_t length);
     int reconcile(uint32_t maxSeen, uint64_t current, Report report, void* context);
+    // The copies of connections other than `current` that gave way before
+    // they could be checked (neither reported nor known to be read), counted
+    // since the last call; the count is then forgotten. Called with each
+    // reconciliation.
+    std::size_t takeUnchecked(uint64_t current);
 
     // Free entries.
     std::size_t room() const { return kCapacity - m_size; }
     std::size_t size() const { return m_size; }
+    // Unanswered copies that gave way since the log was created.
+    uint64_t givenWay() const { return m_givenWay; }
 
 private:
     struct Entry {
@@ -62,6 +78,8 @@ private:
     };
     Entry& at(std::size_t index) { return m_entries[(m_head + index) % kCapacity]; }
     void push(const char* frame, std::size_t length, uint64_t generation);
+    // The oldest copy gives way to a new one.
+    void giveWay();
     // Drops acknowledged entries from the front.
     void popAcknowledged();
     // Whether message `answerId` answers request message `requestId`.
@@ -70,6 +88,15 @@ private:
     std::vector<Entry> m_entries;
     std::size_t m_head = 0;
     std::size_t m_size = 0;
+    // Unanswered copies that gave way: those of older connections, and
+    // those of the latest connection that lost one.
+    uint64_t m_givenWay = 0;
+    std::size_t m_uncheckedOlder = 0;
+    std::size_t m_uncheckedLatest = 0;
+    uint64_t m_uncheckedGeneration = 0;
+    // Copies are giving way; logged once per episode, which ends when the
+    // log is down to three quarters.
+    bool m_givingWay = false;
     // Offset of UserLocalID in each request message's record; -1: none.
     int16_t m_localIdOffset[256];
 };

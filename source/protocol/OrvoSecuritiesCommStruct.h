@@ -51,6 +51,13 @@ struct ApiVariable {
     // initialisation stamp concurrently, and no number may be given twice.
     std::atomic<uint32_t> seqNo{0};
     uint32_t takeSeqNo() { return seqNo.fetch_add(1, std::memory_order_relaxed); }
+    // Gives back `taken`, the number of a frame that is not sent after all,
+    // when no number was taken after it (else the gap stays). True when
+    // given back.
+    bool giveBackSeqNo(uint32_t taken) {
+        uint32_t next = taken + 1;
+        return seqNo.compare_exchange_strong(next, taken, std::memory_order_relaxed);
+    }
     void restartSeqNo() { seqNo.store(1, std::memory_order_relaxed); }
     uint32_t commonFuncSeqNo = 1;
     bool is_connect_manager = false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -407,13 +408,42 @@ int NativeSocket::sendn(const char* buf, int len) {
     return sendAll(buf, len, MSG_DONTWAIT, false);
 }
 
+namespace {
+constexpr std::chrono::milliseconds kShortParkBound{1};
+}  // namespace
+
+bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (const int descriptor : {doorbell, fd}) {
+        if (descriptor >= 0) fds[count++] = pollfd{descriptor, POLLIN, 0};
+    }
+    const auto wait = count == 0 ? std::min(timeout, kShortParkBound) : timeout;
+    return poll(fds, count, static_cast<int>(wait.count())) > 0;
+}
+
+bool Socket::waitReadable(int doorbell, std::chrono::milliseconds timeout) {
+    // No descriptor announces this transport's frames: a short bound.
+    return parkOnDescriptors(doorbell, -1, std::min(timeout, kShortParkBound));
+}
+
+bool NativeSocket::waitReadable(int doorbell, std::chrono::milliseconds timeout) {
+    const DescriptorUse use(*this);
+    return parkOnDescriptors(doorbell, use.fd(), timeout);
+}
+
+int NativeSocket::sendOrDefer(const char* buf, int len) {
+    return sendAll(buf, len, MSG_DONTWAIT, false, true);
+}
+
 int NativeSocket::send_warm(const char* buf, int len) {
     return sendAll(buf, len, kWarmSendFlags, true);
 }
 
-// Writes all `len` bytes, spinning while the socket buffer is full. A broken
-// pipe is reported as SendBrokenPipe without raising SIGPIPE in the process.
-int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
+// Writes all `len` bytes, spinning while the socket buffer is full (unless
+// deferWhenFull and nothing is written yet). A broken pipe is reported as
+// SendBrokenPipe without raising SIGPIPE in the process.
+int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm, bool deferWhenFull) {
     const DescriptorUse use(*this);
     const int fd = use.fd();
     int sent = 0;
@@ -425,6 +455,7 @@ int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm) {
         }
         const int err = errno;
         if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
+            if (deferWhenFull && sent == 0 && err != EINTR) return SendTryAgain;
             continue;
         }
         if (warm) {

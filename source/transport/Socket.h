@@ -44,6 +44,11 @@ constexpr int kReceiveBufferSize = static_cast<int>(kMaxFrameLength);
 using SocketPeer = std::tuple<std::string, std::string, int>;
 using SocketPeerList = std::vector<SocketPeer>;
 
+// Waits until `doorbell` or `fd` (each -1: none) is readable, or `timeout`
+// passes; true when one is. Without any descriptor it waits a short bound
+// (1 ms) at most. The wait of a parked duty-cycle thread.
+bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout);
+
 class Socket {
 public:
     Socket() = default;
@@ -69,6 +74,15 @@ public:
     [[nodiscard]] virtual int send_warm(const char* buf, int len) = 0;
     // Sends all `len` bytes of a frame.
     [[nodiscard]] virtual int sendn(const char* buf, int len) = 0;
+    // sendn for a sender with other work to do: a transport whose send
+    // buffer takes no byte of the frame now returns SendTryAgain instead of
+    // waiting (a frame taken in part is still finished).
+    [[nodiscard]] virtual int sendOrDefer(const char* buf, int len) { return sendn(buf, len); }
+    // Waits until a frame may be readable, `doorbell` (a descriptor, -1:
+    // none) is readable, or `timeout` passes; true when woken before the
+    // time-out. A transport without a descriptor to wait on waits a short
+    // bound. Call only after recv_data found no whole frame.
+    virtual bool waitReadable(int doorbell, std::chrono::milliseconds timeout);
 
     // Configures the peer and the blocking mode, closes any open descriptor
     // and enables connecting.
@@ -178,6 +192,11 @@ public:
     [[nodiscard]] long recv_data(char* buf, int len) override;
     [[nodiscard]] int send_warm(const char* buf, int len) override;
     [[nodiscard]] int sendn(const char* buf, int len) override;
+    [[nodiscard]] int sendOrDefer(const char* buf, int len) override;
+    // Waits on the connected descriptor, holding it in use: a close from
+    // another thread shuts it down, which wakes the wait, and the number is
+    // not reused before the wait ends.
+    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) override;
     int open() override;
 
 private:
@@ -191,7 +210,8 @@ private:
         const int m_fd;
     };
 
-    int sendAll(const char* buf, int len, int flags, bool warm);
+    // deferWhenFull: SendTryAgain when the buffer takes no byte of the frame.
+    int sendAll(const char* buf, int len, int flags, bool warm, bool deferWhenFull = false);
 
     FrameReader m_reader;
     unsigned m_readerConnection = 0;

@@ -79,6 +79,11 @@ int SocketControl::socketStart(long timeoutSec, bool needSetTimeout) {
 }
 
 int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
+    return sendLocked(buf, len, mode, warm ? SendKind::Warm : SendKind::Frame);
+}
+
+int SocketControl::sendLocked(const char* buf, int len, int mode, SendKind kind) {
+    const bool warm = kind == SendKind::Warm;
     if (m_is_multiple_thread) {
         if (mode == SpinWait) {
             m_lock.lock();
@@ -86,7 +91,9 @@ int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
             m_lock.idlelock();
         }
     }
-    const int result = warm ? m_socket->send_warm(buf, len) : m_socket->sendn(buf, len);
+    const int result = warm                           ? m_socket->send_warm(buf, len)
+                       : kind == SendKind::Deferrable ? m_socket->sendOrDefer(buf, len)
+                                                      : m_socket->sendn(buf, len);
     if (SentLog* log = m_sentLog.load(std::memory_order_acquire); log != nullptr && !warm && result == len) {
         log->recordPacket(buf, static_cast<std::size_t>(len), m_generation.load(std::memory_order_relaxed));
     }
@@ -140,14 +147,17 @@ void SocketControl::acknowledgeSent(const char* frame, std::size_t length) {
 }
 
 int SocketControl::reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
-                                 void* context) {
+                                 void* context, std::size_t& unchecked) {
     SentLog* const log = m_sentLog.load(std::memory_order_acquire);
+    unchecked = 0;
     if (log == nullptr) return 0;
     m_lock.lock();
     // A lost current connection keeps no copies: none of its generation is
     // spared.
     const uint64_t current = m_generation.load(std::memory_order_relaxed);
-    const int reported = log->reconcile(maxSeen, currentIsLost ? current + 1 : current, report, context);
+    const uint64_t spared = currentIsLost ? current + 1 : current;
+    const int reported = log->reconcile(maxSeen, spared, report, context);
+    unchecked = log->takeUnchecked(spared);
     m_lock.unlock();
     return reported;
 }

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,12 +62,23 @@ public:
     [[nodiscard]] int send_data_idle(const char* buf, int len, bool warm) {
         return sendChecked(buf, len, YieldWait, warm);
     }
+    // send_data_busy of a frame, for a sender with other work to do: when
+    // the transport takes no byte of it now (the counter does not read),
+    // SendTryAgain, and the caller offers it again later.
+    [[nodiscard]] int send_data_or_defer(const char* buf, int len) {
+        if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) return SendFailed;
+        return sendLocked(buf, len, SpinWait, SendKind::Deferrable);
+    }
     // Send the stored heartbeat frame; true when all of it was written. A
     // channel without a heartbeat frame has nothing to send: true, nothing
     // sent (an empty heartbeat is not a broken link).
     [[nodiscard]] bool send_heartbeat_busy();
     [[nodiscard]] bool send_heartbeat_idle();
 
+    // Socket::waitReadable of the transport: a parked reader's wait.
+    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) {
+        return m_socket->waitReadable(doorbell, timeout);
+    }
     // One whole frame into `buf` (kReceiveBufferSize bytes): the length, or a
     // ReceiveResult.
     [[nodiscard]] long recv_data(char* buf, int len) { return m_socket->recv_data(buf, len); }
@@ -129,18 +141,22 @@ public:
     // Copies of connections before the current one whose UserLocalID is
     // above `maxSeen` go to `report` (SentLog::reconcile). `report` runs
     // under the send lock: it must only copy the frame.
+    // `unchecked` receives the number of copies of those connections that
+    // gave way before they could be checked (SentLog::takeUnchecked).
     int reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
-                      void* context);
+                      void* context, std::size_t& unchecked);
     // Counts the channel's connections: one more on each successful connect.
     uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
+    enum class SendKind { Frame, Warm, Deferrable };
     int sendChecked(const char* buf, int len, SendMode mode, bool warm) {
         if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) {
             return SendFailed;
         }
         return send_data(buf, len, mode, warm);
     }
+    int sendLocked(const char* buf, int len, int mode, SendKind kind);
     void configure(int connType, bool multipleThread, const SocketPeer& peer, bool isBlock, bool superLog);
 
     std::size_t m_msg_len = 0;

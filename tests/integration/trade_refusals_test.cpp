@@ -4,16 +4,21 @@
 // application why through onApiMsg, and puts nothing on the wire; once the
 // cause is gone the next order goes through. Orders written into a trade link
 // that the counter closed before reading them are reported after the next
-// login.
+// login. A counter that reads but answers slowly costs no order: callers wait
+// for room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "session_test_support.h"
 
@@ -190,5 +195,102 @@ INSTANTIATE_TEST_SUITE_P(Session, TradeChannelDown,
                          ::testing::Values(DownCase{"PipelineIdle", 0, false}, DownCase{"PipelineAfterOrder", 0, true},
                                            DownCase{"DetachedIdle", 1, false}),
                          [](const testing::TestParamInfo<DownCase>& info) { return std::string(info.param.name); });
+
+// A counter that reads every frame as it arrives but answers only 2,000
+// requests a second. A burst of orders from the application's thread, and a
+// follow-up placed from inside each of their onRtnTrade callbacks, far
+// outruns the answers: the library makes the callers wait for room instead
+// of refusing them, each order reaches the counter once, and the SeqNo of
+// the orders on the wire has no gap.
+class FollowUpSpi : public RecordingSpi {
+public:
+    static constexpr uint32_t kFollowUpOffset = 1000000;
+
+    void onRtnTrade(COrvoRtnTradeField* trade, COrvoRspInfo* info, int id, bool last) override {
+        RecordingSpi::onRtnTrade(trade, info, id, last);
+        if (api == nullptr || trade->UserLocalID >= kFollowUpOffset) return;
+        const uint32_t followUp = trade->UserLocalID + kFollowUpOffset;
+        COrvoReqOrderInsertField order = limitOrder(followUp);
+        if (api->reqInsertOrder(order, static_cast<int>(followUp)) != 0) ++refused;
+        ++placed;
+    }
+
+    OrvoSecuritiesTraderApi* api = nullptr;
+    std::atomic<int> placed{0};
+    std::atomic<int> refused{0};
+};
+
+struct SlowCounterCase {
+    const char* name;
+    int apiMode;
+    int recvSendDetach;
+};
+
+class SlowCounter : public ::testing::TestWithParam<SlowCounterCase> {};
+
+TEST_P(SlowCounter, CallersWaitForRoomAndEveryOrderReachesTheCounterOnceWithoutASeqNoGap) {
+    constexpr uint32_t kBurst = 5000;  // from the application, as many follow-ups
+    constexpr uint32_t kAnswersPerSecond = 2000;
+    counter_sim::SimConfig sim = quietSim();
+    sim.defaultAccount.cash = 1e12;
+    sim.faults.of(Channel::Trade).answersPerSecond = kAnswersPerSecond;
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    FollowUpSpi spi;
+    ConfigParam param = loginConfig(engine);
+    param.ApiMode = GetParam().apiMode;
+    param.RecvSendDetach = GetParam().recvSendDetach;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader")) << testing::PrintToString(spi.names());
+    engine.recordFrames(true);
+    spi.api = api.get();
+
+    const auto start = Clock::now();
+    int refused = 0;
+    for (uint32_t id = 1; id <= kBurst; ++id) {
+        COrvoReqOrderInsertField order = limitOrder(id);
+        if (api->reqInsertOrder(order, static_cast<int>(id)) != 0) ++refused;
+    }
+    EXPECT_EQ(refused, 0) << "the application's thread waits for room, it is not refused";
+    // Every order is answered; a generous bound, the rate sets the pace.
+    const auto expected = std::chrono::milliseconds(2 * kBurst * 1000 / kAnswersPerSecond);
+    ASSERT_TRUE(spi.waitFor("onRspInsertOrder", expected * 3 + 10s, 2 * kBurst))
+        << spi.count("onRspInsertOrder") << " answers";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_EQ(spi.placed.load(), static_cast<int>(kBurst));
+    EXPECT_EQ(spi.refused.load(), 0) << "a callback waits for room, it is not refused";
+    EXPECT_EQ(spi.messageCount("does not drain"), 0u);
+    std::this_thread::sleep_for(100ms);  // room for a duplicate
+
+    std::map<uint32_t, int> received;
+    std::vector<uint32_t> seqNos;
+    for (const counter_sim::TappedFrame& frame : engine.takeFrames()) {
+        if (frame.channel != Channel::Trade || static_cast<uint8_t>(frame.bytes[1]) != 101) continue;
+        COrvoFairReqHeadField head{};
+        COrvoReqOrderInsertField order{};
+        std::memcpy(&head, frame.bytes.data(), sizeof(head));
+        std::memcpy(&order, frame.bytes.data() + sizeof(head), sizeof(order));
+        ++received[order.UserLocalID];
+        seqNos.push_back(head.SeqNo);
+    }
+    EXPECT_EQ(received.size(), 2 * kBurst);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](const auto& order) { return order.second == 1; }))
+        << "an order reached the counter twice";
+    std::sort(seqNos.begin(), seqNos.end());
+    ASSERT_FALSE(seqNos.empty());
+    EXPECT_EQ(seqNos.back() - seqNos.front() + 1, seqNos.size()) << "a gap in the SeqNo of the orders";
+    EXPECT_TRUE(std::adjacent_find(seqNos.begin(), seqNos.end()) == seqNos.end()) << "a SeqNo given twice";
+    std::printf("[ burst    ] %u orders at %u answers/s: %lld ms (rate alone: %lld ms)\n", 2 * kBurst,
+                kAnswersPerSecond, static_cast<long long>(took.count()), static_cast<long long>(expected.count()));
+    spi.api = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, SlowCounter,
+    ::testing::Values(SlowCounterCase{"SmallRingPipeline", 0, 0}, SlowCounterCase{"SmallRingDetached", 0, 1},
+                      SlowCounterCase{"BigRingPipeline", 1, 0}, SlowCounterCase{"BigRingDetached", 1, 1}),
+    [](const testing::TestParamInfo<SlowCounterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

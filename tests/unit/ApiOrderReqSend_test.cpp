@@ -108,6 +108,7 @@ public:
     bool isClose() override { return reportClosed_ || NativeSocket::isClose(); }
 
     int sendn(const char* buf, int len) override { return Send(buf, len, 'S'); }
+    int sendOrDefer(const char* buf, int len) override { return Send(buf, len, 'S'); }
     int send_warm(const char* buf, int len) override { return Send(buf, len, 'W'); }
     long recv_data(char* buf, int len) override {
         const long result = NativeSocket::recv_data(buf, len);

@@ -398,6 +398,7 @@ TEST_F(LoadApiConfigParamTest, ReadsEveryKey) {
         "SuperLog = 1\n"
         "CaptureSignal = 0\n"
         "ThreadSafe = 1\n"
+        "IdleSpinMicros = 80\n"
         "CreateRtnOrderByRtnTrade = 1\n"
         "CpuCore = -1,5\r\n"
         "SocketBlockFlag = 1\n"
@@ -443,6 +444,7 @@ TEST_F(LoadApiConfigParamTest, ReadsEveryKey) {
     EXPECT_EQ(p.SuperLog, 1);
     EXPECT_EQ(p.CaptureSignal, 0);
     EXPECT_EQ(p.ThreadSafe, 1);
+    EXPECT_EQ(p.IdleSpinMicros, 80);
     EXPECT_EQ(p.CreateRtnOrderByRtnTrade, 1);
     EXPECT_EQ(p.coreNum[0], -1);
     EXPECT_EQ(p.coreNum[1], 5);
@@ -727,6 +729,7 @@ TEST(PrintApiConfigTest, LinesInOrderAndFormat) {
         "AllSuperviseInfo        :all",
         "CaptureSignal           :1",
         "ThreadSafe              :0",
+        "IdleSpinMicros          :50",
         "EstablishTradeLink      :1",
     };
     const std::vector<std::string> lines =

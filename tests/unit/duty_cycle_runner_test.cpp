@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -167,6 +168,87 @@ TEST(DutyCycleRunner, DestructorStopsARunningThread) {
     const uint64_t passes = cycle.passes.load();
     std::this_thread::sleep_for(2ms);
     EXPECT_EQ(cycle.passes.load(), passes);
+}
+
+// A consumer of a counter that publishers raise: a pass takes everything
+// published since the last one. Publishing is a release store followed by
+// the doorbell, as a ring's commit is.
+class ParkingConsumer : public DutyCycle {
+public:
+    int DoWork() override {
+        const uint64_t published = m_published.load(std::memory_order_acquire);
+        const uint64_t taken = m_taken.load(std::memory_order_relaxed);
+        if (published == taken) return 0;
+        m_taken.store(published, std::memory_order_release);
+        return static_cast<int>(published - taken);
+    }
+    void publish(DutyCycleRunner& runner) {
+        m_published.fetch_add(1, std::memory_order_release);
+        runner.doorbell().ring();
+    }
+    uint64_t taken() const { return m_taken.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<uint64_t> m_published{0};
+    std::atomic<uint64_t> m_taken{0};
+};
+
+// A million publishes, the consumer parking whenever it runs dry (no spin
+// before parking): no park ends by the safety bound with work waiting, and
+// the publisher, which waits for the consumer now and then, is never held
+// for that bound either.
+TEST(DutyCycleRunner, ParkedConsumerNeverMissesAPublish) {
+    ParkingConsumer consumer;
+    DutyCycleRunner runner("OrvoParkTest", IdlePolicy::parkWhenIdle(0us));
+    ASSERT_TRUE(runner.start(consumer));
+    constexpr uint64_t kPublishes = 1000000;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t i = 1; i <= kPublishes; ++i) {
+        consumer.publish(runner);
+        // Every so often the publisher waits until the consumer has taken
+        // everything, so that the consumer parks between publishes.
+        if (i % 64 == 0) {
+            while (consumer.taken() != i) std::this_thread::yield();
+        }
+    }
+    while (consumer.taken() != kPublishes) std::this_thread::yield();
+    const auto took = std::chrono::steady_clock::now() - start;
+    runner.stop();
+    EXPECT_EQ(runner.lateWakes(), 0u) << "a publish did not wake the parked consumer";
+    EXPECT_GT(runner.parks(), 0u) << "the consumer never parked";
+    EXPECT_LT(took, 20s);
+    std::printf("[ parking  ] %llu publishes, %llu parks, %llu doorbell writes, %lld ms\n",
+                static_cast<unsigned long long>(kPublishes), static_cast<unsigned long long>(runner.parks()),
+                static_cast<unsigned long long>(runner.doorbell().rings()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// A parked thread wakes at stop(), not at the end of its safety bound, and
+// a spinning publisher rings no bell: the doorbell is written only while the
+// thread parks.
+TEST(DutyCycleRunner, StopWakesAParkedThreadAndABusyConsumerCostsNoWrite) {
+    ParkingConsumer consumer;
+    DutyCycleRunner runner("OrvoParkTest", IdlePolicy::parkWhenIdle(0us));
+    ASSERT_TRUE(runner.start(consumer));
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         runner.parks() == 0 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GT(runner.parks(), 0u);
+    std::this_thread::sleep_for(20ms);  // well inside the park
+    const auto start = std::chrono::steady_clock::now();
+    runner.stop();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 100ms) << "stop waited for the safety bound";
+
+    Doorbell bell;
+    for (int i = 0; i < 1000; ++i) bell.ring();
+    EXPECT_EQ(bell.rings(), 0u) << "nobody parks: no write";
+    bell.arm();
+    bell.ring();
+    bell.ring();
+    EXPECT_EQ(bell.rings(), 1u) << "one write per park";
+    bell.disarm();
 }
 
 }  // namespace

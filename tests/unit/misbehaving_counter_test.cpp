@@ -157,12 +157,17 @@ protected:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        // Small buffers: a counter that does not read fills them within a
+        // few hundred orders, whatever the machine's defaults.
+        const int buffer = 16384;
+        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
         ASSERT_EQ(listen(m_listener, 1), 0);
         socklen_t length = sizeof(address);
         ASSERT_EQ(getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
         m_channel = std::make_unique<SocketControl>(
             kConnTypeTcp, true, SocketPeer{"TCP", "127.0.0.1", ntohs(address.sin_port)}, false, false, false);
         ASSERT_EQ(m_channel->socketStart(5, true), 0);
+        setsockopt(m_channel->getFd(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
         m_peer = accept(m_listener, nullptr, nullptr);
         ASSERT_GE(m_peer, 0);
         m_stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &m_status);
@@ -254,12 +259,13 @@ TEST_F(MisbehavingCounterLink, FloodOfPushesDoesNotHoldUpTheApplicationsRequests
 }
 
 // A counter that accepts the trade connection and never reads it: the
-// socket's buffers fill, the sender stage stops sending once 2048 requests
-// are unread, the ring fills and further requests are refused without
-// holding the caller. When the connection finally drops, every request the
-// counter never read is reported with the not-sent code, exactly once:
-// those still in the ring at once, those written into the socket after the
-// next login answer names the counter's highest UserLocalID.
+// socket's buffers fill, nothing drains from the ring, and once nothing has
+// drained for the patience the caller waiting for room is refused, and so is
+// every later caller that finds the ring full, at once. When the connection
+// finally drops, every request the counter never read is reported with the
+// not-sent code, exactly once: those still in the ring at once, those written
+// into the socket after the next login answer names the counter's highest
+// UserLocalID.
 class NotSentSpi : public OrvoSecuritiesTraderSpi {
 public:
     void onRspInsertOrder(COrvoRspOrderInsertField* rsp, COrvoRspInfo* info, int, bool) override {
@@ -298,8 +304,16 @@ TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadO
         }
     }
     ASSERT_TRUE(refused) << "the ring fills while the counter does not read";
-    EXPECT_LT(slowest, std::chrono::seconds(1))
+    // No call waits much longer than the patience (generous for a loaded
+    // machine).
+    EXPECT_LT(slowest, ApiOrderReqSend::kDrainPatience + std::chrono::seconds(2))
         << "a call waited " << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_TRUE(stage->linkStalled());
+    const std::string late = orderRequest(accepted + 1);
+    const auto lateStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(stage->PublishRequest(late.data(), static_cast<int>(late.size())), PublishOutcome::RingFull);
+    EXPECT_LT(std::chrono::steady_clock::now() - lateStart, ApiOrderReqSend::kDrainPatience / 2)
+        << "a caller after the stall is refused at once";
     EXPECT_TRUE(spi.reported().empty()) << "nothing is lost while the link stands";
 
     // The counter gives up: it closes without having read anything. Its

@@ -280,6 +280,7 @@ public:
         m_tags.push_back(RequestTag(buf));
         return len;
     }
+    int sendOrDefer(const char* buf, int len) override { return sendn(buf, len); }
     std::vector<int> tags() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_tags;

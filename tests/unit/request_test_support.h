@@ -52,7 +52,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_failFrom >= 0 && static_cast<int>(m_sends) >= m_failFrom) {
             ++m_sends;
-            if (m_failWithoutErrno) return -3;
+            if (m_failWithoutErrno) return SendFailed;
             errno = EPIPE;
             return -2;
         }

@@ -126,4 +126,27 @@ TEST(SentLog, RoomShrinksWithUnreadRequestsAndComesBackWithAnswers) {
     EXPECT_EQ(log.room(), SentLog::kCapacity / 2);
 }
 
+// A full log never stops sending: the oldest copies give way. A
+// reconciliation cannot check them, and says how many of the lost
+// connections' copies it missed, once; those of the connection still in use
+// wait for its own loss.
+TEST(SentLog, OldestCopiesGiveWayAndAreCountedAsUncheckedPerConnection) {
+    SentLog log;
+    const unsigned kOld = 10;
+    for (unsigned id = 1; id <= kOld; ++id) keep(log, request(101, id, 1), 1);
+    for (unsigned id = kOld + 1; id <= SentLog::kCapacity + kOld + 5; ++id) keep(log, request(101, id, 1), 2);
+    EXPECT_EQ(log.size(), SentLog::kCapacity);
+    EXPECT_EQ(log.givenWay(), kOld + 5u);
+    // Connection 1 was lost: its ten copies are gone unchecked; the five of
+    // connection 2 are not counted while it is the current one.
+    EXPECT_TRUE(reconcile(log, 0, 2).empty());
+    EXPECT_EQ(log.takeUnchecked(2), kOld);
+    EXPECT_EQ(log.takeUnchecked(2), 0u);
+    // Connection 2 lost too: its five, and its copies kept above the
+    // counter's highest id are reported.
+    const std::vector<unsigned> reported = reconcile(log, SentLog::kCapacity, 3);
+    EXPECT_EQ(reported.size(), kOld + 5u);
+    EXPECT_EQ(log.takeUnchecked(3), 5u);
+}
+
 }  // namespace

@@ -44,6 +44,12 @@ struct Connection : Pollable {
     bool writeArmed = false;
     bool queuedForFlush = false;
     std::deque<DelayedFrame> delayed;
+    // The answer-rate cap: when the next request may be answered, and when
+    // the request being handled is (set on its first answer).
+    Clock::time_point nextAnswerTurn;
+    Clock::time_point answerTurn;
+    bool handlingRequest = false;
+    bool turnTaken = false;
 
     // Protocol state.
     bool hasSession = false;

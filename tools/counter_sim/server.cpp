@@ -47,7 +47,10 @@ class StreamSink final : public FrameSink {
 public:
     StreamSink(Counter& counter, Connection& connection) : m_counter(counter), m_connection(connection) {}
     void onFrame(const uint8_t* frame, size_t length) override {
+        m_connection.handlingRequest = true;
+        m_connection.turnTaken = false;
         m_counter.onFrame(m_connection, frame, length);
+        m_connection.handlingRequest = false;
         if (m_connection.dead) m_connection.reader.stop();
     }
     void onGarbage(size_t count) override {
@@ -360,6 +363,10 @@ void Server::deliver(const Destination& to, const uint8_t* frame, size_t length)
             {Clock::now() + std::chrono::milliseconds(m_config.faults.rebuildHoldMs), std::move(bytes)});
         return;
     }
+    if (faults.answersPerSecond > 0 && connection.handlingRequest) {
+        holdForTurn(connection, faults.answersPerSecond, frame, length, seq);
+        return;
+    }
     if (faults.garbageBytes == 0 && !faults.oversizedFrame && faults.delayMs == 0) {
         uint8_t stamped[kMaxFrameBytes];  // the common case: straight onto the connection
         std::memcpy(stamped, frame, length);
@@ -389,6 +396,23 @@ void Server::deliver(const Destination& to, const uint8_t* frame, size_t length)
         return;
     }
     append(connection, bytes.data(), bytes.size());
+}
+
+// The answers of the request being handled leave at its turn: one turn per
+// request, 1/rate s after the previous one (or now, when the connection has
+// been quiet).
+void Server::holdForTurn(Connection& connection, uint32_t rate, const uint8_t* frame, size_t length, uint32_t seq) {
+    if (!connection.turnTaken) {
+        const Clock::time_point now = Clock::now();
+        connection.answerTurn = std::max(now, connection.nextAnswerTurn);
+        connection.nextAnswerTurn =
+            connection.answerTurn + std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate;
+        connection.turnTaken = true;
+    }
+    std::vector<uint8_t> bytes(frame, frame + length);
+    std::memcpy(bytes.data() + offsetof(COrvoFairRspHeadField, SeqNo), &seq, sizeof(seq));
+    if (connection.delayed.empty()) ++m_delayedConnections;
+    connection.delayed.push_back({connection.answerTurn, std::move(bytes)});
 }
 
 void Server::append(Connection& connection, const uint8_t* data, size_t length) {

@@ -76,6 +76,7 @@ private:
     void readDatagrams();
     void flush(Connection& connection);
     void markDirty(Connection& connection);
+    void holdForTurn(Connection& connection, uint32_t rate, const uint8_t* frame, size_t length, uint32_t seq);
     void append(Connection& connection, const uint8_t* data, size_t length);
     void housekeeping(Clock::time_point now);
     void releaseDelayed(Connection& connection, Clock::time_point now);

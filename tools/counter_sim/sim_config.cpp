@@ -232,6 +232,11 @@ const std::vector<OptionEntry>& optionTable() {
              return setChannelCount(c, v, &ChannelFaults::delayMs, nullptr, true);
          },
          "CHANNEL:MS hold every answer on CHANNEL back for MS milliseconds"},
+        {"answer-rate", "faults", "answer_rate", true,
+         [](SimConfig& c, const std::string& v) {
+             return setChannelCount(c, v, &ChannelFaults::answersPerSecond, nullptr, true);
+         },
+         "CHANNEL:N answer at most N requests a second on CHANNEL, still reading every frame as it arrives"},
         {"garbage", "faults", "garbage", true,
          [](SimConfig& c, const std::string& v) {
              return setChannelCount(c, v, &ChannelFaults::garbageBytes, nullptr, true);

@@ -34,8 +34,12 @@ struct ChannelFaults {
     bool closeOnce = false;         // closeAfterFrames ends with the first connection it closes
     bool muteAnswers = false;       // answers stop after muteAfterFrames frames
     uint32_t muteAfterFrames = 0;
-    bool noHeartbeat = false;     // the simulator sends no heartbeats
-    uint32_t delayMs = 0;         // every answer is held back this long
+    bool noHeartbeat = false;  // the simulator sends no heartbeats
+    uint32_t delayMs = 0;      // every answer is held back this long
+    // At most this many requests of a connection answered per second (0: no
+    // cap). Every frame is still read as it arrives; the answers of each
+    // request wait their turn and leave together, in order.
+    uint32_t answersPerSecond = 0;
     uint32_t garbageBytes = 0;    // bytes of noise written before each answer
     bool oversizedFrame = false;  // a frame announcing > 1024 bytes before each answer
     // Nothing is read from connections of the channel while set: what the
