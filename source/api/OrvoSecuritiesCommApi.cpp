@@ -164,7 +164,7 @@ void OrvoSecuritiesCommApi::m_join() {
             ch->stopHeartbeat();
             ch->notifyClose();
         }
-        reportReleaseLosses(lost.requestsNotSent, lost.answersNotDelivered);
+        reportReleaseLosses(lost);
         StopSocketControl(CounterTradeHeartBeat);
     }
     m_trade_tcp_thrd.stop();
@@ -173,11 +173,13 @@ void OrvoSecuritiesCommApi::m_join() {
     StopSocketControl(ManagerQueryHeartHeat);
 }
 
-void OrvoSecuritiesCommApi::reportReleaseLosses(int requestsNotSent, int answersNotDelivered) {
-    if (requestsNotSent == 0 && answersNotDelivered == 0) return;
-    char text[160];
-    std::snprintf(text, sizeof text, "api release: %d trade request(s) not sent, %d trade answer(s) not delivered",
-                  requestsNotSent, answersNotDelivered);
+void OrvoSecuritiesCommApi::reportReleaseLosses(const ApiOrderReqSend::CloseReport& lost) {
+    if (lost.requestsNotSent == 0 && lost.requestsUnanswered == 0 && lost.answersNotDelivered == 0) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "api release: %d trade request(s) not sent, %d sent and not answered, %d trade answer(s) not "
+                  "delivered",
+                  lost.requestsNotSent, lost.requestsUnanswered, lost.answersNotDelivered);
     API_LOG_ERROR("%s", text);
     reportApiMsg(kRequestNotSent, text);
 }

@@ -27,6 +27,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "active_config.h"
 #include "api_config.h"
+#include "api_disruptor.h"
 #include "channel_owner.h"
 #include "duty_cycle_runner.h"
 #include "member_cycle.h"
@@ -34,8 +35,6 @@
 #include "pending_reconcile.h"
 #include "sent_log.h"
 #include "terminal_info.h"
-
-class ApiOrderReqSend;
 
 // Channel identifiers of the stop and heartbeat-timer operations.
 enum HEARTBEATMANAGERTYPE : int {
@@ -167,7 +166,7 @@ private:
     void initCommandMap();
     void m_join();
     void retireSendStage();
-    void reportReleaseLosses(int requestsNotSent, int answersNotDelivered);
+    void reportReleaseLosses(const ApiOrderReqSend::CloseReport& lost);
     void forgetPasswords();
     static void SigHandler(int sig);
     static void installSignalCapture();

@@ -484,12 +484,18 @@ ApiOrderReqSend::CloseReport ApiOrderReqSend::close(std::chrono::milliseconds dr
     // thread: written while the link stands, or answered with
     // kRequestNotSent by the callback stage when it does not.
     const auto deadline = std::chrono::steady_clock::now() + drainBound;
-    while (isRunning() && last != 0 && m_taken.load(std::memory_order_acquire) <= last &&
-           std::chrono::steady_clock::now() < deadline) {
+    // Then, while the link stands, for the counter's answers: a request it
+    // has not read when the connection closes may be lost with it.
+    const auto pending = [&] {
+        if (last != 0 && m_taken.load(std::memory_order_acquire) <= last) return true;
+        return m_unanswered.load(std::memory_order_relaxed) != 0 && attached().socket != nullptr;
+    };
+    while (isRunning() && pending() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     stopThread();
     CloseReport report;
+    report.requestsUnanswered = static_cast<int>(m_sentLog.size());
     forEachSlot(m_nextSequence, last, [&](const char* frame, int length) {
         if (length < 0) {
             ++report.requestsNotSent;  // its publisher had not committed it yet
@@ -560,5 +566,7 @@ int ApiOrderReqSend::DoWork() {
     if (!registerConsumer()) return 0;
     applyReconcile();
     const int sent = sentLogHasRoom() ? withRing([this](auto* ring) { return sendBatch(ring); }) : 0;
-    return sent + receivePass();
+    const int received = receivePass();
+    m_unanswered.store(m_sentLog.size(), std::memory_order_relaxed);
+    return sent + received;
 }

@@ -344,6 +344,7 @@ public:
     // returned for the owner to report.
     struct CloseReport {
         int requestsNotSent = 0;      // accepted into the ring, never written
+        int requestsUnanswered = 0;   // written, not known to have been read
         int answersNotDelivered = 0;  // in the callback ring, never delivered
     };
     CloseReport close(std::chrono::milliseconds drainBound);
@@ -445,6 +446,8 @@ private:
     std::atomic<bool> m_sendingPaused{false};
     // Frames taken from the ring so far: publishers waiting for room watch it.
     std::atomic<uint64_t> m_taken{0};
+    // Copies in m_sentLog after the last pass: close() waits for the answers.
+    std::atomic<std::size_t> m_unanswered{0};
     PendingReconcile m_reconcile;
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;

@@ -462,20 +462,27 @@ TEST(SessionRelease, OrdersAcceptedJustBeforeReleaseAreSentOrReported) {
         accepted += api->reqInsertOrder(order, i) == 0 ? 1 : 0;
     }
     api->release();
+    // What release() could not vouch for is in its report: requests never
+    // written, and requests written that the counter had not answered when
+    // the link closed (it may have read them or not).
     int notSent = 0;
+    int unanswered = 0;
     const std::string report = spi.messageWith("api release:");
     if (!report.empty()) {
-        ASSERT_EQ(std::sscanf(report.c_str(), "api release: %d", &notSent), 1) << report;
+        ASSERT_EQ(std::sscanf(report.c_str(), "api release: %d trade request(s) not sent, %d", &notSent, &unanswered),
+                  2)
+            << report;
     }
     // The counter reads what reached it on its own thread.
     uint64_t received = 0;
     for (int wait = 0; wait < 200; ++wait) {
         received = engine.stats().ordersReceived - before;
-        if (static_cast<int>(received) + notSent >= accepted) break;
+        if (static_cast<int>(received) + notSent + unanswered >= accepted) break;
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(accepted, kOrders);
-    EXPECT_EQ(static_cast<int>(received) + notSent, accepted) << report;
+    EXPECT_LE(static_cast<int>(received) + notSent, accepted) << report << ", received " << received;
+    EXPECT_GE(static_cast<int>(received) + notSent + unanswered, accepted) << report << ", received " << received;
 }
 
 // Application threads keep placing orders while release() runs: each
