@@ -3,11 +3,14 @@
 #include "OrvoSecuritiesCommApi.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "api_disruptor.h"
 #include "api_log.h"
 #include "errorCode.h"
+#include "unsent_request.h"
 
 namespace {
 
@@ -15,6 +18,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kControlTick = 50ms;
 constexpr auto kRspIdleNap = 100us;
+// How long release() lets the send stage write what its ring accepted.
+constexpr auto kReleaseDrainBound = 100ms;
 
 }  // namespace
 
@@ -52,6 +57,24 @@ OrvoSecuritiesCommApi::OrvoSecuritiesCommApi()
 OrvoSecuritiesCommApi::~OrvoSecuritiesCommApi() {
     API_LOG_INFO("destroy api");
     release();
+    retireSendStage();
+}
+
+// The send stage outlives release(): an application thread may still be
+// inside a request that reads it (it is refused there, the stage is closed).
+// It goes with the object. Deleted from inside a callback of the stage's own
+// thread, the stage cannot be destroyed there (the thread cannot join itself,
+// and the callback's record lives in the stage's payload): a thread of its
+// own destroys it once that callback has returned. The closed stage touches
+// nothing of this object on its way out.
+void OrvoSecuritiesCommApi::retireSendStage() {
+    if (!apiSendDisruptor) return;
+    const ApiTraderRspSend* callbacks = apiSendDisruptor->callbackStage();
+    if (callbacks != nullptr && callbacks->runner().onOwnThread()) {
+        std::thread([stage = std::move(apiSendDisruptor)]() mutable { stage.reset(); }).detach();
+        return;
+    }
+    apiSendDisruptor.reset();
 }
 
 int OrvoSecuritiesCommApi::join() {
@@ -73,6 +96,18 @@ void OrvoSecuritiesCommApi::registerSpi(OrvoSecuritiesTraderSpi* pspi) {
 
 void OrvoSecuritiesCommApi::release() {
     API_LOG_INFO("api release start");
+    // One call does the work; a concurrent one waits until it is done, so
+    // that every call returns with everything stopped. A call from one of
+    // the library's own threads (a callback) returns at once instead: the
+    // release under way may be waiting for that very thread.
+    std::unique_lock<std::mutex> releasing(m_releaseMutex, std::defer_lock);
+    if (!releasing.try_lock()) {
+        if (DutyCycleRunner::onAnyRunnerThread()) {
+            API_LOG_INFO("api release end");
+            return;
+        }
+        releasing.lock();
+    }
     if (apiStatus.apiStatusBase != Release) {
         resetLoginTradingDay();
         {
@@ -80,6 +115,14 @@ void OrvoSecuritiesCommApi::release() {
             // connecting, and every connect under way is cancelled.
             std::lock_guard<std::mutex> gate(m_connectGate);
             apiStatus.Released();
+            // Requests are refused from here on, before any socket is
+            // closed: application threads still placing orders stop touching
+            // the descriptors, whose close waits until no thread is inside a
+            // system call on them (with threads sending back to back that
+            // moment could take a second to come).
+            for (StatusBase* st : {&apiStatus.tradeStatus, &apiStatus.queryStatus, &apiStatus.managerStatus}) {
+                st->ready = false;
+            }
             m_thrdRunning = false;
             for (ChannelOwner* owner :
                  {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp, &m_trade_udp, &m_common_manager_tcp}) {
@@ -111,17 +154,34 @@ void OrvoSecuritiesCommApi::m_join() {
     // answer hands the stage the requests to reconcile.
     m_query_tcp_thrd.stop();
     if (apiSendDisruptor) {
+        // Closed, not destroyed (retireSendStage): requests racing release()
+        // are refused, what the ring accepted before is written while the
+        // link still stands, and what could not be is reported before
+        // release() returns. From a callback of the stage's own thread the
+        // callback stage only stops starting callbacks.
+        const ApiOrderReqSend::CloseReport lost = apiSendDisruptor->close(kReleaseDrainBound);
         if (SocketControl* ch = m_trade_tcp.get()) {
             ch->stopHeartbeat();
             ch->notifyClose();
         }
-        apiSendDisruptor.reset();
+        reportReleaseLosses(lost);
         StopSocketControl(CounterTradeHeartBeat);
     }
     m_trade_tcp_thrd.stop();
     StopSocketControl(CounterTradeHeartBeat);
     StopSocketControl(CounterQueryHeartBeat);
     StopSocketControl(ManagerQueryHeartHeat);
+}
+
+void OrvoSecuritiesCommApi::reportReleaseLosses(const ApiOrderReqSend::CloseReport& lost) {
+    if (lost.requestsNotSent == 0 && lost.requestsUnanswered == 0 && lost.answersNotDelivered == 0) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "api release: %d trade request(s) not sent, %d sent and not answered, %d trade answer(s) not "
+                  "delivered",
+                  lost.requestsNotSent, lost.requestsUnanswered, lost.answersNotDelivered);
+    API_LOG_ERROR("%s", text);
+    reportApiMsg(kRequestNotSent, text);
 }
 
 void OrvoSecuritiesCommApi::forgetPasswords() {

@@ -27,6 +27,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "active_config.h"
 #include "api_config.h"
+#include "api_disruptor.h"
 #include "channel_owner.h"
 #include "duty_cycle_runner.h"
 #include "member_cycle.h"
@@ -34,8 +35,6 @@
 #include "pending_reconcile.h"
 #include "sent_log.h"
 #include "terminal_info.h"
-
-class ApiOrderReqSend;
 
 // Channel identifiers of the stop and heartbeat-timer operations.
 enum HEARTBEATMANAGERTYPE : int {
@@ -166,6 +165,8 @@ private:
     bool autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     void initCommandMap();
     void m_join();
+    void retireSendStage();
+    void reportReleaseLosses(const ApiOrderReqSend::CloseReport& lost);
     void forgetPasswords();
     static void SigHandler(int sig);
     static void installSignalCapture();
@@ -191,7 +192,9 @@ private:
     int LoginCommon(int nRequestID);
     void InitLoginData(int nRequestID);
     void resetLoginTradingDay();
-    int RegisterFront(const char* url);
+    // The channel a front address is registered for.
+    enum class FrontChannel { Manager, Query };
+    int RegisterFront(FrontChannel channel, const char* url);
     int RegisterCommonFuncFront(const char* url);
     int SendLoginManager(int nRequestID);
     int SendLogin(int nRequestID);
@@ -304,6 +307,9 @@ private:
     // Serialises every request operation when ThreadSafe is 1 (not taken
     // otherwise: the application then promises a single calling thread).
     std::mutex m_mutex;
+    // Held by the release() that does the work (release is idempotent and
+    // may be called from several threads at once).
+    std::mutex m_releaseMutex;
     // Taken by release() while it cancels every connect, and by whoever
     // re-targets a channel: no channel is enabled for connecting again once
     // release() has passed it.

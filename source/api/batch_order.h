@@ -114,6 +114,10 @@ private:
 // Decreasing split: MaxOrderQty, then DecreaseQty less each time, until a
 // term would fall below 1 or the terms cover Volume; the last child takes
 // what the others leave. Volume is not changed.
+// Terms and partial sums are computed in 64 bits: in 32-bit arithmetic a
+// large MaxOrderQty or DecreaseQty wraps, giving a wrong number of children
+// and a last child whose volume underflows. For every batch whose sums fit
+// 32 bits the two give the same orders.
 class DecreasingSplit {
 public:
     DecreasingSplit(const COrvoReqBatchOrderInsertField& batch, char operWay)
@@ -216,16 +220,27 @@ int sendBatch(Host& host, COrvoReqBatchOrderInsertField& batch, int requestId) {
     if (type == '3' && batch.BatchOrderQty > kMaxBatchOrders)
         return refuse(host, LL_ERROR, BatchQtyTooLarge, "BatchOrderQty value too large");
     if (verbose(config)) logBatch(batch);
+    // The checks below belong to the splitting step: once it is reached the
+    // call returns 0, and an empty list or an equal split without a size is
+    // reported through onApiMsg only. A packet that cannot be handed over is
+    // different: its code is returned, since nothing of it was sent.
     if (type == '3') {
         if (batch.BatchOrderQty == 0) {
             batch.SplitOrderVolume = 0;
             refuse(host, LL_ERROR, BatchEmpty, "batch muilt order volumn check error");
-            return Refused;
+            return Handed;
         }
         return sendChildren(host, batch, ListedOrders(batch), requestId);
     }
-    if (batch.MaxOrderQty == 0) return refuse(host, LL_ERROR, Refused, "input param MaxOrderQty should not be zero");
-    if (type == '1') return sendChildren(host, batch, EqualSplit(batch, config.OperWay), requestId);
+    if (type == '1') {
+        if (batch.MaxOrderQty == 0) {
+            refuse(host, LL_ERROR, Refused, "input param MaxOrderQty should not be zero");
+            return Handed;
+        }
+        return sendChildren(host, batch, EqualSplit(batch, config.OperWay), requestId);
+    }
+    // A decreasing split needs no size: with MaxOrderQty 0 the first term is
+    // already below 1, so one order carries the whole volume.
     return sendChildren(host, batch, DecreasingSplit(batch, config.OperWay), requestId);
 }
 

@@ -1,6 +1,7 @@
 #include "request_log_row.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -130,7 +131,9 @@ void printValue(LineWriter& line, const Conversion& conversion, const RecordFiel
             return;
         }
         case 'c':
-            line.print(conversion.directive, static_cast<int>(bytes[0]));
+            // A NUL would end the line there and hide every later field: a
+            // character that does not print is shown as a blank.
+            line.print(conversion.directive, std::isprint(bytes[0]) != 0 ? static_cast<int>(bytes[0]) : ' ');
             return;
         case 'f': {
             double value;

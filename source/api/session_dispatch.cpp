@@ -560,9 +560,9 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
         m_managerHeartbeatDirty.store(true, std::memory_order_release);
         API_LOG_INFO("just reconnect manager");
     } else if (!cfg.QueryURL.empty()) {
-        if (RegisterFront(cfg.QueryURL.front().c_str()) != 0) st.apiSocketError = true;
+        if (RegisterFront(FrontChannel::Query, cfg.QueryURL.front().c_str()) != 0) st.apiSocketError = true;
     } else if (!counterUrl.empty()) {
-        if (RegisterFront(counterUrl.c_str()) != 0) st.apiSocketError = true;
+        if (RegisterFront(FrontChannel::Query, counterUrl.c_str()) != 0) st.apiSocketError = true;
     } else if (rsp.IsInternetConnect == '1') {
         noteAndReport("The internet port connecting to the Manager must be set with query link address!");
         noteAndReport("If you want to use the query link function, please log out and log in again.");

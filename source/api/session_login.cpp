@@ -253,13 +253,12 @@ int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
     API_LOG_INFO("LoginCommon begin");
     if (config().CaptureSignal == 1) std::call_once(s_once_flag, [] { installSignalCapture(); });
     ApiVariable& var = apiData.apiVar;
-    var.is_connect_manager = false;
     m_IsManagerThdWork = true;
     apiStatus.ResetAllStatus();
     std::string front;
+    const FrontChannel channel = config().ManagerURL.empty() ? FrontChannel::Query : FrontChannel::Manager;
     std::lock_guard<std::mutex> templates(m_templateMutex);
     if (!config().ManagerURL.empty()) {
-        var.is_connect_manager = true;
         front = config().ManagerURL.front();
         apiData.apiBuf.InitBuf(false, var);
         apiData.apiBuf.InitBuf(true, var);
@@ -269,7 +268,7 @@ int OrvoSecuritiesCommApi::LoginCommon(int nRequestID) {
     }
     var.restartSeqNo();
     InitLoginData(nRequestID);
-    if (apiStatus.apiStatusBase == RegisterSpi) return RegisterFront(front.c_str());
+    if (apiStatus.apiStatusBase == RegisterSpi) return RegisterFront(channel, front.c_str());
     return 0;
 }
 
@@ -309,17 +308,18 @@ void OrvoSecuritiesCommApi::InitLoginData(int nRequestID) {
     query->FpgaRspRcv = cfg.fpgaRspRcv == '0' ? '0' : '1';
 }
 
-int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
+int OrvoSecuritiesCommApi::RegisterFront(FrontChannel channel, const char* url) {
     if (url == nullptr || !ApiConfiguration::isValidFrontUrl(url)) {
         API_LOG_ERROR("RegisterFront url error : %s", url ? url : "");
         if (spi) spi->onApiMsg(9, "RegisterFront url error : %s", url ? url : "");
         return 9;
     }
-    ApiVariable& var = apiData.apiVar;
+    // The channel is the caller's argument, not a session value: the login
+    // call, the query channel's response thread (after the manager login)
+    // and the control threads (re-login) register fronts concurrently.
     const auto decoded = ApiConfiguration::DecodeURL(url);
-    var.m_url_tuple = decoded;
     const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
-    const bool manager = var.is_connect_manager;
+    const bool manager = channel == FrontChannel::Manager;
     ChannelOwner& owner = manager ? m_manager_query_tcp : m_query_tcp;
     SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, config().SuperLog != 0, false);
     if (ch == nullptr) return -1;
@@ -329,8 +329,11 @@ int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
         alternates.emplace_back(std::get<0>(alt), std::get<1>(alt), std::get<2>(alt));
     }
     ch->setSlaveIpPort(alternates);
+    {
+        std::lock_guard<std::mutex> gate(m_connectGate);
+        apiData.apiVar.m_url_tuple = decoded;
+    }
     if (manager) {
-        var.is_connect_manager = false;
         apiStatus.managerStatus.loginStatusBase = LoginStart;
     } else {
         apiStatus.queryStatus.loginStatusBase = LoginStart;
@@ -629,16 +632,15 @@ int OrvoSecuritiesCommApi::reLogin() {
     }
     API_LOG_INFO("auto reconnect begin");
     ApiVariable& var = apiData.apiVar;
-    var.is_connect_manager = false;
     if (apiStatus.canReLogin == ReConnectManager) {
         apiStatus.ResetManagerQueryStatus();
     } else {
         apiStatus.ResetAllStatus();
     }
     std::string front;
+    const FrontChannel channel = config().ManagerURL.empty() ? FrontChannel::Query : FrontChannel::Manager;
     if (!config().ManagerURL.empty()) {
         front = config().ManagerURL.front();
-        var.is_connect_manager = true;
     } else if (!config().QueryURL.empty()) {
         front = config().QueryURL.front();
     }
@@ -648,7 +650,7 @@ int OrvoSecuritiesCommApi::reLogin() {
                 apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
     std::memcpy(bodyOf<COrvoReqUserLoginField>(comm.login_buf)->TradingDay, apiData.apiBuf.m_LoginTradingDay,
                 sizeof(TOrvoDateType));
-    return RegisterFront(front.c_str());
+    return RegisterFront(channel, front.c_str());
 }
 
 // ---------------------------------------------------------------------------

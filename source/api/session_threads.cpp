@@ -698,9 +698,10 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         case ManagerQueryHeartHeat: {
             StatusBase& st = apiStatus.managerStatus;
             SocketControl* ch = m_manager_query_tcp.get();
-            if (ch != nullptr && !st.notify) {
+            // notify is taken with one exchange: two threads stopping the
+            // channel at once report its loss once.
+            if (ch != nullptr && !st.notify.exchange(true)) {
                 ch->stopHeartbeat();
-                st.notify = true;
                 ch->notifyClose();
                 reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontManagerQueryDisconnected, kManagerLinkBroken);
             }
@@ -710,9 +711,8 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         case CounterQueryHeartBeat: {
             StatusBase& st = apiStatus.queryStatus;
             SocketControl* ch = m_query_tcp.get();
-            if (ch != nullptr && (!st.notify || st.logoutStatusBase == LogoutEnd)) {
+            if (ch != nullptr && (!st.notify.exchange(true) || st.logoutStatusBase == LogoutEnd)) {
                 ch->stopHeartbeat();
-                st.notify = true;
                 ch->notifyClose();
                 reportDisconnect(&OrvoSecuritiesTraderSpi::onFrontQueryDisconnected,
                                  "query link broken,close query tcp connections");
@@ -723,13 +723,12 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         case CounterTradeHeartBeat: {
             StatusBase& st = apiStatus.tradeStatus;
             SocketControl* ch = m_trade_tcp.get();
-            if (ch != nullptr && (!st.notify || st.logoutStatusBase == LogoutEnd)) {
+            if (ch != nullptr && (!st.notify.exchange(true) || st.logoutStatusBase == LogoutEnd)) {
                 if (SocketControl* udp = m_trade_udp.get()) {
                     udp->stopHeartbeat();
                     udp->notifyClose();
                 }
                 ch->stopHeartbeat();
-                st.notify = true;
                 ch->notifyClose();
                 if (config().RecvSendDetach == 0 && apiSendDisruptor) {
                     API_LOG_INFO("set empty heartbeat");

@@ -2,6 +2,7 @@
 // thread with its printers and file handling, and the buffer dumps.
 #include "api_log.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -761,9 +762,26 @@ std::string OrvoLog::firstFileSuffix(const std::string& dir) {
     }
 }
 
+namespace {
+
+// Log files hold account ids, addresses and terminal fingerprints: a new file
+// is readable by its owner only (the umask may take more away, never add),
+// and no child process the application starts inherits the descriptor. An
+// existing file keeps the mode it has.
+FILE* openPrivateAppend(const std::string& path) {
+    constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kOwnerOnly);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "ab+");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+}  // namespace
+
 FILE* OrvoLog::openLogFile(const std::string& dir, const std::string& suffix) {
-    FILE* file = fopen((dir + "/" + log_file_ + suffix).c_str(), "ab+");
-    if (file == nullptr) file = fopen((log_file_ + suffix).c_str(), "ab+");
+    FILE* file = openPrivateAppend(dir + "/" + log_file_ + suffix);
+    if (file == nullptr) file = openPrivateAppend(log_file_ + suffix);
     return file;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "SocketControl.h"
 #include "api_common_utils.h"
@@ -125,6 +126,12 @@ void DisruptorStage::stopThread() {
     unregisterConsumer();
 }
 
+uint64_t DisruptorStage::closeRing() {
+    m_closed.store(true, std::memory_order_seq_cst);
+    if (!hasRing()) return 0;
+    return withRing([](auto* ring) { return __atomic_load_n(&ring->write_cursor.sequence, __ATOMIC_SEQ_CST); });
+}
+
 PublishOutcome DisruptorStage::refusePublish(const void* ring, int len) const {
     if (ring == nullptr) {
         API_LOG_ERROR("publish without a ring, frame of %d bytes dropped", len);
@@ -143,6 +150,7 @@ PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, boo
     } else if (publisher_next_entry_nonblocking(ring, &cursor) == 0) {
         return PublishOutcome::RingFull;
     }
+    if (refuseClaimWhenClosed(ring, cursor)) return PublishOutcome::Refused;
     ring_buffer_acquire_entry(ring, &cursor)->content =
         content == SlotContent::FrameLength ? static_cast<uint64_t>(len) : cursor.sequence;
     copyFrame(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize, msg, static_cast<std::size_t>(len));
@@ -477,6 +485,7 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence, ++sent) {
         at.sequence = m_nextSequence;
         const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
+        if (length == 0) continue;  // claimed after the stage closed: nothing in it
         if (ProcessData(PayloadBlock(m_nextSequence), length) == SendTryAgain) {
             // Offered again, first, on the next pass. Until it has gone the
             // thread stays hot: the transport takes it again within moments.
@@ -496,6 +505,41 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     m_nextSequence = upper.sequence + 1;
     if (sent > 0) m_taken.store(m_nextSequence, std::memory_order_release);
     return sent;
+}
+
+ApiOrderReqSend::CloseReport ApiOrderReqSend::close(std::chrono::milliseconds drainBound) {
+    const uint64_t last = closeRing();
+    // Every request accepted before the close is taken by the sending
+    // thread: written while the link stands, or answered with
+    // kRequestNotSent by the callback stage when it does not.
+    const auto deadline = std::chrono::steady_clock::now() + drainBound;
+    // Then, while the link stands, for the counter's answers: a request it
+    // has not read when the connection closes may be lost with it.
+    const auto pending = [&] {
+        if (last != 0 && m_taken.load(std::memory_order_acquire) <= last) return true;
+        return m_unanswered.load(std::memory_order_relaxed) != 0 && attached().socket != nullptr;
+    };
+    while (isRunning() && pending() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    stopThread();
+    CloseReport report;
+    report.requestsUnanswered = static_cast<int>(m_sentLog.size());
+    forEachSlot(m_nextSequence, last, [&](const char* frame, int length) {
+        if (length < 0) {
+            ++report.requestsNotSent;  // its publisher had not committed it yet
+        } else if (length > 0) {
+            report.requestsNotSent += forEachNotSentAnswer(
+                frame, static_cast<std::size_t>(length), [](void*, const char*, std::size_t) {}, nullptr);
+        }
+    });
+    if (!m_madeUpBacklog.empty()) {
+        // Made-up answers the callback ring never took.
+        report.answersNotDelivered += static_cast<int>(m_madeUpBacklog.size());
+        m_madeUpBacklog.clear();
+    }
+    report.answersNotDelivered += apiTradeCallbackDisruptor->close(drainBound);
+    return report;
 }
 
 void ApiOrderReqSend::reconcileSent(uint32_t maxUserLocalId) {
@@ -546,5 +590,7 @@ int ApiOrderReqSend::DoWork() {
     if (!registerConsumer()) return 0;
     applyReconcile();
     const int sent = withRing([this](auto* ring) { return sendBatch(ring); });
-    return sent + receivePass();
+    const int received = receivePass();
+    m_unanswered.store(m_sentLog.size(), std::memory_order_relaxed);
+    return sent + received;
 }

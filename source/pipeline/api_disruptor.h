@@ -77,6 +77,8 @@ public:
     const ring_buffer_t* bigRing() const { return ring_buf; }
     const ring_buffer_t_small* smallRing() const { return ring_buf_small; }
     bool hasRing() const { return m_apiMode != 0 ? ring_buf != nullptr : ring_buf_small != nullptr; }
+    // Closed for good (release): every publication from then on is refused.
+    bool closed() const { return m_closed.load(std::memory_order_relaxed); }
 
 protected:
     enum class SlotContent { FrameLength, Sequence };
@@ -132,12 +134,31 @@ protected:
         if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
         cursor_t cursor;
         if (publisher_next_entry_nonblocking(ring, &cursor) == 0) return PublishOutcome::RingFull;
+        if (refuseClaimWhenClosed(ring, cursor)) return PublishOutcome::Refused;
         ring_buffer_acquire_entry(ring, &cursor)->content = static_cast<uint64_t>(len);
         fill(dataPayload + (cursor.sequence & Ring::kPayloadMask) * dataBlockSize);
         publisher_commit_entry_blocking(ring, &cursor);
         m_runner.doorbell().ring();
         return PublishOutcome::Published;
     }
+    // Refuses every publication from now on. Returns the last sequence
+    // claimed before: each claim up to it is committed soon, with its frame
+    // or, when its publisher saw the stage closed, as an empty slot.
+    uint64_t closeRing();
+    // After a claim: on a closed stage the slot is committed empty (the
+    // consumer must be able to pass it) and the publication is refused.
+    template <class Ring>
+    [[gnu::always_inline]] bool refuseClaimWhenClosed(Ring* ring, const cursor_t& cursor) {
+        if (!m_closed.load(std::memory_order_seq_cst)) return false;
+        ring_buffer_acquire_entry(ring, &cursor)->content = 0;
+        publisher_commit_entry_blocking(ring, &cursor);
+        return true;
+    }
+    // Calls f(frame, length) for every slot from `first` up to `last`; a
+    // slot still uncommitted gives length -1. For the consumer's untaken
+    // frames once its thread has stopped (or from that thread itself).
+    template <class F>
+    void forEachSlot(uint64_t first, uint64_t last, F&& f) const;
     // Logs why a frame of len bytes cannot be published; always Refused.
     PublishOutcome refusePublish(const void* ring, int len) const;
     static PublishResult resultOf(PublishOutcome outcome) {
@@ -157,8 +178,24 @@ protected:
     count_t m_consumer{};
     uint64_t m_nextSequence = 0;
     bool m_consumerRegistered = false;
+    std::atomic<bool> m_closed{false};
     DutyCycleRunner m_runner;
 };
+
+template <class F>
+void DisruptorStage::forEachSlot(uint64_t first, uint64_t last, F&& f) const {
+    if (!hasRing()) return;
+    const_cast<DisruptorStage*>(this)->withRing([&](const auto* ring) {
+        for (uint64_t sequence = first == 0 ? 1 : first; sequence <= last; ++sequence) {
+            if (!ring_buffer_is_published(ring, sequence)) {
+                f(nullptr, -1);
+                continue;
+            }
+            const auto length = static_cast<int>(ring->buffer[sequence & ring->reduced_size.count].content);
+            f(PayloadBlock(sequence), length);
+        }
+    });
+}
 
 class ApiTraderRspSend : public DisruptorStage {
 public:
@@ -198,6 +235,14 @@ public:
 
     // Dispatches one response frame to the application.
     void OrderTcpHandler(char* frame);
+    // Ends the stage for good (release): no callback starts afterwards.
+    // From another thread: the frames already in the ring are delivered
+    // first for up to `deliveryBound`, then the thread is stopped and
+    // joined. From inside a callback (the stage's own thread): the thread
+    // is only asked to end once that callback returns; it touches nothing
+    // outside the stage on its way out, and the stage is destroyed later,
+    // from another thread. Returns the frames left undelivered.
+    int close(std::chrono::milliseconds deliveryBound);
     // Whether one more frame can be published without waiting for the
     // application's callbacks (the sender stage is the ring's one publisher).
     bool hasRoom();
@@ -323,6 +368,19 @@ public:
     // bytes again (sending thread's state, read by anyone).
     bool sendDeferred() const { return m_sendDeferred.load(std::memory_order_relaxed); }
 
+    // Ends the stage for good (release), from any thread but the sending
+    // one: requests are refused from now on; what the ring accepted before
+    // is written while the trade link stands, for up to `drainBound`; then
+    // the sending thread is stopped and the callback stage closed (see
+    // ApiTraderRspSend::close). The counts of what did not make it are
+    // returned for the owner to report.
+    struct CloseReport {
+        int requestsNotSent = 0;      // accepted into the ring, never written
+        int requestsUnanswered = 0;   // written, not known to have been read
+        int answersNotDelivered = 0;  // in the callback ring, never delivered
+    };
+    CloseReport close(std::chrono::milliseconds drainBound);
+
     // Sends one frame (called on the sending thread only): 0, or SendTryAgain
     // (Socket.h) to have the same frame offered again first on the next pass.
     [[nodiscard]] virtual int ProcessData(const char* msg, int len);
@@ -361,7 +419,7 @@ private:
         PublishOutcome outcome = PublishOutcome::RingFull;
         uint64_t taken = m_taken.load(std::memory_order_acquire);
         auto deadline = std::chrono::steady_clock::now() + kDrainPatience;
-        while (outcome == PublishOutcome::RingFull && !linkStalled()) {
+        while (outcome == PublishOutcome::RingFull && !linkStalled() && !closed()) {
             yieldWhileFull();
             outcome = offer();
             const uint64_t now = m_taken.load(std::memory_order_acquire);
@@ -425,6 +483,8 @@ private:
     // a later m_taken ends the stall.
     std::atomic<uint64_t> m_stalledAt{0};
     std::atomic<bool> m_sendDeferred{false};
+    // Copies in m_sentLog after the last pass: close() waits for the answers.
+    std::atomic<std::size_t> m_unanswered{0};
     PendingReconcile m_reconcile;
     // Made-up answers the callback ring had no room for; sending thread only.
     std::deque<std::vector<char>> m_madeUpBacklog;

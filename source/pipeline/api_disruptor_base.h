@@ -301,9 +301,13 @@ template <class Ring>
 // meantime. No retry.
 template <class Ring>
 [[nodiscard, gnu::always_inline]] inline bool publisher_take_entry_nonblocking(Ring* ring, const cursor_t* cursor) {
+    // Sequentially consistent (on x86 the same locked instruction as
+    // acquire-release): a stage that closes reads the cursor after raising
+    // its flag, and a claimer reads the flag after its claim, so one of the
+    // two always sees the other (DisruptorStage::close).
     uint64_t expected = cursor->sequence - 1;
     return __atomic_compare_exchange_n(&ring->write_cursor.sequence, &expected, cursor->sequence, false,
-                                       __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
+                                       __ATOMIC_SEQ_CST, __ATOMIC_RELAXED);
 }
 
 // Tries once to claim the next sequence: 1 with it in cursor->sequence, or 0
@@ -316,7 +320,7 @@ template <class Ring>
 // Claims the next sequence; never fails, waits while the ring is full.
 template <class Ring>
 void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
-    const uint64_t sequence = __atomic_add_fetch(&ring->write_cursor.sequence, 1, __ATOMIC_ACQ_REL);
+    const uint64_t sequence = __atomic_add_fetch(&ring->write_cursor.sequence, 1, __ATOMIC_SEQ_CST);
     ring_wait_until([&] { return ring_buffer_has_room(ring, sequence); });
     cursor->sequence = sequence;
 }

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
+#include "PrintRspOrRtnField.h"
 #include "api_disruptor.h"
 #include "api_log.h"
 #include "message_catalogue.h"
@@ -120,11 +122,12 @@ bool ApiTraderRspSend::hasRoom() {
     });
 }
 
-void ApiTraderRspSend::superLogFrame(const char* frame) const {
-    // Until the field printer renders records, the frame is dumped as bytes.
+// Out of line and cold: with verbose logging off the callback thread pays one
+// flag test, never the printer's code in its instruction cache.
+[[gnu::noinline, gnu::cold]] void ApiTraderRspSend::superLogFrame(const char* frame) const {
     const auto& head = *reinterpret_cast<const COrvoFairRspHeadField*>(frame);
-    API_LOG_INFO("TID[%d] received, %u bytes", head.MessageID, static_cast<unsigned>(head.MessageLength));
-    API_LOG_HEX(LL_INFO, frame, std::min<std::size_t>(head.MessageLength, dataBlockSize));
+    PrintRspOrRtnField::getInstance()->printTIDField(head.MessageID, frame,
+                                                     std::min<std::size_t>(head.MessageLength, dataBlockSize));
 }
 
 void ApiTraderRspSend::OrderTcpHandler(char* frame) {
@@ -160,6 +163,9 @@ void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int re
         API_LOG_ERROR("%s", kInitTraderFailed);
         if (traderSpi != nullptr) traderSpi->onApiMsg(kApiMsgInitTraderFailed, kInitTraderFailed);
     }
+    // A callback may have released (and even deleted) the API object: the
+    // status it owns is not touched any more.
+    if (closed()) return;
     if (const ApiStageCallback report = apiStatusCallback.load(std::memory_order_acquire)) {
         report(m_param.load(std::memory_order_acquire), success);
     }
@@ -170,11 +176,40 @@ void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int re
     const bool deliver = status == nullptr || status->reLoginAnswersDelivered(autoReLogin, rspSwitch);
     if (deliver && traderSpi != nullptr) {
         traderSpi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), info, requestId, isLast);
+        if (closed()) return;
     }
     // The trade re-login is complete once the channel is ready again.
     if (status != nullptr && status->tradeStatus.ready && status->canReLogin == ReConnectTrade) {
         status->canReLogin = NO;
     }
+}
+
+int ApiTraderRspSend::close(std::chrono::milliseconds deliveryBound) {
+    uint64_t last = 0;
+    uint64_t first = m_nextSequence;
+    if (m_runner.onOwnThread()) {
+        last = closeRing();
+        first = m_nextSequence + 1;  // the frame whose callback is running is delivered
+        m_runner.stop();             // only asks: the thread ends once the callback returns
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + deliveryBound;
+        const auto allTaken = [this] {
+            return withRing([this](auto* ring) {
+                const uint64_t written = __atomic_load_n(&ring->write_cursor.sequence, __ATOMIC_ACQUIRE);
+                const uint64_t released = ring_atomic::load_acquire(ring->entry_processor_cursors[0].sequence);
+                return released == kRingNoConsumer || released >= written;
+            });
+        };
+        while (isRunning() && hasRing() && !allTaken() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        last = closeRing();
+        stopThread();
+        first = m_nextSequence;
+    }
+    int undelivered = 0;
+    forEachSlot(first, last, [&](const char*, int length) { undelivered += length != 0 ? 1 : 0; });
+    return undelivered;
 }
 
 template <class Ring>
@@ -189,6 +224,8 @@ int ApiTraderRspSend::dispatchPublished(Ring* ring) {
             API_LOG_INFO("Entry processor - ERROR");
             break;
         }
+        // After close() (release() from a callback) no further callback starts.
+        if (m_closed.load(std::memory_order_relaxed)) break;
         char* const frame = PayloadBlock(m_nextSequence);
         // The block holds only the frame's own bytes; the callbacks read the
         // whole record, which behind a short frame must be zeros, not what an

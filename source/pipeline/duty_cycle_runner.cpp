@@ -75,6 +75,14 @@ void DutyCycleRunner::stop() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+bool DutyCycleRunner::onOwnThread() const {
+    return t_runnerOfThisThread == this;
+}
+
+bool DutyCycleRunner::onAnyRunnerThread() {
+    return t_runnerOfThisThread != nullptr;
+}
+
 void DutyCycleRunner::stopNapping() {
     if (!m_napping.exchange(false, std::memory_order_relaxed)) return;
     { std::lock_guard<std::mutex> nap(m_napMutex); }

@@ -74,6 +74,11 @@ public:
     // does not run. Called on the runner's own thread, it only asks.
     void stop();
 
+    // The calling thread is this runner's own (inside a pass).
+    bool onOwnThread() const;
+    // The calling thread is any runner's own: a library thread.
+    static bool onAnyRunnerThread();
+
     // True from start() until stop() has been asked.
     bool running() const { return m_running.load(std::memory_order_acquire); }
     // The thread is pinned to its core (settled once start() returned).

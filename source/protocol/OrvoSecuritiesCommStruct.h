@@ -39,7 +39,9 @@ struct ApiVariable {
     char m_trade_type = 0;  // '0' hardware trade channel, '1' software (login answer)
     int m_rebuild_flag = 0;
     int m_flowRebuild_Flag = 0;
-    std::tuple<std::string, std::string, int> m_url_tuple;  // protocol, IP, port of the last front
+    // Protocol, IP, port of the last front registered; written under the API
+    // object's connect gate (fronts are registered from several threads).
+    std::tuple<std::string, std::string, int> m_url_tuple;
     std::string login_local_ip;
     std::string login_local_mac;
     bool m_init_trader_flag = false;
@@ -60,7 +62,6 @@ struct ApiVariable {
     }
     void restartSeqNo() { seqNo.store(1, std::memory_order_relaxed); }
     uint32_t commonFuncSeqNo = 1;
-    bool is_connect_manager = false;
     bool is_connect_common_manager = false;
     int loginRequestID = 0;
     int logoutRequestID = 0;

@@ -118,7 +118,7 @@ CommandOutput DiskInfo::run(const std::string& command) const {
     CommandOutput output;
     std::string script = command;
     if (!m_root.empty()) script = "PATH=" + shellQuoted(m_root + "/bin") + ":\"$PATH\"; export PATH; " + command;
-    FILE* pipe = popen(script.c_str(), "r");
+    FILE* pipe = popen(script.c_str(), "re");
     if (pipe == nullptr) return output;
     output.started = true;
     char line[kLineMax + 1] = {};

@@ -238,7 +238,7 @@ int KernelSocket::openUdp(const char* creationFailure) {
         API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
         return 3;
     }
-    const int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         m_errNo = errno;
         logErrNo(creationFailure);
@@ -344,9 +344,9 @@ NativeSocket::NativeSocket(FrameReportSink* reports) : m_reader(reports) {}
 int NativeSocket::open() {
     int fd = -1;
     if (m_connType == "TCP") {
-        fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     } else if (m_connType == "UDP") {
-        fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     } else {
         API_LOG_ERROR("m_conn_type (%s)  err", m_connType.c_str());
         return 3;

@@ -499,7 +499,7 @@ int UdpEfviSocket::getSrcMac(MacAddress& mac) {
         API_LOG_ERROR("src nic empty.");
         return -1;
     }
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         API_LOG_ERROR("socket SOCK_DGRAM failed\n");
         return -1;
@@ -541,7 +541,7 @@ int UdpEfviSocket::getOutMac(MacAddress& mac) {
 // The most specific route of `nic` that covers `dst` (a default route of the
 // nic covers everything); its gateway, 0 for a directly connected network.
 int UdpEfviSocket::getRouteFromNic(const std::string& nic, uint32_t dst, uint32_t& outIp, const char* path) {
-    FILE* table = std::fopen(path, "r");
+    FILE* table = std::fopen(path, "re");
     if (table == nullptr) {
         return -1;
     }
@@ -581,7 +581,7 @@ int UdpEfviSocket::getRouteFromNic(const std::string& nic, uint32_t dst, uint32_
 }
 
 int UdpEfviSocket::getRemoteMacFromIp(uint32_t ip, MacAddress& mac, const char* path) {
-    FILE* table = std::fopen(path, "r");
+    FILE* table = std::fopen(path, "re");
     if (table == nullptr) {
         return -2;
     }

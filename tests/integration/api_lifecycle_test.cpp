@@ -2,7 +2,13 @@
 // process: nothing may accumulate. The descriptors in /proc/self/fd and the
 // threads in /proc/self/task return to their counts of before the loop; the
 // leak sanitizer of the sanitizer build checks the memory at exit.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "session_test_support.h"
@@ -78,6 +86,56 @@ void liveOnce(counter_sim::CounterEngine& engine, int round) {
     }
     ASSERT_EQ(rc, 0) << "round " << round;
     EXPECT_TRUE(spi.waitFor("onRtnTrade", 20000ms)) << "round " << round;
+}
+
+// The descriptor numbers open in this process.
+std::set<int> openDescriptors() {
+    std::set<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(d)) {
+            if (entry->d_name[0] != '.') fds.insert(std::atoi(entry->d_name));
+        }
+        closedir(d);
+    }
+    return fds;
+}
+
+// The remote port of a connected socket, 0 for anything else.
+uint16_t peerPort(int fd) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof(peer);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) return 0;
+    return ntohs(peer.sin_port);
+}
+
+// A child process the application starts must not inherit the library's
+// connections to the counter (nor its log file): every descriptor the object
+// opened is close-on-exec. Its descriptors are those opened after its
+// creation that are connected to the counter's ports, or are regular files.
+TEST(ApiLifecycle, DescriptorsOfALoggedInObjectAreCloseOnExec) {
+    counter_sim::CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    const counter_sim::Ports ports = engine.ports();
+    const std::set<uint16_t> counterPorts = {ports.manager, ports.query, ports.trade};
+    const std::set<int> before = openDescriptors();
+    RecordingSpi spi;
+    std::unique_ptr<OrvoSecuritiesTraderApi, ApiDeleter> api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(engine);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 20000ms));
+    std::set<uint16_t> connected;
+    for (int fd : openDescriptors()) {
+        if (before.count(fd) != 0) continue;
+        const uint16_t port = peerPort(fd);
+        struct stat st {};
+        const bool ours = counterPorts.count(port) != 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+        if (!ours) continue;
+        if (port != 0) connected.insert(port);
+        const int flags = fcntl(fd, F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << fd << " to port " << port;
+    }
+    EXPECT_EQ(connected, counterPorts);
 }
 
 TEST(ApiLifecycle, ManyLivesLeaveNoDescriptorNorThreadBehind) {

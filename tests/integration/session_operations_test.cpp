@@ -355,4 +355,178 @@ TEST(SessionBadInputWithoutSpi, LoginBeforeRegisterSpiReturns1) {
     EXPECT_EQ(spi.messageCount("api not login"), 1u);
 }
 
+// ---------------------------------------------------------------------------
+// release()
+
+// Calls release() (and, when asked, deletes the object) from inside its first
+// onRtnTrade, on the callback thread of the default pipeline mode; records
+// when that call returned. Every callback recorded after that is a fault.
+class ReleasingSpi : public RecordingSpi {
+public:
+    ApiPtr* api = nullptr;
+    bool deleteToo = false;
+    std::atomic<bool> released{false};
+    std::atomic<int> lateCallbacks{0};
+
+    void onRtnTrade(COrvoRtnTradeField* rtn, COrvoRspInfo* info, int id, bool last) override {
+        if (released) {
+            ++lateCallbacks;
+            return;
+        }
+        RecordingSpi::onRtnTrade(rtn, info, id, last);
+        OrvoSecuritiesTraderApi* own = deleteToo ? api->release() : api->get();
+        own->release();
+        released = true;
+        if (deleteToo) delete own;  // release() returned: the object may go
+        RecordingSpi::onApiText(0, "released from a callback");
+    }
+    void onRspInsertOrder(COrvoRspOrderInsertField* rsp, COrvoRspInfo* info, int id, bool last) override {
+        if (released) ++lateCallbacks;
+        RecordingSpi::onRspInsertOrder(rsp, info, id, last);
+    }
+    void onRtnOrder(COrvoRtnOrderField* rtn, COrvoRspInfo* info, int id, bool last) override {
+        if (released) ++lateCallbacks;
+        RecordingSpi::onRtnOrder(rtn, info, id, last);
+    }
+};
+
+TEST(SessionRelease, FromATradeCallbackStopsEverythingAndNoCallbackStartsAfterIt) {
+    for (bool deleteToo : {false, true}) {
+        SCOPED_TRACE(deleteToo ? "release and delete" : "release");
+        CounterEngine engine{quietSim()};
+        ASSERT_TRUE(engine.start());
+        ReleasingSpi spi;
+        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+        spi.api = &api;
+        spi.deleteToo = deleteToo;
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+        // Several orders: the answers of the later ones come while the
+        // first trade's callback releases.
+        for (uint32_t i = 0; i < 8; ++i) {
+            COrvoReqOrderInsertField order = limitOrder(100 + i);
+            ASSERT_EQ(api->reqInsertOrder(order, static_cast<int>(10 + i)), 0);
+        }
+        ASSERT_TRUE(spi.waitForMessage("released from a callback"));
+        std::this_thread::sleep_for(200ms);  // room for callbacks that must not come
+        EXPECT_EQ(spi.lateCallbacks, 0);
+        if (!deleteToo) api.reset();
+    }
+}
+
+TEST(SessionRelease, TwoThreadsReleasingAtOnceBothReturnWithEverythingStopped) {
+    CounterEngine engine{quietSim()};
+    ASSERT_TRUE(engine.start());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RecordingSpi spi;
+        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+        std::atomic<int> ready{0};
+        auto releaseWhenBothReady = [&] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            api->release();
+        };
+        std::thread first(releaseWhenBothReady);
+        std::thread second(releaseWhenBothReady);
+        first.join();
+        second.join();
+        const std::size_t events = spi.total();
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(spi.total(), events);
+    }
+}
+
+// Orders accepted into the ring just before release() are either written to
+// the counter or counted in release()'s report; none is lost without a word.
+TEST(SessionRelease, OrdersAcceptedJustBeforeReleaseAreSentOrReported) {
+    CounterEngine engine{quietSim()};
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(engine);
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    const uint64_t before = engine.stats().ordersReceived;
+    constexpr int kOrders = 100;  // fewer than the small ring holds
+    int accepted = 0;
+    for (int i = 0; i < kOrders; ++i) {
+        COrvoReqOrderInsertField order = limitOrder(static_cast<uint32_t>(1000 + i));
+        accepted += api->reqInsertOrder(order, i) == 0 ? 1 : 0;
+    }
+    api->release();
+    // What release() could not vouch for is in its report: requests never
+    // written, and requests written that the counter had not answered when
+    // the link closed (it may have read them or not).
+    int notSent = 0;
+    int unanswered = 0;
+    const std::string report = spi.messageWith("api release:");
+    if (!report.empty()) {
+        ASSERT_EQ(std::sscanf(report.c_str(), "api release: %d trade request(s) not sent, %d", &notSent, &unanswered),
+                  2)
+            << report;
+    }
+    // The counter reads what reached it on its own thread.
+    uint64_t received = 0;
+    for (int wait = 0; wait < 200; ++wait) {
+        received = engine.stats().ordersReceived - before;
+        if (static_cast<int>(received) + notSent + unanswered >= accepted) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(accepted, kOrders);
+    EXPECT_LE(static_cast<int>(received) + notSent, accepted) << report << ", received " << received;
+    EXPECT_GE(static_cast<int>(received) + notSent + unanswered, accepted) << report << ", received " << received;
+}
+
+// Application threads keep placing orders while release() runs: each
+// request is refused or handed over, and release() does not wait on them.
+TEST(SessionRelease, WhileThreadsPlaceOrdersReleaseIsPromptAndRequestsAreRefusedAfterIt) {
+    for (int detach : {0, 1}) {
+        SCOPED_TRACE(detach);
+        CounterEngine engine{quietSim()};
+        ASSERT_TRUE(engine.start());
+        RecordingSpi spi;
+        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        param.RecvSendDetach = detach;
+        param.ThreadSafe = 1;
+        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+        std::atomic<bool> stop{false};
+        std::atomic<bool> releaseReturned{false};
+        std::atomic<int> handed{0};
+        std::atomic<int> handedAfterRelease{0};
+        auto placeOrders = [&](uint32_t first) {
+            for (uint32_t i = 0; !stop; ++i) {
+                const bool after = releaseReturned;
+                COrvoReqOrderInsertField order = limitOrder(first + i);
+                if (api->reqInsertOrder(order, 1) != 0) continue;
+                ++handed;
+                if (after) ++handedAfterRelease;
+            }
+        };
+        std::thread a(placeOrders, 100000u);
+        std::thread b(placeOrders, 200000u);
+        while (handed < 50) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        api->release();
+        const auto took = std::chrono::steady_clock::now() - start;
+        releaseReturned = true;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(handedAfterRelease, 0);  // a request made once release() returned is refused
+        stop = true;
+        a.join();
+        b.join();
+        EXPECT_LT(took, 500ms);
+    }
+}
+
 }  // namespace

@@ -114,6 +114,14 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return messageCountLocked(text) > 0; });
     }
+    // The first onApiMsg text holding `text`; empty when none came.
+    std::string messageWith(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Event& message : m_messages) {
+            if (message.text.find(text) != std::string::npos) return message.text;
+        }
+        return {};
+    }
     std::size_t count(const std::string& name) {
         std::lock_guard<std::mutex> lock(m_mutex);
         return countLocked(name);

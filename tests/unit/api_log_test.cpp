@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -421,6 +422,32 @@ TEST_F(LoggerTest, RotatesWhenTheFileReachesTheThreshold) {
         snprintf(expected, sizeof expected, ":Fn():1: record %02d", i);
         EXPECT_EQ(records[i].body, expected);
     }
+}
+
+// The log holds account ids, addresses and terminal fingerprints: a new file
+// is the owner's alone, and a child process the application starts does not
+// inherit its descriptor.
+TEST_F(LoggerTest, NewFilesAreOwnerOnlyAndNotInheritedByChildren) {
+    const mode_t previousMask = umask(022);
+    auto logger = StartLogger(8, 256);
+    logger->Log(LL_INFO, "f", 1, "Fn", "", "account 100200300400");
+    WaitDrained(*logger);
+    const auto files = LogFiles(dir_);
+    ASSERT_EQ(files.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(stat(files.at(1).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    int descriptors = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) != files.at(1)) continue;
+        ++descriptors;
+        const int flags = fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+    }
+    EXPECT_EQ(descriptors, 1);
+    logger->Stop();
+    umask(previousMask);
 }
 
 class ExistingFileTest : public LoggerTest {

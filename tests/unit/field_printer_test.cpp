@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "ApiStatus.h"
+#include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
 #include "PrintRspOrRtnField.h"
+#include "api_disruptor.h"
 #include "api_log.h"
 #include "record_format.h"
 #include "record_table.h"
@@ -746,6 +749,38 @@ TEST_F(FieldPrinterLogTest, FramesAreLoggedFromTheRecordAfterTheResponseHeader) 
     EXPECT_NE(text.find("TID[999] doesn't know.\n"), std::string::npos);
     EXPECT_NE(text.find("buf is nullptr\n"), std::string::npos);
     EXPECT_NE(text.find("COrvoRspRebuildFinishField:\tAccountID[ACC]\n"), std::string::npos) << text;
+}
+
+// The trade channel's answers in pipeline mode go through the callback
+// stage: with verbose logging they are rendered field by field like every
+// other answer, without it not at all.
+TEST_F(FieldPrinterLogTest, CallbackStageRendersTradeAnswersOnlyWhenVerbose) {
+    ApiStatus status;
+    OrvoSecuritiesTraderSpi spi;
+    auto answer = zeroed<COrvoRspOrderInsertField>();
+    answer.UserLocalID = 4711;
+    std::memcpy(answer.SecuritiesID, "600000", 6);
+    auto trade = zeroed<COrvoRtnTradeField>();
+    trade.UserLocalID = 4712;
+    for (int superLog : {0, 1}) {
+        ApiTraderRspSend stage(kStageBlockSize, 0, 0, superLog, 0, &status);
+        stage.SetTraderSpi(&spi);
+        std::vector<char> frame = responseFrame(102, answer);
+        frame.resize(kStageBlockSize);
+        stage.OrderTcpHandler(frame.data());
+        frame = responseFrame(217, trade);
+        frame.resize(kStageBlockSize);
+        stage.OrderTcpHandler(frame.data());
+        answer.UserLocalID = 4713;  // the verbose round's order
+    }
+    const std::string text = logText();
+    EXPECT_EQ(text.find("UserLocalID[4711]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[TID_RSP_ORDER_INSERT] COrvoRspOrderInsertField:\tOrderSysID[0]\tUserLocalID[4713]"
+                        "\tSecuritiesID[600000]\tDirection[ ]"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[TID_RTN_TRADE] COrvoRtnTradeField:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("received,"), std::string::npos) << text;
 }
 
 TEST_F(FieldPrinterLogTest, DumpsShowFramesWithTheirPasswordsMasked) {

@@ -57,6 +57,13 @@ TEST(RequestLogRows, RendersByFieldKindWithinTheFieldAndTheBuffer) {
     const std::string securities(sizeof order.SecuritiesID, 'S');
     EXPECT_EQ(std::string(line), "X: Id [7]\t Sec [" + securities + "]\t Tc [0xf1]\t Px [10.50]\t Op []");
 
+    // A character field holding NUL (or any byte that does not print) shows
+    // a blank, and the fields after it are still there.
+    const LogRow chars{"COrvoReqOrderInsertField", "X: Ot [%c]\t Tc [%c]\t Id [%u]",
+                       "OrderType TimeCondition UserLocalID"};
+    request::renderLogRow(chars, &order, line, sizeof line);
+    EXPECT_EQ(std::string(line), "X: Ot [ ]\t Tc [ ]\t Id [7]");
+
     char small[12];
     EXPECT_EQ(request::renderLogRow(row, &order, small, sizeof small), sizeof small - 1);
     EXPECT_EQ(std::string(small), "X: Id [7]\t ");

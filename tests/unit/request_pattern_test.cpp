@@ -633,6 +633,10 @@ TEST(BatchRequest, SplitsAsSpecifiedByExample) {
         {'2', 100, 50, 150, {100, 50}, 150},
         {'2', 100, 50, 30, {30}, 30},
         {'2', 100, 50, 1000, {100, 50, 850}, 1000},
+        // No size: the first term is below 1, one order takes the volume.
+        {'2', 0, 50, 300, {300}, 300},
+        // A decrease that wraps in 32 bits: the second term is below 1.
+        {'2', 100, 0xFFFFFFF0u, 250, {100, 150}, 250},
     };
     for (const Example& e : examples) {
         SCOPED_TRACE(std::string(1, e.type) + " volume " + std::to_string(e.volume));
@@ -759,13 +763,14 @@ TEST(BatchRequest, Refusals) {
          "rebuilding,wait to be finished... "},
         {"bad type", [](FakeHost&, auto& b) { b.BatchType = '4'; }, 20, 20, "batch type error,need in ('1','2','3')"},
         {"too many", [](FakeHost&, auto& b) { b.BatchOrderQty = 101; }, 30, 30, "BatchOrderQty value too large"},
-        {"empty list", [](FakeHost&, auto& b) { b.BatchOrderQty = 0; }, -1, 29, "batch muilt order volumn check error"},
+        // Reported, but the splitting step was reached: 0.
+        {"empty list", [](FakeHost&, auto& b) { b.BatchOrderQty = 0; }, 0, 29, "batch muilt order volumn check error"},
         {"zero MaxOrderQty",
          [](FakeHost&, auto& b) {
              b.BatchType = '1';
              b.MaxOrderQty = 0;
          },
-         -1, -1, "input param MaxOrderQty should not be zero"},
+         0, -1, "input param MaxOrderQty should not be zero"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

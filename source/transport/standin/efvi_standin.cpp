@@ -137,7 +137,7 @@ struct ef_standin_vi {
 extern "C" {
 
 int ef_driver_open(ef_driver_handle* dh_out) {
-    const int fd = socket(AF_PACKET, SOCK_RAW, 0);
+    const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -errno;
     }
@@ -170,7 +170,7 @@ int ef_vi_alloc_from_pd(ef_vi* vi, ef_driver_handle /*vi_dh*/, ef_pd* pd, ef_dri
     if (pd == nullptr || pd->impl == nullptr || txq_capacity <= 0) {
         return -EINVAL;
     }
-    const int fd = socket(AF_PACKET, SOCK_RAW, 0);  // protocol 0: transmit only
+    const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);  // protocol 0: transmit only
     if (fd < 0) {
         return -errno;
     }

@@ -289,7 +289,7 @@ int zft_handle_free(zft_handle* handle) {
 }
 
 int zft_connect(zft_handle* handle, const sockaddr* raddr, socklen_t raddrlen, zft** ts_out) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         return -errno;
     }
