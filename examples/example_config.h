@@ -1,4 +1,5 @@
-// The configuration both order examples log in with, filled from code.
+// The configuration both order examples log in with, filled from code, and
+// the formatting of the library's onApiMsg texts.
 //
 // Three settings differ from the defaults of ConfigParam on purpose:
 //  - ApiMode 0: the small request ring. The default (1) maps over 1 GiB
@@ -11,7 +12,10 @@
 #ifndef ORVO_EXAMPLE_CONFIG_H
 #define ORVO_EXAMPLE_CONFIG_H
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "OrvoSecuritiesTraderApi.h"
 
@@ -32,6 +36,13 @@ inline ConfigParam exampleConfig(const char* managerUrl, const char* queryUrl, c
     std::strncpy(param.sysInfo.cpu_serial, "BFEBFBFF000306C3", sizeof param.sysInfo.cpu_serial - 1);
     std::strncpy(param.sysInfo.hostname, "example", sizeof param.sysInfo.hostname - 1);
     return param;
+}
+
+// The text of an onApiMsg call: its printf format with the arguments.
+inline std::string apiMsgText(const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
 }
 
 #endif  // ORVO_EXAMPLE_CONFIG_H

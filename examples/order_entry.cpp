@@ -95,7 +95,9 @@ public:
         });
     }
     void onRtnTrade(COrvoRtnTradeField* trade, COrvoRspInfo*, int, bool) override {
-        update([&] { std::printf("trade: order %u, %u at %.2f\n", trade->UserLocalID, trade->TradeVolume, trade->TradePrice); });
+        update([&] {
+            std::printf("trade: order %u, %u at %.2f\n", trade->UserLocalID, trade->TradeVolume, trade->TradePrice);
+        });
     }
     void onRspCancelOrder(COrvoRspOrderActionField* action, COrvoRspInfo* info, int, bool) override {
         update([&] {
@@ -126,13 +128,12 @@ public:
     // The library's own diagnostics. Also called on the caller's thread inside
     // a request that fails, so it must not wait for anything the caller holds.
     void onApiMsg(int code, const char* format, ...) override {
-        char text[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        const std::string text = apiMsgText(format, args);
         va_end(args);
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::printf("library message %d: %s\n", code, text);
+        std::printf("library message %d: %s\n", code, text.c_str());
     }
 
 private:

@@ -65,16 +65,13 @@ public:
     void onRspInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo* info, int, bool) override {
         if (info != nullptr && info->ErrorID != 0) fail("order", info);  // 55900: never reached the counter
     }
-    void onErrRtnInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo* info, int, bool) override {
-        fail("order", info);
-    }
+    void onErrRtnInsertOrder(COrvoRspOrderInsertField*, COrvoRspInfo* info, int, bool) override { fail("order", info); }
     void onApiMsg(int code, const char* format, ...) override {
-        char text[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        const std::string text = apiMsgText(format, args);
         va_end(args);
-        std::printf("library message %d: %s\n", code, text);
+        std::printf("library message %d: %s\n", code, text.c_str());
     }
 
 private:

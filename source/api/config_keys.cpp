@@ -1,6 +1,7 @@
 #include "config_keys.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "api_config.h"
 
@@ -8,39 +9,17 @@ namespace {
 
 using P = ApiConfigParam;
 
-KeyField fieldOf(int P::*member) {
+// The field descriptor of a member: the pointer goes to the slot of its type.
+template <class T>
+KeyField fieldOf(T P::*member) {
     KeyField f;
-    f.asInt = member;
-    return f;
-}
-KeyField fieldOf(uint64_t P::*member) {
-    KeyField f;
-    f.asUInt64 = member;
-    return f;
-}
-KeyField fieldOf(unsigned char P::*member) {
-    KeyField f;
-    f.asByte = member;
-    return f;
-}
-KeyField fieldOf(char P::*member) {
-    KeyField f;
-    f.asChar = member;
-    return f;
-}
-KeyField fieldOf(std::string P::*member) {
-    KeyField f;
-    f.asText = member;
-    return f;
-}
-KeyField fieldOf(std::vector<std::string> P::*member) {
-    KeyField f;
-    f.asList = member;
-    return f;
-}
-KeyField fieldOf(int (P::*member)[2]) {
-    KeyField f;
-    f.asCores = member;
+    if constexpr (std::is_same_v<T, int>) f.asInt = member;
+    if constexpr (std::is_same_v<T, uint64_t>) f.asUInt64 = member;
+    if constexpr (std::is_same_v<T, unsigned char>) f.asByte = member;
+    if constexpr (std::is_same_v<T, char>) f.asChar = member;
+    if constexpr (std::is_same_v<T, std::string>) f.asText = member;
+    if constexpr (std::is_same_v<T, std::vector<std::string>>) f.asList = member;
+    if constexpr (std::is_same_v<T, int[2]>) f.asCores = member;
     return f;
 }
 
@@ -52,8 +31,8 @@ ConfigKey plain(const char* name, KeyType type, Member member, const char* defau
 // An integer key that must lie within [lowest, highest].
 ConfigKey ranged(const char* name, int P::*member, const char* defaultValue, int lowest, int highest, int code,
                  const char* message, const char* effect) {
-    return {name,    KeyType::Int, fieldOf(member), defaultValue, KeyCheck::Range, lowest, highest, 0, code,
-            message, false,        effect};
+    return {name, KeyType::Int, fieldOf(member), defaultValue, KeyCheck::Range, lowest, highest,
+            0,    code,         message,         false,        effect};
 }
 // A key with one of the other checks.
 template <class Member>
@@ -69,8 +48,7 @@ ConfigKey cut(const char* name, std::string P::*member, std::size_t maxLength, c
 }
 // A key a file sets only when reqLogin is called with market NUL.
 template <class Member>
-ConfigKey withoutMarket(const char* name, KeyType type, Member member, const char* defaultValue,
-                        const char* effect) {
+ConfigKey withoutMarket(const char* name, KeyType type, Member member, const char* defaultValue, const char* effect) {
     ConfigKey key = plain(name, type, member, defaultValue, effect);
     key.onlyWithoutMarket = true;
     return key;
@@ -101,9 +79,8 @@ std::string validValues(const ConfigKey& key) {
         case KeyCheck::None:
             return key.maxLength > 0 ? "cut to " + std::to_string(key.maxLength) + " characters" : "any";
         case KeyCheck::Range:
-            return key.highest == key.lowest + 1
-                       ? std::to_string(key.lowest) + " or " + std::to_string(key.highest)
-                       : std::to_string(key.lowest) + " to " + std::to_string(key.highest);
+            return key.highest == key.lowest + 1 ? std::to_string(key.lowest) + " or " + std::to_string(key.highest)
+                                                 : std::to_string(key.lowest) + " to " + std::to_string(key.highest);
         case KeyCheck::OnlineCores:
             return "each -1 (no binding) or an online core";
         case KeyCheck::ZeroOrOneChar:
@@ -293,10 +270,14 @@ std::string renderConfigReference() {
         "\n"
         "| Member | Default | Effect |\n"
         "|---|---|---|\n"
-        "| `AccountId`, `Password` | empty | the account (at most 15 characters, 7 otherwise) and its password (at most 10, 8 otherwise) |\n"
-        "| `isObot` | false | true: the terminal information comes from a local agent (`getSupervisionServerInfo`); 55077 when it sends nothing within 10 s |\n"
-        "| `isAutoGetSysInfo` | true | true: the terminal information is collected, which needs a readable disk serial (54 otherwise); false (with `isObot` false): it is taken from `sysInfo` |\n"
-        "| `sysInfo` | zeros | the terminal information supplied by the application: `mac_addr`, `hard_disk_serial`, `ip_addr`, `cpu_serial`, `hostname` |\n"
+        "| `AccountId`, `Password` | empty | the account (at most 15 characters, 7 otherwise) and its password (at "
+        "most 10, 8 otherwise) |\n"
+        "| `isObot` | false | true: the terminal information comes from a local agent (`getSupervisionServerInfo`); "
+        "55077 when it sends nothing within 10 s |\n"
+        "| `isAutoGetSysInfo` | true | true: the terminal information is collected, which needs a readable disk serial "
+        "(54 otherwise); false (with `isObot` false): it is taken from `sysInfo` |\n"
+        "| `sysInfo` | zeros | the terminal information supplied by the application: `mac_addr`, `hard_disk_serial`, "
+        "`ip_addr`, `cpu_serial`, `hostname` |\n"
         "\n"
         "A configuration for a new application, as in `examples/example_config.h`: `ApiMode` 0,\n"
         "`CaptureSignal` 0, `isAutoGetSysInfo` false with `sysInfo` filled, and `ThreadSafe` 1\n"
