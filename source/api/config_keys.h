@@ -56,9 +56,9 @@ struct ConfigKey {
     KeyCheck check;
     int lowest;
     int highest;
-    std::size_t maxLength;  // MaxLength: the limit; Text without check: the cut
-    int code;               // returned and reported when the check fails; 0 none
-    const char* message;    // the refusal text (a format for the URL and length checks)
+    std::size_t maxLength;   // MaxLength: the limit; Text without check: the cut
+    int code;                // returned and reported when the check fails; 0 none
+    const char* message;     // the refusal text (a format for the URL and length checks)
     bool onlyWithoutMarket;  // read from a file only when reqLogin's market is NUL
     const char* effect;
 };
