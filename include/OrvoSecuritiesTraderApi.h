@@ -47,8 +47,10 @@
 //     full the library stops reading the counter's answers until there is room.
 //   - release(): yes, from any callback. Not `delete`: the object may be deleted only
 //     after release() has returned, and never from inside one of its own callbacks.
-//   - Pointers passed to a callback (records, COrvoRspInfo, onApiMsg's format) point into
-//     the library's receive buffers and are valid only during the call: copy what is kept.
+//   - Pointers passed to a callback (records, COrvoRspInfo, onApiMsg's format and
+//     arguments) point into the library's buffers and are valid only during the call:
+//     copy what is kept. onRspInitTrader is called once the channel is ready, so an
+//     order placed from inside it is accepted.
 //
 // ORDER IDS (UserLocalID). Each trade request (order, cancel, option operation, batch
 // child) carries a UserLocalID chosen by the application. It must lie above the
@@ -67,15 +69,16 @@
 //         flow rebuild); the request ring is full and nothing has drained it for about
 //         one second (the counter stopped reading); login on a released object; an empty
 //         configuration path or null ConfigParam.
-//   errno a query or manager request whose socket write came back short returns the errno
-//         of that write (for instance EAGAIN 11 or EPIPE 32: these numbers overlap the
-//         ApiReturnValue numbers; only query and manager requests return them).
+//   errno a request written on the caller's thread (query and manager requests; trade
+//         requests with RecvSendDetach 1 or UDP trading) whose write came back short
+//         returns the errno of that write (for instance EAGAIN 11 or EPIPE 32: these
+//         numbers overlap the ApiReturnValue numbers); -1 if the write set none.
 //   1..59 see ApiReturnValue below.
 // A refused trade request consumes no SeqNo.
 //
 // CONCURRENT CALLS. With ThreadSafe 0 (the default) exactly one thread may call the
-// request operations: with two calling threads SeqNo can go backwards on the wire and
-// the counter drops the session. ThreadSafe 1 makes every request operation hold one
+// request operations: with two calling threads SeqNo can go backwards on the wire.
+// ThreadSafe 1 makes every request operation hold one
 // mutex of the object, so any number of threads may call them. Placing orders from a
 // callback while the main thread also sends is two threads: use ThreadSafe 1.
 #ifndef ORVO_SECURITIES_TRADER_API_H
@@ -221,8 +224,8 @@ constexpr char kDefault = '1';
 // Callback interface. Override only what the application needs: every callback has an
 // empty default body. The common tail of a record callback is
 //   pRspInfo    ErrorID 0 on success, else the counter's error id; ErrorMsg its text
-//               (getErrMsg(ErrorID, market) gives the same text). May be null on pushes.
-//   nRequestID  the nRequestID of the request answered (0 or the counter's value on pushes)
+//               (getErrMsg(ErrorID, market) gives the same text). Never null.
+//   nRequestID  the nRequestID of the request answered (on pushes, the counter's value)
 //   bIsLast     true on the last record of an answer: a query answers with one call per
 //               record found, the last one with bIsLast true.
 // Records and pRspInfo are valid only during the call. Threads and what a callback may
@@ -266,12 +269,11 @@ public:
     virtual void onRspLogout(COrvoRspUserLogoutField* /*pRspField*/, COrvoRspInfo* /*pRspInfo*/, int /*nRequestID*/,
                              bool /*bIsLast*/) {}
     // A channel was lost (heartbeat time-out, the counter closed it, a send or receive failed),
-    // on the thread that stopped it (its control thread). Reported
-    // once per loss, also through onApiMsg (code 0). nReason is the errno value that thread
-    // held when it handled the loss (ECONNRESET, EPIPE, ETIMEDOUT...; 0 or a stale value when
-    // the loss was found by a time-out or a logout): a diagnostic to log, not a code to
-    // branch on. Trade operations are refused (-1) from the moment onFrontTradeDisconnected
-    // is called. The closes release() makes raise none (only onApiMsg).
+    // on the thread that stopped it (its control thread). Reported once per loss, also
+    // through onApiMsg (code 0). nReason is the errno value that thread held when it handled
+    // the loss (ECONNRESET, EPIPE, ETIMEDOUT...; 0 or a stale value when the loss was found
+    // by a time-out): a diagnostic to log, not a code to branch on. Trade operations are refused (-1) from the moment
+    // onFrontTradeDisconnected is called. The closes release() makes raise none (only onApiMsg).
     virtual void onFrontManagerQueryDisconnected(int /*nReason*/) {}
     virtual void onFrontQueryDisconnected(int /*nReason*/) {}
     virtual void onFrontTradeDisconnected(int /*nReason*/) {}
@@ -279,8 +281,8 @@ public:
     // -1, or 0 for information such as "manager connect success" and for configuration
     // warnings), strFormat a printf format with its arguments (format with vsnprintf; it may
     // hold no arguments). From any thread, the caller's own included (a request that refuses
-    // reports here before it returns). Keep it short and lock-free with respect to the locks
-    // held around request calls.
+    // reports here before it returns): it must not wait for a lock that the application
+    // holds while it calls a request operation.
     virtual void onApiMsg(int /*ret*/, const char* /*strFormat*/, ...) {}
     // Order answers, on the trade thread. reqInsertOrder and reqInsertBatchOrder (one call
     // per order) are answered by onRspInsertOrder when the counter accepted the order
@@ -620,7 +622,7 @@ public:
     virtual int reqTenderOfferOrder(COrvoReqTenderOfferOrderField& inputField, int nRequestID) = 0;
     virtual int reqWarrantExerciseOrder(COrvoReqWarrantExerciseOrderField& inputField, int nRequestID) = 0;
     // Flow rebuild state: 0 none asked, 1 running (trade operations refused), 2 finished,
-    // 3 failed (trade connections closed).
+    // 3 failed (trade connections closed, trade operations refused until the next login).
     virtual int getRebuildFlag() = 0;
     // Option trade operations. Each is answered on the trade thread by its onRsp... callback
     // on acceptance or its onErrRtn... callback on rejection (reqInsertCombOrder:
