@@ -99,6 +99,15 @@ std::string validValues(const ConfigKey& key) {
     return "";
 }
 
+// The place of a check in configCheckOrder(), from 1; 0 for a key not checked.
+int checkStep(const char* name) {
+    const std::vector<const char*>& order = configCheckOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (std::string(order[i]) == name) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
 // A table cell: '|' would end the cell.
 std::string cell(std::string text) {
     std::string out;
@@ -162,13 +171,13 @@ const std::vector<ConfigKey>& configKeys() {
         ranged("EstablishTradeLink", &P::EstablishTradeLink, "1", 0, 1, 58,
                "EstablishTradeLink param illegal, check fail",
                "0: no trade channel is connected; order, cancel and option operations return 51"),
-        withoutMarket("Market", KeyType::Char, &P::Market, "the market argument of reqLogin",
+        withoutMarket("Market", KeyType::Char, &P::Market, "reqLogin's market argument (ConfigParam: '1')",
                       "market of the account: '1' Shanghai stock, '2' Shenzhen stock, '3' Shanghai option, '4' Shenzhen option. Read from the file only when reqLogin's market is NUL"),
         plain("OperWay", KeyType::Char, &P::OperWay, "1",
               "operating way sent in the login records and in every trade request whose Operway is 0"),
         plain("AppID", KeyType::Text, &P::AppID, "(empty)",
               "application id of the login records (29 characters, the next 11 in AppIDExt)"),
-        withoutMarket("SubClientIndex", KeyType::Int, &P::SubClientIndex, "the node argument of reqLogin",
+        withoutMarket("SubClientIndex", KeyType::Int, &P::SubClientIndex, "reqLogin's node argument (ConfigParam: 0)",
                       "sub-client index of the login records (one byte). Read from the file only when reqLogin's market is NUL"),
         plain("FlowRebuildFlag", KeyType::Byte, &P::FlowRebuildFlag, "0",
               "sent in the query login record; 1, 2 or 3 ask for a flow rebuild (getRebuildFlag, onRspRebuildFinish)"),
@@ -249,17 +258,15 @@ std::string renderConfigReference() {
         "The checks run at login in the order below (\"Check\" column); the first that fails\n"
         "makes the login return its code, after an error log line and `onApiMsg` with the same\n"
         "code and text. Both URL lists empty fails with " +
-        std::to_string(kBothUrlListsEmptyCode) + " \"" + kBothUrlListsEmptyMessage +
-        "\".\n"
+        std::to_string(kBothUrlListsEmptyCode) + " \"" + kBothUrlListsEmptyMessage + "\" (check " +
+        std::to_string(checkStep(kBothUrlListsEmpty)) +
+        ").\n"
         "\n"
         "| Key | Type | Default | Valid values | Code on failure | Check | Effect |\n"
         "|---|---|---|---|---|---|---|\n";
-    const std::vector<const char*>& order = configCheckOrder();
     for (const ConfigKey& key : configKeys()) {
-        std::string step;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (std::string(order[i]) == key.name) step = std::to_string(i + 1);
-        }
+        const int number = checkStep(key.name);
+        const std::string step = number > 0 ? std::to_string(number) : "";
         const std::string code = key.code != 0 ? std::to_string(key.code) + " \"" + key.message + "\"" : "";
         doc += "| `" + std::string(key.name) + "` | " + typeName(key.type) + " | " + cell(key.defaultValue) + " | " +
                cell(validValues(key)) + " | " + cell(code) + " | " + step + " | " + cell(key.effect) + " |\n";
