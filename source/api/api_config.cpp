@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "api_common_utils.h"
 #include "api_log.h"
 #include "config_file_process.h"
+#include "config_keys.h"
 
 namespace {
 
@@ -36,51 +38,6 @@ int Refuse(OrvoSecuritiesTraderSpi* spi, int code, const char* message) {
         return (code);                                              \
     } while (0)
 
-// An integer setting that must lie within [lowest, highest].
-struct RangeRule {
-    int ApiConfigParam::*field;
-    int lowest;
-    int highest;
-    int code;
-    const char* message;
-};
-
-// The rules in the order they are checked; CpuCore and FpgaRspRcv are checked
-// between the groups.
-const RangeRule kCounterRules[] = {
-    {&ApiConfigParam::DependentCounterVersion, 1, 2, 26, "DependentCounterVersion param illegal, check fail"},
-    {&ApiConfigParam::orderWarm, 0, 1, 3, "OrderWarm param illegal, check fail"},
-};
-const RangeRule kConnectionRules[] = {
-    {&ApiConfigParam::LoopRepeatConnect, 0, 1, 40, "LoopRepeatConnect param illegal, check fail"},
-    {&ApiConfigParam::RecvSendDetach, 0, 1, 41, "RecvSendDetach param illegal, check fail"},
-    {&ApiConfigParam::AutoReLogin, 0, 1, 39, "AutoReLogin param illegal, check fail"},
-    {&ApiConfigParam::socketFlag, 0, 1, 5, "socket is block or not, check error"},
-    {&ApiConfigParam::softRspRcv, 0, 1, 6, "SoftRspRcv param illegal, check fail"},
-};
-const RangeRule kSwitchRules[] = {
-    {&ApiConfigParam::CaptureSignal, 0, 1, 50, "CaptureSignal param illegal, check fail"},
-    {&ApiConfigParam::ThreadSafe, 0, 1, 10, "ThreadSafe param illegal, check fail"},
-    {&ApiConfigParam::openEncryption, 0, 1, 53, "OpenEncryption param illegal, check fail"},
-    {&ApiConfigParam::SuperLog, 0, 1, 23, "SuperLog param illegal, check fail"},
-    {&ApiConfigParam::CreateRtnOrderByRtnTrade, 0, 1, 38, "CreateRtnOrderByRtnTrade param illegal, check fail"},
-    {&ApiConfigParam::apiMode, 0, 1, 21, "ApiMode param illegal, check fail"},
-    {&ApiConfigParam::TradeProtocol, 1, 2, 56, "TradeProtocol param illegal, check fail"},
-    {&ApiConfigParam::EnableUdpEfviTrade, 0, 1, 57, "EnableUdpEfviTrade param illegal, check fail"},
-};
-const RangeRule kTradeLinkRules[] = {
-    {&ApiConfigParam::EstablishTradeLink, 0, 1, 58, "EstablishTradeLink param illegal, check fail"},
-};
-
-template <std::size_t N>
-int checkRanges(const ApiConfigParam& param, const RangeRule (&rules)[N], OrvoSecuritiesTraderSpi* spi) {
-    for (const RangeRule& rule : rules) {
-        int value = param.*rule.field;
-        if (value < rule.lowest || value > rule.highest) return Refuse(spi, rule.code, rule.message);
-    }
-    return 0;
-}
-
 // Each core must be -1 (no binding) or a processor that is online; an invalid
 // one is set to -1. Both are examined before the verdict.
 bool checkCores(int (&cores)[2]) {
@@ -103,24 +60,60 @@ bool isUdpFront(const std::string& url) {
     return protocol == "udp" && ApiConfiguration::isValidFrontUrl(url);
 }
 
-int checkFronts(const ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
-    for (const std::string& url : param.ManagerURL) {
-        if (!url.empty() && !ApiConfiguration::isValidFrontUrl(url))
-            CONFIG_REFUSE(spi, 27, "Manager URL Check Fail,URL %s", url.c_str());
+// Runs the check of one key; 0, or its code after reporting it.
+int checkKey(const ConfigKey& key, ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
+    const KeyField& field = key.field;
+    switch (key.check) {
+        case KeyCheck::None:
+            return 0;
+        case KeyCheck::Range: {
+            const int value = param.*field.asInt;
+            return value < key.lowest || value > key.highest ? Refuse(spi, key.code, key.message) : 0;
+        }
+        case KeyCheck::OnlineCores:
+            return checkCores(param.*field.asCores) ? 0 : Refuse(spi, key.code, key.message);
+        case KeyCheck::ZeroOrOneChar: {
+            const char value = param.*field.asChar;
+            return value != '0' && value != '1' ? Refuse(spi, key.code, key.message) : 0;
+        }
+        case KeyCheck::HeaderVersion:
+            return ApiConfiguration::CompareVersion(param.*field.asText) ? 0 : Refuse(spi, key.code, key.message);
+        case KeyCheck::MaxLength: {
+            const std::string& text = param.*field.asText;
+            if (text.size() > key.maxLength) CONFIG_REFUSE(spi, key.code, key.message, text.size(), text.c_str());
+            return 0;
+        }
+        case KeyCheck::FrontList:
+            for (const std::string& url : param.*field.asList) {
+                if (!url.empty() && !ApiConfiguration::isValidFrontUrl(url))
+                    CONFIG_REFUSE(spi, key.code, key.message, url.c_str());
+            }
+            return 0;
+        case KeyCheck::Front:
+        case KeyCheck::UdpFront: {
+            const std::string& url = param.*field.asText;
+            const bool valid = key.check == KeyCheck::Front ? ApiConfiguration::isValidFrontUrl(url) : isUdpFront(url);
+            if (!url.empty() && !valid) CONFIG_REFUSE(spi, key.code, key.message, url.c_str());
+            return 0;
+        }
     }
-    for (const std::string& url : param.QueryURL) {
-        if (!url.empty() && !ApiConfiguration::isValidFrontUrl(url))
-            CONFIG_REFUSE(spi, 32, "Counter Query URL Check Fail,URL %s", url.c_str());
-    }
-    if (!param.TradeURL.empty() && !ApiConfiguration::isValidFrontUrl(param.TradeURL))
-        CONFIG_REFUSE(spi, 33, "Counter Trade URL Check Fail,URL %s", param.TradeURL.c_str());
-    if (!param.UdpTradeURL.empty() && !isUdpFront(param.UdpTradeURL))
-        CONFIG_REFUSE(spi, 55, "Counter UDP Trade URL Check Fail,URL %s", param.UdpTradeURL.c_str());
     return 0;
 }
 
+// Whether text (surrounding blanks aside) is one whole decimal integer.
+bool isWholeInteger(const std::string& text) {
+    const std::string trimmed = trim(text);
+    if (trimmed.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    (void)std::strtoll(trimmed.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
 // Reads the keys that stand before any section header; a key the file lacks
-// keeps the value already in the record.
+// keeps the value already in the record. What the reader cannot use (a key it
+// does not know, an integer it cannot read whole) is collected as warnings;
+// the value taken is the one the conversion gives, as it always was.
 class KeyReader {
 public:
     explicit KeyReader(const ConfigFile& file) : file_(file) {}
@@ -128,20 +121,37 @@ public:
     bool Has(const char* key) const { return file_.CheckConfExists(key); }
     const Chameleon& Value(const char* key) const { return file_.Value(key); }
 
-    void Read(const char* key, int& field) const {
-        if (Has(key)) field = Value(key).toInt();
-    }
-    void Read(const char* key, uint64_t& field) const {
-        if (Has(key)) field = static_cast<uint64_t>(static_cast<int64_t>(Value(key).toInt()));
-    }
-    void Read(const char* key, unsigned char& field) const {
-        if (Has(key)) field = static_cast<unsigned char>(Value(key).toInt());
-    }
-    void Read(const char* key, char& field) const {
-        if (Has(key)) field = Value(key).toChar();
-    }
-    void Read(const char* key, std::string& field, std::size_t maxLength = std::string::npos) const {
-        if (Has(key)) field = Value(key).toString().substr(0, maxLength);
+    void Read(const ConfigKey& key, ApiConfigParam& p, std::vector<std::string>& warnings) const {
+        if (!Has(key.name)) return;
+        const Chameleon& value = Value(key.name);
+        const KeyField& f = key.field;
+        switch (key.type) {
+            case KeyType::Int:
+            case KeyType::UInt64:
+            case KeyType::Byte:
+                if (!isWholeInteger(value.toString()))
+                    warnings.push_back("config key [" + std::string(key.name) + "] value [" + value.toString() +
+                                       "] is not an integer, read as " + std::to_string(value.toInt()));
+                if (key.type == KeyType::Int) p.*f.asInt = value.toInt();
+                if (key.type == KeyType::UInt64)
+                    p.*f.asUInt64 = static_cast<uint64_t>(static_cast<int64_t>(value.toInt()));
+                if (key.type == KeyType::Byte) p.*f.asByte = static_cast<unsigned char>(value.toInt());
+                return;
+            case KeyType::Char:
+                p.*f.asChar = value.toChar();
+                return;
+            case KeyType::Text:
+                p.*f.asText = key.check == KeyCheck::None && key.maxLength > 0
+                                  ? value.toString().substr(0, key.maxLength)
+                                  : value.toString();
+                return;
+            case KeyType::UrlList:
+                p.*f.asList = ApiConfiguration::splitUrlList(value.toString());
+                return;
+            case KeyType::CorePair:
+                ApiConfiguration::parseCpuCore(value.toString(), p.*f.asCores);
+                return;
+        }
     }
 
 private:
@@ -154,52 +164,22 @@ struct UrlTexts {
     std::string query;
 };
 
-UrlTexts readKeys(const ConfigFile& file, int node, char market, ApiConfigParam& p) {
+UrlTexts readKeys(const ConfigFile& file, int node, char market, ApiConfigParam& p,
+                  std::vector<std::string>& warnings) {
     const KeyReader keys(file);
-    UrlTexts urls;
-    keys.Read("IsJustConnectManager", p.isJustConnectManager);
-    keys.Read("HeartBeatInterval", p.heartBeatInterval);
-    keys.Read("HeartBeatTimeOutCnt", p.heartBeatTimeCnt);
-    keys.Read("OrderWarm", p.orderWarm);
-    keys.Read("SoftRspRcv", p.softRspRcv);
-    keys.Read("FpgaRspRcv", p.fpgaRspRcv);
-    keys.Read("ApiMode", p.apiMode);
-    keys.Read("SuperLog", p.SuperLog);
-    keys.Read("CaptureSignal", p.CaptureSignal);
-    keys.Read("ThreadSafe", p.ThreadSafe);
-    keys.Read("IdleSpinMicros", p.IdleSpinMicros);
-    keys.Read("CreateRtnOrderByRtnTrade", p.CreateRtnOrderByRtnTrade);
-    if (keys.Has("CpuCore")) ApiConfiguration::parseCpuCore(keys.Value("CpuCore").toString(), p.coreNum);
-    keys.Read("SocketBlockFlag", p.socketFlag);
-    keys.Read("ManagerURL", urls.manager);
-    keys.Read("QueryURL", urls.query);
-    p.ManagerURL = ApiConfiguration::splitUrlList(urls.manager);
-    p.QueryURL = ApiConfiguration::splitUrlList(urls.query);
-    keys.Read("TradeURL", p.TradeURL);
-    keys.Read("UdpTradeURL", p.UdpTradeURL);
-    keys.Read("TradeProtocol", p.TradeProtocol);
-    keys.Read("EnableUdpEfviTrade", p.EnableUdpEfviTrade);
-    keys.Read("EstablishTradeLink", p.EstablishTradeLink);
     // The market and node of the call win over the file unless market is NUL.
     p.Market = market;
     p.SubClientIndex = node;
-    if (market == '\0') keys.Read("Market", p.Market);
-    keys.Read("OperWay", p.OperWay);
-    keys.Read("AppID", p.AppID);
-    if (market == '\0') keys.Read("SubClientIndex", p.SubClientIndex);
-    keys.Read("FlowRebuildFlag", p.FlowRebuildFlag);
-    keys.Read("DependentCounterVersion", p.DependentCounterVersion);
-    keys.Read("BusinessCode", p.BusinessCode, kBusinessCodeMaxLength);
-    keys.Read("AutoReLogin", p.AutoReLogin);
-    keys.Read("AutoReLoginRspSwitch", p.AutoReLoginRspSwitch);
-    keys.Read("LoopRepeatConnect", p.LoopRepeatConnect);
-    keys.Read("RecvSendDetach", p.RecvSendDetach);
-    keys.Read("PcPrefix", p.PcPrefix, kPcPrefixMaxLength);
-    keys.Read("SolarfareTradeEthName", p.SolarfareTradeEthName);
-    keys.Read("openEncryption", p.openEncryption);
-    keys.Read("SuperviseExtraInfo", p.SuperviseExtraInfo);
-    keys.Read("ApiIncludePath", p.ApiIncludePath);
-    keys.Read("AllSuperviseInfo", p.AllSuperviseInfo);
+    for (const ConfigKey& key : configKeys()) {
+        if (key.onlyWithoutMarket && market != '\0') continue;
+        keys.Read(key, p, warnings);
+    }
+    for (const std::string& name : file.entriesBeforeSections()) {
+        if (findConfigKey(name) == nullptr) warnings.push_back("config key [" + name + "] unknown, ignored");
+    }
+    UrlTexts urls;
+    if (keys.Has("ManagerURL")) urls.manager = keys.Value("ManagerURL").toString();
+    if (keys.Has("QueryURL")) urls.query = keys.Value("QueryURL").toString();
     return urls;
 }
 
@@ -239,7 +219,12 @@ int ApiConfiguration::LoadApiConfigParam(const std::string& configPath, int node
     if (!m_configFile->reloadConfigFile(configPath))
         CONFIG_REFUSE(spi, -1, "config param file not exist,path [%s]", configPath.c_str());
     tmpParam = ApiConfigParam();
-    const UrlTexts urls = readKeys(*m_configFile, node, market, tmpParam);
+    std::vector<std::string> warnings;
+    const UrlTexts urls = readKeys(*m_configFile, node, market, tmpParam, warnings);
+    for (const std::string& warning : warnings) {
+        API_LOG_WARN("%s (file %s)", warning.c_str(), configPath.c_str());
+        if (spi != nullptr) spi->onApiMsg(0, "%s (file %s)", warning.c_str(), configPath.c_str());
+    }
     PrintApiConfig(tmpParam, urls.manager.c_str(), urls.query.c_str());
     return 0;
 }
@@ -288,23 +273,15 @@ ApiConfigParam ApiConfiguration::fromConfigParam(const ConfigParam& record) {
 }
 
 int ApiConfiguration::CheckParam(ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi) {
-    if (!CompareVersion(param.ApiIncludePath)) return Refuse(spi, 43, "api version compare failed");
-    if (int code = checkRanges(param, kCounterRules, spi)) return code;
-    if (!checkCores(param.coreNum)) return Refuse(spi, 4, "coreNum param check fail");
-    if (int code = checkRanges(param, kConnectionRules, spi)) return code;
-    if (param.fpgaRspRcv != '0' && param.fpgaRspRcv != '1')
-        return Refuse(spi, 48, "FpgaRspRcv param illegal, check fail");
-    if (int code = checkRanges(param, kSwitchRules, spi)) return code;
-    if (param.ManagerURL.empty() && param.QueryURL.empty())
-        return Refuse(spi, 28, "illegal URL. ManagerURL and QueryURL both empty");
-    if (param.SuperviseExtraInfo.size() > kSuperviseExtraInfoMaxLength)
-        CONFIG_REFUSE(spi, 46, "SuperviseExtraInfo too long, more than 128, size is [%zu], data is [%s]",
-                      param.SuperviseExtraInfo.size(), param.SuperviseExtraInfo.c_str());
-    if (param.AllSuperviseInfo.size() > kAllSuperviseInfoMaxLength)
-        CONFIG_REFUSE(spi, 47, "AllSuperviseInfo too long, more then 384, size is [%zu], data is [%s]",
-                      param.AllSuperviseInfo.size(), param.AllSuperviseInfo.c_str());
-    if (int code = checkRanges(param, kTradeLinkRules, spi)) return code;
-    return checkFronts(param, spi);
+    for (const char* name : configCheckOrder()) {
+        if (name == kBothUrlListsEmpty) {
+            if (param.ManagerURL.empty() && param.QueryURL.empty())
+                return Refuse(spi, kBothUrlListsEmptyCode, kBothUrlListsEmptyMessage);
+            continue;
+        }
+        if (int code = checkKey(*findConfigKey(name), param, spi)) return code;
+    }
+    return 0;
 }
 
 bool ApiConfiguration::CompareVersion(const std::string& apiIncludePath) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "api_text_spi.h"
+#include "config_keys.h"
 
 namespace {
 
@@ -533,6 +535,52 @@ TEST_F(LoadApiConfigParamTest, SuperviseInfoLimitsThroughTheFile) {
         ApiConfigParam p;
         ASSERT_EQ(Load("ManagerURL = tcp://127.0.0.1:50001\n" + c.line + "\n", 0, '1', p), 0);
         EXPECT_EQ(ApiConfiguration::CheckParam(p, &spi_), c.code) << c.line.substr(0, 20);
+    }
+}
+
+// What the reader cannot use is reported with code 0 and a text naming the
+// key; the value taken stays the one the conversion gives.
+TEST_F(LoadApiConfigParamTest, UnknownKeysAndUnreadableIntegersAreReported) {
+    ApiConfigParam candidate;
+    ASSERT_EQ(Load("QueryUrl = tcp://127.0.0.1:50002\n"
+                   "AutoReLogin = yes\n"
+                   "HeartBeatInterval = 5s\n"
+                   "ApiMode = 0\n"
+                   "ManagerURL = tcp://127.0.0.1:50001\n"
+                   "[other]\n"
+                   "Anything = 1\n",
+                   0, '1', candidate),
+              0);
+    EXPECT_TRUE(candidate.QueryURL.empty());
+    EXPECT_EQ(candidate.AutoReLogin, 0);
+    EXPECT_EQ(candidate.heartBeatInterval, 5u);
+    EXPECT_EQ(candidate.apiMode, 0);
+    std::vector<std::string> texts;
+    for (const RecordingSpi::Message& message : spi_.messages) {
+        EXPECT_EQ(message.code, 0) << message.text;
+        texts.push_back(message.text.substr(0, message.text.find(" (file ")));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "config key [HeartBeatInterval] value [5s] is not an integer, read as 5",
+                         "config key [AutoReLogin] value [yes] is not an integer, read as 0",
+                         "config key [QueryUrl] unknown, ignored",
+                     }));
+}
+
+// The check order names only keys of the table, and every key with a code is
+// checked: the reference rendered from the table tells what CheckParam does.
+TEST(ConfigKeysTest, CheckOrderAndTableAgree) {
+    std::vector<std::string> checked;
+    for (const char* name : configCheckOrder()) {
+        if (name == kBothUrlListsEmpty) continue;
+        const ConfigKey* key = findConfigKey(name);
+        ASSERT_NE(key, nullptr) << name;
+        EXPECT_NE(key->check, KeyCheck::None) << name;
+        checked.push_back(name);
+    }
+    for (const ConfigKey& key : configKeys()) {
+        const bool inOrder = std::find(checked.begin(), checked.end(), key.name) != checked.end();
+        EXPECT_EQ(inOrder, key.code != 0) << key.name;
     }
 }
 

@@ -72,6 +72,14 @@ bool ConfigFile::CheckConfExists(const std::string& entry) const {
     return false;
 }
 
+std::vector<std::string> ConfigFile::entriesBeforeSections() const {
+    std::vector<std::string> names;
+    for (const auto& entry : content_) {
+        if (entry.first.compare(0, 1, "/") == 0) names.push_back(entry.first.substr(1));
+    }
+    return names;
+}
+
 const Chameleon& ConfigFile::Value(const std::string& entry) const {
     return Lookup(KeyOf("", entry));
 }

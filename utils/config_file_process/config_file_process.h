@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Chameleon.h"
 
@@ -41,6 +42,9 @@ public:
     // True when the entry stands before any section header. When it does not,
     // prints "key [<entry>] not exist, use default value" to standard output.
     bool CheckConfExists(const std::string& entry) const;
+
+    // Names of the entries that stand before any section header, in name order.
+    std::vector<std::string> entriesBeforeSections() const;
 
     // Value of an entry before any section header / of section/entry; the empty
     // value when absent.
