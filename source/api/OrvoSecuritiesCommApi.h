@@ -188,6 +188,8 @@ private:
     // ---- Login, logout, re-login (session_login.cpp) ----
     int CheckLoginStatus();
     int checkLoginUnderWay(const ApiConfigParam& candidate);
+    int checkTradePathUnchanged(const ApiConfigParam& candidate);
+    void keepTradePath(ApiConfigParam& candidate) const;
     int LoginCommon(int nRequestID);
     void InitLoginData(int nRequestID);
     void resetLoginTradingDay();

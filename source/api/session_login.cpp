@@ -110,6 +110,41 @@ int OrvoSecuritiesCommApi::CheckLoginStatus() {
     return 0;
 }
 
+// The trade path of the first login stays for the object's life: the send
+// stage's ring is sized by its ApiMode at creation, and RecvSendDetach chose
+// between the stage and the trade response thread, both of which read the
+// trade socket. A later login naming other values is refused with the code
+// of the key's check (21, 41) instead of running the trade channel on a
+// path nothing serves (the stage ignored a new ApiMode, and a second reader
+// of the trade socket appeared); releasing the object and creating a new one
+// changes them.
+int OrvoSecuritiesCommApi::checkTradePathUnchanged(const ApiConfigParam& candidate) {
+    if (apiSendDisruptor && candidate.RecvSendDetach != 0) {
+        return reportRefusal(41, "RecvSendDetach differs from the first login's (0): create a new api to change it");
+    }
+    if (apiSendDisruptor && candidate.apiMode != apiSendDisruptor->apiMode()) {
+        API_LOG_ERROR("ApiMode differs from the first login's (%d): create a new api to change it",
+                      apiSendDisruptor->apiMode());
+        if (spi) {
+            spi->onApiMsg(21, "ApiMode differs from the first login's (%d): create a new api to change it",
+                          apiSendDisruptor->apiMode());
+        }
+        return 21;
+    }
+    if (m_trade_tcp_thrd.running() && candidate.RecvSendDetach != 1) {
+        return reportRefusal(41, "RecvSendDetach differs from the first login's (1): create a new api to change it");
+    }
+    return 0;
+}
+
+// commonFunc's configuration keeps the trade path in force (see
+// checkTradePathUnchanged): it only names the fronts of the common channel.
+void OrvoSecuritiesCommApi::keepTradePath(ApiConfigParam& candidate) const {
+    if (!apiSendDisruptor && !m_trade_tcp_thrd.running()) return;
+    candidate.apiMode = config().apiMode;
+    candidate.RecvSendDetach = config().RecvSendDetach;
+}
+
 int OrvoSecuritiesCommApi::checkLoginUnderWay(const ApiConfigParam& candidate) {
     struct Side {
         StatusBase& status;
@@ -176,6 +211,7 @@ int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountI
     ApiConfigParam candidate;
     if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     int checked = ApiConfiguration::CheckParam(candidate, spi);
+    if (checked == 0) checked = checkTradePathUnchanged(candidate);
     if (checked == 0) checked = checkLoginUnderWay(candidate);
 
     m_terminal.useCollected();
@@ -211,6 +247,7 @@ int OrvoSecuritiesCommApi::reqLoginEx(const ConfigParam* param, int nRequestID) 
 
     ApiConfigParam candidate = ApiConfiguration::fromConfigParam(*param);
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    if (const int rc = checkTradePathUnchanged(candidate)) return rc;
     if (const int rc = checkLoginUnderWay(candidate)) return rc;
     if (param->AccountId.size() > kAccountMax) return reportRefusal(7, "AccountID length error");
     if (param->Password.size() > kPasswordMax) return reportRefusal(8, "PassWord length error");
@@ -740,6 +777,7 @@ int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* comman
     ApiConfigParam candidate;
     if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    keepTradePath(candidate);
     m_config.commit(candidate);
     const auto found = m_command_func_map.find(command);
     if (found == m_command_func_map.end()) {

@@ -438,13 +438,16 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
     return 1;
 }
 
+// The ring is the one the stage was built with, never the configuration's
+// ApiMode: a later configuration (commonFunc's, for one) may name the other
+// ring, which the stage never reads.
 bool OrvoSecuritiesCommApi::publishNonBlocking(const char* frame, int len) {
-    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
+    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgNoBlockingSmall(frame, len) == 1;
 }
 
 bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
-    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
+    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgSmall(frame, len) == 1;
 }
 
@@ -773,27 +776,45 @@ void OrvoSecuritiesCommApi::UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type) {
     }
 }
 
+namespace {
+
+// Takes the heartbeat values of a login answer into the session's pair: a
+// zero keeps the session's value; a value out of the channel's bounds is
+// brought into them, with one warning per answer (the counter's 64-bit
+// fields have carried values that made the tick arithmetic wrap).
+void takeGrantedHeartbeat(uint64_t& interval, uint64_t& timeout, uint64_t grantedInterval, uint64_t grantedTimeout,
+                          const char* channel) {
+    if (grantedInterval != 0) interval = grantedInterval;
+    if (grantedTimeout != 0) timeout = grantedTimeout;
+    const uint64_t boundedInterval = boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds);
+    const uint64_t boundedTimeout = boundedHeartbeatSeconds(timeout, kMaxHeartbeatTimeoutSeconds);
+    if (boundedInterval != interval || boundedTimeout != timeout) {
+        API_LOG_WARN("%s heartbeat interval [%llu] time-out [%llu] from the counter out of range, using [%llu] [%llu]",
+                     channel, static_cast<unsigned long long>(interval), static_cast<unsigned long long>(timeout),
+                     static_cast<unsigned long long>(boundedInterval), static_cast<unsigned long long>(boundedTimeout));
+    }
+    interval = boundedInterval;
+    timeout = boundedTimeout;
+    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]", static_cast<unsigned long>(interval),
+                 static_cast<unsigned long>(timeout));
+}
+
+}  // namespace
+
 void OrvoSecuritiesCommApi::resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout) {
     ApiVariable& var = apiData.apiVar;
-    if (interval != 0) var.heartbeat_interval = interval;
-    if (timeout != 0) var.heartbeat_timeout = timeout;
+    takeGrantedHeartbeat(var.heartbeat_interval, var.heartbeat_timeout, interval, timeout, "query");
     m_queryHbInterval = var.heartbeat_interval;
     m_queryHbTimeout = var.heartbeat_timeout;
     m_queryHeartbeatDirty.store(true, std::memory_order_release);
-    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
-                 static_cast<unsigned long>(var.heartbeat_interval), static_cast<unsigned long>(var.heartbeat_timeout));
 }
 
 void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout) {
     ApiVariable& var = apiData.apiVar;
-    if (interval != 0) var.manager_heartbeat_interval = interval;
-    if (timeout != 0) var.manager_heartbeat_timeout = timeout;
+    takeGrantedHeartbeat(var.manager_heartbeat_interval, var.manager_heartbeat_timeout, interval, timeout, "manager");
     m_managerHbInterval = var.manager_heartbeat_interval;
     m_managerHbTimeout = var.manager_heartbeat_timeout;
     m_managerHeartbeatDirty.store(true, std::memory_order_release);
-    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
-                 static_cast<unsigned long>(var.manager_heartbeat_interval),
-                 static_cast<unsigned long>(var.manager_heartbeat_timeout));
 }
 
 // ---------------------------------------------------------------------------
