@@ -149,6 +149,8 @@ private:
     int rspQueryPass();
     int rspTradePass();
     int rspCommonPass();
+    int watchCommonChannel();
+    void endCommonFunc(const char* failure);
     int ConnectManagerSocket();
     int ConnectSocket();
     int ConnectTradeSocket();
@@ -255,6 +257,9 @@ private:
     std::atomic<bool> m_thrdRunning{false};
     // The common-function response thread runs while true.
     std::atomic<bool> m_commonThrdRunning{false};
+    // Set by the manager control thread when the common-function channel's
+    // answer is overdue; the common-function thread reports and ends.
+    std::atomic<bool> m_commonTimedOut{false};
     // Each thread is a duty cycle (one pass of the member named) driven by
     // its runner: the control threads every 50 ms, the response threads
     // napping 100 us after an idle pass (spinning when bound to a core).

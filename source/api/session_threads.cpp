@@ -145,7 +145,28 @@ int OrvoSecuritiesCommApi::rspTradePass() {
     return TradeTcpHandler() > 0 ? 1 : 0;
 }
 
+// The common-function channel has no control thread of its own: the manager
+// control thread keeps its receive deadline (watchCommonChannel) and this
+// thread reports the failure, so that an unanswered commonFunc no longer
+// leaves the channel busy (every later call refused) for the object's life.
+void OrvoSecuritiesCommApi::endCommonFunc(const char* failure) {
+    API_LOG_ERROR("%s", failure);
+    reportApiMsg(-1, failure);
+    m_commonThrdRunning = false;
+}
+
+int OrvoSecuritiesCommApi::watchCommonChannel() {
+    SocketControl* ch = m_common_manager_tcp.get();
+    if (!m_commonThrdRunning || ch == nullptr || !ch->getHeartbeatFlag()) return 0;
+    ch->update_local_timer();
+    if (ch->is_heartbeat_timeout(kTicksPerSecond)) m_commonTimedOut.store(true, std::memory_order_release);
+    return 1;
+}
+
 int OrvoSecuritiesCommApi::rspCommonPass() {
+    if (m_commonTimedOut.exchange(false, std::memory_order_acq_rel)) {
+        endCommonFunc("commonFunc answer not received within the heartbeat time-out, common link closed");
+    }
     if (!m_commonThrdRunning) {
         // The answer arrived (or the channel was stopped): close the channel
         // and end the thread after this pass.
@@ -189,7 +210,9 @@ void OrvoSecuritiesCommApi::applyPendingHeartbeat(HEARTBEATMANAGERTYPE type) {
 }
 
 int OrvoSecuritiesCommApi::managerControlPass() {
-    if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
+    // Before any login too: commonFunc may be used without one.
+    const int common = watchCommonChannel();
+    if (!m_IsManagerThdWork || !m_thrdRunning) return common;
     ++m_managerTicks;
     StatusBase& st = apiStatus.managerStatus;
     SocketControl* ch = m_manager_query_tcp.get();
@@ -651,6 +674,10 @@ int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
     SocketControl* ch = m_common_manager_tcp.get();
     if (ch == nullptr) return 12;
     initManagerHeartbeat(*ch);
+    // The answer's deadline is the configuration's heartbeat time-out: the
+    // session's values are not known before a login.
+    m_commonTimedOut = false;
+    ch->set_interval_and_overtime(config().heartBeatInterval, config().heartBeatTimeout());
     if (ch->socketStart(kConnectTimeoutSec, true) != ConnectOk) {
         API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
         reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");

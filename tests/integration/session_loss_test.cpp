@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "session_test_support.h"
+#include "unit/transport_test_support.h"
 
 namespace {
 
@@ -88,6 +89,61 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"Trade", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 0},
                       DropCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 1}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// The counter closes a link before the channel's login completes (it reads
+// the login or trader initialisation, never answers, and closes). The
+// closed read fails the channel at once: it is closed and reported once,
+// and the close is logged once, with no errno left over from an earlier
+// read. It used to be read again every 100 us (two log lines each) until
+// the heartbeat time-out, the close logged as "errno 11".
+struct EarlyCloseCase {
+    const char* name;
+    Channel channel;
+    const char* disconnected;
+    const char* closeLine;
+    int recvSendDetach;
+};
+
+class LinkClosedBeforeReady : public ::testing::TestWithParam<EarlyCloseCase> {};
+
+TEST_P(LinkClosedBeforeReady, IsLoggedOnceAndReported) {
+    const EarlyCloseCase& c = GetParam();
+    transport_test::LogCapture log;
+    CounterEngine engine(fastHeartbeats());
+    ASSERT_TRUE(engine.start());
+    FaultConfig faults;
+    faults.of(c.channel).muteAnswers = true;
+    faults.of(c.channel).closeAfterFrames = 1;
+    faults.of(c.channel).closeOnce = true;
+    engine.setFaults(faults);
+    RecordingSpi spi;
+    {
+        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        param.RecvSendDetach = c.recvSendDetach;
+        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(spi.waitFor(c.disconnected)) << testing::PrintToString(spi.names());
+        // Room for the repeated reads that must not come.
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_EQ(spi.count(c.disconnected), 1u);
+    const std::string text = log.text();
+    EXPECT_EQ(transport_test::LogCapture::count(text, c.closeLine), 1u);
+    EXPECT_EQ(transport_test::LogCapture::count(text, "errno 11"), 0u);
+}
+
+void PrintTo(const EarlyCloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, LinkClosedBeforeReady,
+    ::testing::Values(
+        EarlyCloseCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", "manager tcp recv ret", 0},
+        EarlyCloseCase{"Query", Channel::Query, "onFrontQueryDisconnected", "query tcp recv ret", 0},
+        EarlyCloseCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", "trade tcp recv ret", 1}),
+    [](const testing::TestParamInfo<EarlyCloseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {
     loginWithAutoReLogin();
