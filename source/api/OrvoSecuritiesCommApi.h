@@ -204,7 +204,18 @@ private:
     int SendLogoutManager(int nRequestID);
     int SendLogout(int nRequestID);
     int sendLogoutFrame(bool manager, int nRequestID);
-    int reLogin();
+    // What a control thread keeps of the re-login attempts it starts: ticks
+    // since the attempt last made progress, and the channels' login steps
+    // then.
+    struct ReLoginPace {
+        uint64_t idleTicks = 0;
+        int progress = 0;
+    };
+    int reLogin(ReLoginPace& pace);
+    int reLoginProgress() const;
+    bool reLoginAttemptUnderWay() const;
+    void takeReLoginFront(bool manager);
+    int registerFrontOn(bool manager, const char* url);
     int handlAccountInit(const char* commandStruct, int nRequestID);
     int SendAccountInit(int nRequestID);
     int reportRefusal(int code, const char* text);
@@ -340,6 +351,15 @@ private:
     uint64_t m_managerTicks = 0;
     uint64_t m_queryTicks = 0;
     uint64_t m_tradeTicks = 0;
+    // The re-login pace of the manager and query control threads.
+    ReLoginPace m_managerReLoginPace;
+    ReLoginPace m_queryReLoginPace;
+    // The front a re-login asked for, taken by the control thread of the
+    // channel it names (manager or query), which alone re-targets it.
+    std::mutex m_reLoginFrontMutex;
+    std::string m_reLoginFront;
+    std::atomic<bool> m_managerRetargetAsked{false};
+    std::atomic<bool> m_queryRetargetAsked{false};
     // A trade heartbeat or warm-up frame that could not be queued is offered
     // again on the next tick.
     bool m_tradeHeartbeatPending = false;

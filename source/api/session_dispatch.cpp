@@ -703,6 +703,12 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
             st.loginStatusBase = SendLoginEnd;
             st.ready = true;
         }
+        // The answer of an attempt a re-login has since reset: not a success
+        // of the channel, so not reported as one.
+        if (!st.ready) {
+            API_LOG_INFO("trader initialisation answer of an earlier attempt, not delivered");
+            return;
+        }
     }
     if (AutoReLoginRspSwitchStatus() && spi) {
         spi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), &info, head.RequestId,

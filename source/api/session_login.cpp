@@ -347,6 +347,10 @@ void OrvoSecuritiesCommApi::InitLoginData(int nRequestID) {
 }
 
 int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
+    return registerFrontOn(apiData.apiVar.is_connect_manager, url);
+}
+
+int OrvoSecuritiesCommApi::registerFrontOn(bool manager, const char* url) {
     if (url == nullptr || !ApiConfiguration::isValidFrontUrl(url)) {
         API_LOG_ERROR("RegisterFront url error : %s", url ? url : "");
         if (spi) spi->onApiMsg(9, "RegisterFront url error : %s", url ? url : "");
@@ -356,7 +360,6 @@ int OrvoSecuritiesCommApi::RegisterFront(const char* url) {
     const auto decoded = ApiConfiguration::DecodeURL(url);
     var.m_url_tuple = decoded;
     const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
-    const bool manager = var.is_connect_manager;
     ChannelOwner& owner = manager ? m_manager_query_tcp : m_query_tcp;
     SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, config().SuperLog != 0, false);
     if (ch == nullptr) return -1;
@@ -659,23 +662,60 @@ int OrvoSecuritiesCommApi::sendLogoutFrame(bool manager, int nRequestID) {
 // ---------------------------------------------------------------------------
 // Automatic re-login (control threads)
 
-int OrvoSecuritiesCommApi::reLogin() {
+// Whether the last re-login's attempt is still between a connection and its
+// login answer (manager, query or trader initialisation): a connected
+// channel not yet logged in. A connect still under way does not count: it
+// ends by its own deadline, within the re-login cadence.
+bool OrvoSecuritiesCommApi::reLoginAttemptUnderWay() const {
+    for (const StatusBase* st : {&apiStatus.managerStatus, &apiStatus.queryStatus, &apiStatus.tradeStatus}) {
+        const LoginStatusBase login = st->loginStatusBase;
+        if (login >= ConnectSocketEnd && login < LoginEnd && !st->ready) return true;
+    }
+    return false;
+}
+
+// The login steps of the three channels as one number: it changes whenever
+// an attempt moves on.
+int OrvoSecuritiesCommApi::reLoginProgress() const {
+    return (apiStatus.managerStatus.loginStatusBase * 8 + apiStatus.queryStatus.loginStatusBase) * 8 +
+           apiStatus.tradeStatus.loginStatusBase;
+}
+
+int OrvoSecuritiesCommApi::reLogin(ReLoginPace& pace) {
     if (config().EstablishTradeLink == 0) {
         API_LOG_INFO("Not allowed relogin while no trade link: EstablishTradeLink=%d.", config().EstablishTradeLink);
         return 0;
     }
+    // A counter that answers logins slowly (a second or more per step) needs
+    // longer than the 3-second cadence for one attempt; starting the next
+    // one reset the statuses under the first, whose answers then came to
+    // channels back at their start, and no attempt ever completed. The next
+    // attempt waits while this one is under way, as long as each of its
+    // steps is answered within the heartbeat time-out (the longest the
+    // counter may stay silent on a live link).
+    const int progress = reLoginProgress();
+    if (progress != pace.progress) {
+        pace.progress = progress;
+        pace.idleTicks = 0;
+    }
+    const uint64_t patienceTicks =
+        kTicksPerSecond * (std::max<uint64_t>(config().heartBeatTimeout(), apiData.apiVar.heartbeat_timeout) + 1);
+    if (reLoginAttemptUnderWay() && pace.idleTicks < patienceTicks) {
+        API_LOG_INFO("auto reconnect waits for the attempt under way");
+        return 0;
+    }
+    pace.idleTicks = 0;
     API_LOG_INFO("auto reconnect begin");
     ApiVariable& var = apiData.apiVar;
-    var.is_connect_manager = false;
     if (apiStatus.canReLogin == ReConnectManager) {
         apiStatus.ResetManagerQueryStatus();
     } else {
         apiStatus.ResetAllStatus();
     }
+    const bool manager = !config().ManagerURL.empty();
     std::string front;
-    if (!config().ManagerURL.empty()) {
+    if (manager) {
         front = config().ManagerURL.front();
-        var.is_connect_manager = true;
     } else if (!config().QueryURL.empty()) {
         front = config().QueryURL.front();
     }
@@ -685,7 +725,29 @@ int OrvoSecuritiesCommApi::reLogin() {
                 apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
     std::memcpy(bodyOf<COrvoReqUserLoginField>(comm.login_buf)->TradingDay, apiData.apiBuf.m_LoginTradingDay,
                 sizeof(TOrvoDateType));
-    return RegisterFront(front.c_str());
+    if (!ApiConfiguration::isValidFrontUrl(front.c_str())) return RegisterFront(front.c_str());
+    // The channel is re-targeted by its own control thread at the top of its
+    // next pass: the query thread's re-login used to re-target and close the
+    // manager channel's socket while the manager thread was connecting on
+    // it, losing every second attempt.
+    {
+        std::lock_guard<std::mutex> lock(m_reLoginFrontMutex);
+        m_reLoginFront = front;
+    }
+    (manager ? m_managerRetargetAsked : m_queryRetargetAsked).store(true, std::memory_order_release);
+    return 0;
+}
+
+// Runs on the channel's own control thread: the front a re-login asked for.
+void OrvoSecuritiesCommApi::takeReLoginFront(bool manager) {
+    std::atomic<bool>& asked = manager ? m_managerRetargetAsked : m_queryRetargetAsked;
+    if (!asked.exchange(false, std::memory_order_acq_rel)) return;
+    std::string front;
+    {
+        std::lock_guard<std::mutex> lock(m_reLoginFrontMutex);
+        front = m_reLoginFront;
+    }
+    registerFrontOn(manager, front.c_str());
 }
 
 // ---------------------------------------------------------------------------

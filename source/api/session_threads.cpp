@@ -19,8 +19,6 @@
 
 namespace {
 
-// Heartbeat arithmetic counts control ticks: 20 per second.
-constexpr uint64_t kTicksPerSecond = 20;
 // Re-login is tried on every 60th working tick: every 3 seconds.
 constexpr uint64_t kReLoginTickCadence = 60;
 constexpr long kFirstConnectTimeoutSec = 5;
@@ -218,6 +216,7 @@ int OrvoSecuritiesCommApi::managerControlPass() {
     SocketControl* ch = m_manager_query_tcp.get();
     const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(ManagerQueryHeartHeat);
+    takeReLoginFront(true);
     if (m_managerRetryTicks > 0 && --m_managerRetryTicks == 0) st.loginStatusBase = LoginStart;
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
@@ -290,9 +289,10 @@ int OrvoSecuritiesCommApi::managerControlPass() {
 
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    ++m_managerReLoginPace.idleTicks;
     if (apiStatus.canReLogin == ReConnectManager && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_managerTicks % kReLoginTickCadence == 0) {
-        reLogin();
+        reLogin(m_managerReLoginPace);
     }
     return 1;
 }
@@ -305,6 +305,7 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     SocketControl* ch = m_query_tcp.get();
     const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(CounterQueryHeartBeat);
+    takeReLoginFront(false);
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
         if (ConnectSocket() != 0) {
@@ -388,9 +389,10 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     const ApiReLoginStatus marker = apiStatus.canReLogin;
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    ++m_queryReLoginPace.idleTicks;
     if (marker == ReConnectTrade && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_queryTicks % kReLoginTickCadence == 0) {
-        reLogin();
+        reLogin(m_queryReLoginPace);
     }
     return 1;
 }
