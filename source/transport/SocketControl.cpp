@@ -133,8 +133,8 @@ void SocketControl::set_heartbeat_msg(const char* frame, std::size_t len) {
 }
 
 void SocketControl::set_interval_and_overtime(uint64_t interval, uint64_t overtime) {
-    m_interval = boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds);
-    m_overtime = boundedHeartbeatSeconds(overtime, kMaxHeartbeatTimeoutSeconds);
+    m_interval.store(boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds), std::memory_order_relaxed);
+    m_overtime.store(boundedHeartbeatSeconds(overtime, kMaxHeartbeatTimeoutSeconds), std::memory_order_relaxed);
 }
 
 void SocketControl::acknowledgeSent(const char* frame, std::size_t length) {

@@ -112,11 +112,11 @@ public:
     }
     // `interval` seconds have passed without a recorded send.
     bool need_send_heartbeat(uint64_t unit) const {
-        return m_send_timer.load(std::memory_order_relaxed) >= unit * m_interval;
+        return m_send_timer.load(std::memory_order_relaxed) >= unit * m_interval.load(std::memory_order_relaxed);
     }
     // More than `overtime` + 1 seconds have passed without a received frame.
     bool is_heartbeat_timeout(uint64_t unit) const {
-        return m_recv_timer.load(std::memory_order_relaxed) > unit * (m_overtime + 1);
+        return m_recv_timer.load(std::memory_order_relaxed) > unit * (m_overtime.load(std::memory_order_relaxed) + 1);
     }
 
     void startHeartbeat() { m_running.store(true, std::memory_order_relaxed); }
@@ -181,8 +181,10 @@ private:
     std::atomic<bool> m_running{false};
     bool m_is_multiple_thread = true;
     [[maybe_unused]] bool m_superLog = false;
-    uint64_t m_interval = 0;
-    uint64_t m_overtime = 0;
+    // Atomics: the common-function channel's deadline is read by the manager
+    // control thread while a new commonFunc sets it up.
+    std::atomic<uint64_t> m_interval{0};
+    std::atomic<uint64_t> m_overtime{0};
     std::atomic<SentLog*> m_sentLog{nullptr};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<uint64_t> m_send_timer{0};
