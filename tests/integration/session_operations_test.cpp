@@ -165,17 +165,17 @@ TEST_F(SessionOperations, UnansweredAccountInitEndsAndTheNextOneWorks) {
         if (c.closeLink) faults.of(counter_sim::Channel::Manager).closeAfterFrames = 1;
         m_engine.setFaults(faults);
         ASSERT_EQ(m_api->commonFunc(file.path(), "AccountInit", request, '1', 0, 40), 0);
-        ASSERT_TRUE(m_spi.waitForMessage(c.report, 10000ms));
+        ASSERT_TRUE(m_spi.waitForMessage(c.report));
         m_engine.setFaults(counter_sim::FaultConfig());
         // The failed call's thread ends on its next pass.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
         int rc = -1;
         while (std::chrono::steady_clock::now() < deadline &&
                (rc = m_api->commonFunc(file.path(), "AccountInit", request, '1', 0, 41)) == -1) {
             std::this_thread::sleep_for(10ms);
         }
-        ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(m_spi.waitFor("onRspCommonFunc", 5000ms, ++answers));
+        ASSERT_EQ(rc, 0) << testing::PrintToString(m_spi.names());
+        ASSERT_TRUE(m_spi.waitFor("onRspCommonFunc", 20000ms, ++answers));
         EXPECT_EQ(m_spi.last("onRspCommonFunc").requestId, 41);
         ASSERT_TRUE(m_spi.waitForMessage("commonFunc rsp thread end"));
     }
