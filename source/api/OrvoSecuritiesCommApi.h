@@ -148,6 +148,8 @@ private:
     int rspQueryPass();
     int rspTradePass();
     int rspCommonPass();
+    int watchCommonChannel();
+    void endCommonFunc(const char* failure);
     int ConnectManagerSocket();
     int ConnectSocket();
     int ConnectTradeSocket();
@@ -189,6 +191,8 @@ private:
     // ---- Login, logout, re-login (session_login.cpp) ----
     int CheckLoginStatus();
     int checkLoginUnderWay(const ApiConfigParam& candidate);
+    int checkTradePathUnchanged(const ApiConfigParam& candidate);
+    void keepTradePath(ApiConfigParam& candidate) const;
     int LoginCommon(int nRequestID);
     void InitLoginData(int nRequestID);
     void resetLoginTradingDay();
@@ -203,7 +207,17 @@ private:
     int SendLogoutManager(int nRequestID);
     int SendLogout(int nRequestID);
     int sendLogoutFrame(bool manager, int nRequestID);
-    int reLogin();
+    // What a control thread keeps of the re-login attempts it starts: ticks
+    // since the attempt last made progress, and the channels' login steps
+    // then.
+    struct ReLoginPace {
+        uint64_t idleTicks = 0;
+        int progress = 0;
+    };
+    int reLogin(ReLoginPace& pace);
+    int reLoginProgress() const;
+    bool reLoginAttemptUnderWay() const;
+    void takeReLoginFront(bool manager);
     int handlAccountInit(const char* commandStruct, int nRequestID);
     int SendAccountInit(int nRequestID);
     int reportRefusal(int code, const char* text);
@@ -256,6 +270,9 @@ private:
     std::atomic<bool> m_thrdRunning{false};
     // The common-function response thread runs while true.
     std::atomic<bool> m_commonThrdRunning{false};
+    // Set by the manager control thread when the common-function channel's
+    // answer is overdue; the common-function thread reports and ends.
+    std::atomic<bool> m_commonTimedOut{false};
     // Each thread is a duty cycle (one pass of the member named) driven by
     // its runner: the control threads every 50 ms, the response threads
     // napping 100 us after an idle pass (spinning when bound to a core).
@@ -339,6 +356,15 @@ private:
     uint64_t m_managerTicks = 0;
     uint64_t m_queryTicks = 0;
     uint64_t m_tradeTicks = 0;
+    // The re-login pace of the manager and query control threads.
+    ReLoginPace m_managerReLoginPace;
+    ReLoginPace m_queryReLoginPace;
+    // The front a re-login asked for, taken by the control thread of the
+    // channel it names (manager or query), which alone re-targets it.
+    std::mutex m_reLoginFrontMutex;
+    std::string m_reLoginFront;
+    std::atomic<bool> m_managerRetargetAsked{false};
+    std::atomic<bool> m_queryRetargetAsked{false};
     // A trade heartbeat or warm-up frame that could not be queued is offered
     // again on the next tick.
     bool m_tradeHeartbeatPending = false;

@@ -183,12 +183,18 @@ bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, Re
     if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return false;
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
     if (frame.length <= 0) {
-        if (st != nullptr && (frame.length == ReceiveClosed || frame.length == ReceiveFailed)) {
+        // A link closed on our side (a stop, a re-login) is not the counter's
+        // doing; the descriptor is gone before the reader wakes.
+        if (st != nullptr && (frame.length == ReceiveClosed || frame.length == ReceiveFailed) && !ch->isClose()) {
             API_LOG_INFO("%s tcp recv ret = %ld", how.name, frame.length);
-            if (st->ready) {
-                (this->*how.markReLogin)();
-                st->serverSocketError = true;
-            }
+            // The channel is failed whether or not its login completed: a
+            // link closed before then used to be read again on every pass
+            // (two log lines each) until the heartbeat time-out. With the
+            // error raised, the next pass stops at the check above, and the
+            // control thread closes and reports the channel once.
+            if (st->ready) (this->*how.markReLogin)();
+            st->serverSocketError = true;
+            st->notify = false;
         }
         return false;
     }
@@ -697,6 +703,12 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
             st.loginStatusBase = SendLoginEnd;
             st.ready = true;
         }
+        // The answer of an attempt a re-login has since reset: not a success
+        // of the channel, so not reported as one.
+        if (!st.ready) {
+            API_LOG_INFO("trader initialisation answer of an earlier attempt, not delivered");
+            return;
+        }
     }
     if (AutoReLoginRspSwitchStatus() && spi) {
         spi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), &info, head.RequestId,
@@ -710,7 +722,13 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
 
 long OrvoSecuritiesCommApi::CommonFunTcpHandler() {
     ReceivedFrame frame;
-    if (!receiveChannelFrame(CommonHeartBeat, frame)) return frame.length;
+    if (!receiveChannelFrame(CommonHeartBeat, frame)) {
+        SocketControl* ch = m_common_manager_tcp.get();
+        if ((frame.length == ReceiveClosed || frame.length == ReceiveFailed) && ch != nullptr && !ch->isClose()) {
+            endCommonFunc("commonFunc link closed by the counter before its answer");
+        }
+        return frame.length;
+    }
     if (frame.head().MessageID == static_cast<uint8_t>(M::MID_RSP_COMMON_FUNC)) {
         if (spi) {
             spi->onRspCommonFunc(reinterpret_cast<COrvoRspCommonFuncField*>(frame.body()), &frame.info,

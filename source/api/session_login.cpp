@@ -110,6 +110,41 @@ int OrvoSecuritiesCommApi::CheckLoginStatus() {
     return 0;
 }
 
+// The trade path of the first login stays for the object's life: the send
+// stage's ring is sized by its ApiMode at creation, and RecvSendDetach chose
+// between the stage and the trade response thread, both of which read the
+// trade socket. A later login naming other values is refused with the code
+// of the key's check (21, 41) instead of running the trade channel on a
+// path nothing serves (the stage ignored a new ApiMode, and a second reader
+// of the trade socket appeared); releasing the object and creating a new one
+// changes them.
+int OrvoSecuritiesCommApi::checkTradePathUnchanged(const ApiConfigParam& candidate) {
+    if (apiSendDisruptor && candidate.RecvSendDetach != 0) {
+        return reportRefusal(41, "RecvSendDetach differs from the first login's (0): create a new api to change it");
+    }
+    if (apiSendDisruptor && candidate.apiMode != apiSendDisruptor->apiMode()) {
+        API_LOG_ERROR("ApiMode differs from the first login's (%d): create a new api to change it",
+                      apiSendDisruptor->apiMode());
+        if (spi) {
+            spi->onApiMsg(21, "ApiMode differs from the first login's (%d): create a new api to change it",
+                          apiSendDisruptor->apiMode());
+        }
+        return 21;
+    }
+    if (m_trade_tcp_thrd.running() && candidate.RecvSendDetach != 1) {
+        return reportRefusal(41, "RecvSendDetach differs from the first login's (1): create a new api to change it");
+    }
+    return 0;
+}
+
+// commonFunc's configuration keeps the trade path in force (see
+// checkTradePathUnchanged): it only names the fronts of the common channel.
+void OrvoSecuritiesCommApi::keepTradePath(ApiConfigParam& candidate) const {
+    if (!apiSendDisruptor && !m_trade_tcp_thrd.running()) return;
+    candidate.apiMode = config().apiMode;
+    candidate.RecvSendDetach = config().RecvSendDetach;
+}
+
 int OrvoSecuritiesCommApi::checkLoginUnderWay(const ApiConfigParam& candidate) {
     struct Side {
         StatusBase& status;
@@ -176,6 +211,7 @@ int OrvoSecuritiesCommApi::reqLogin(const char* configPath, const char* accountI
     ApiConfigParam candidate;
     if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     int checked = ApiConfiguration::CheckParam(candidate, spi);
+    if (checked == 0) checked = checkTradePathUnchanged(candidate);
     if (checked == 0) checked = checkLoginUnderWay(candidate);
 
     m_terminal.useCollected();
@@ -211,6 +247,7 @@ int OrvoSecuritiesCommApi::reqLoginEx(const ConfigParam* param, int nRequestID) 
 
     ApiConfigParam candidate = ApiConfiguration::fromConfigParam(*param);
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    if (const int rc = checkTradePathUnchanged(candidate)) return rc;
     if (const int rc = checkLoginUnderWay(candidate)) return rc;
     if (param->AccountId.size() > kAccountMax) return reportRefusal(7, "AccountID length error");
     if (param->Password.size() > kPasswordMax) return reportRefusal(8, "PassWord length error");
@@ -625,11 +662,49 @@ int OrvoSecuritiesCommApi::sendLogoutFrame(bool manager, int nRequestID) {
 // ---------------------------------------------------------------------------
 // Automatic re-login (control threads)
 
-int OrvoSecuritiesCommApi::reLogin() {
+// Whether the last re-login's attempt is still between a connection and its
+// login answer (manager, query or trader initialisation): a connected
+// channel not yet logged in. A connect still under way does not count: it
+// ends by its own deadline, within the re-login cadence.
+bool OrvoSecuritiesCommApi::reLoginAttemptUnderWay() const {
+    for (const StatusBase* st : {&apiStatus.managerStatus, &apiStatus.queryStatus, &apiStatus.tradeStatus}) {
+        const LoginStatusBase login = st->loginStatusBase;
+        if (login >= ConnectSocketEnd && login < LoginEnd && !st->ready) return true;
+    }
+    return false;
+}
+
+// The login steps of the three channels as one number: it changes whenever
+// an attempt moves on.
+int OrvoSecuritiesCommApi::reLoginProgress() const {
+    return (apiStatus.managerStatus.loginStatusBase * 8 + apiStatus.queryStatus.loginStatusBase) * 8 +
+           apiStatus.tradeStatus.loginStatusBase;
+}
+
+int OrvoSecuritiesCommApi::reLogin(ReLoginPace& pace) {
     if (config().EstablishTradeLink == 0) {
         API_LOG_INFO("Not allowed relogin while no trade link: EstablishTradeLink=%d.", config().EstablishTradeLink);
         return 0;
     }
+    // A counter that answers logins slowly (a second or more per step) needs
+    // longer than the 3-second cadence for one attempt; starting the next
+    // one reset the statuses under the first, whose answers then came to
+    // channels back at their start, and no attempt ever completed. The next
+    // attempt waits while this one is under way, as long as each of its
+    // steps is answered within the heartbeat time-out (the longest the
+    // counter may stay silent on a live link).
+    const int progress = reLoginProgress();
+    if (progress != pace.progress) {
+        pace.progress = progress;
+        pace.idleTicks = 0;
+    }
+    const uint64_t patienceTicks =
+        kTicksPerSecond * (std::max<uint64_t>(config().heartBeatTimeout(), apiData.apiVar.heartbeat_timeout) + 1);
+    if (reLoginAttemptUnderWay() && pace.idleTicks < patienceTicks) {
+        API_LOG_INFO("auto reconnect waits for the attempt under way");
+        return 0;
+    }
+    pace.idleTicks = 0;
     API_LOG_INFO("auto reconnect begin");
     ApiVariable& var = apiData.apiVar;
     if (apiStatus.canReLogin == ReConnectManager) {
@@ -637,9 +712,10 @@ int OrvoSecuritiesCommApi::reLogin() {
     } else {
         apiStatus.ResetAllStatus();
     }
+    const bool manager = !config().ManagerURL.empty();
     std::string front;
-    const FrontChannel channel = config().ManagerURL.empty() ? FrontChannel::Query : FrontChannel::Manager;
-    if (!config().ManagerURL.empty()) {
+    const FrontChannel channel = manager ? FrontChannel::Manager : FrontChannel::Query;
+    if (manager) {
         front = config().ManagerURL.front();
     } else if (!config().QueryURL.empty()) {
         front = config().QueryURL.front();
@@ -650,7 +726,29 @@ int OrvoSecuritiesCommApi::reLogin() {
                 apiData.apiBuf.m_ManagerLoginTradingDay, sizeof(TOrvoDateType));
     std::memcpy(bodyOf<COrvoReqUserLoginField>(comm.login_buf)->TradingDay, apiData.apiBuf.m_LoginTradingDay,
                 sizeof(TOrvoDateType));
-    return RegisterFront(channel, front.c_str());
+    if (!ApiConfiguration::isValidFrontUrl(front.c_str())) return RegisterFront(channel, front.c_str());
+    // The channel is re-targeted by its own control thread at the top of its
+    // next pass: the query thread's re-login used to re-target and close the
+    // manager channel's socket while the manager thread was connecting on
+    // it, losing every second attempt.
+    {
+        std::lock_guard<std::mutex> lock(m_reLoginFrontMutex);
+        m_reLoginFront = front;
+    }
+    (manager ? m_managerRetargetAsked : m_queryRetargetAsked).store(true, std::memory_order_release);
+    return 0;
+}
+
+// Runs on the channel's own control thread: the front a re-login asked for.
+void OrvoSecuritiesCommApi::takeReLoginFront(bool manager) {
+    std::atomic<bool>& asked = manager ? m_managerRetargetAsked : m_queryRetargetAsked;
+    if (!asked.exchange(false, std::memory_order_acq_rel)) return;
+    std::string front;
+    {
+        std::lock_guard<std::mutex> lock(m_reLoginFrontMutex);
+        front = m_reLoginFront;
+    }
+    (void)RegisterFront(manager ? FrontChannel::Manager : FrontChannel::Query, front.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -742,6 +840,7 @@ int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* comman
     ApiConfigParam candidate;
     if (m_configReader.LoadApiConfigParam(configPath, node, market, candidate, spi) != 0) return -1;
     if (const int rc = ApiConfiguration::CheckParam(candidate, spi)) return rc;
+    keepTradePath(candidate);
     m_config.commit(candidate);
     const auto found = m_command_func_map.find(command);
     if (found == m_command_func_map.end()) {

@@ -11,6 +11,9 @@ constexpr char kMaskedPassword[] = "******";
 // The counter refuses a re-login into another trading day with this code;
 // automatic re-login stops for good.
 constexpr unsigned kReLoginRefused = 55088;
+// Control threads pass every 50 ms: heartbeat arithmetic and the session's
+// tick counts use 20 ticks per second.
+constexpr uint64_t kTicksPerSecond = 20;
 // A refused manager login under LoopRepeatConnect is tried again after one
 // second: 20 control ticks.
 constexpr int kLoopRepeatRetryTicks = 20;

@@ -19,8 +19,6 @@
 
 namespace {
 
-// Heartbeat arithmetic counts control ticks: 20 per second.
-constexpr uint64_t kTicksPerSecond = 20;
 // Re-login is tried on every 60th working tick: every 3 seconds.
 constexpr uint64_t kReLoginTickCadence = 60;
 constexpr long kFirstConnectTimeoutSec = 5;
@@ -145,7 +143,28 @@ int OrvoSecuritiesCommApi::rspTradePass() {
     return TradeTcpHandler() > 0 ? 1 : 0;
 }
 
+// The common-function channel has no control thread of its own: the manager
+// control thread keeps its receive deadline (watchCommonChannel) and this
+// thread reports the failure, so that an unanswered commonFunc no longer
+// leaves the channel busy (every later call refused) for the object's life.
+void OrvoSecuritiesCommApi::endCommonFunc(const char* failure) {
+    API_LOG_ERROR("%s", failure);
+    reportApiMsg(-1, failure);
+    m_commonThrdRunning = false;
+}
+
+int OrvoSecuritiesCommApi::watchCommonChannel() {
+    SocketControl* ch = m_common_manager_tcp.get();
+    if (!m_commonThrdRunning || ch == nullptr || !ch->getHeartbeatFlag()) return 0;
+    ch->update_local_timer();
+    if (ch->is_heartbeat_timeout(kTicksPerSecond)) m_commonTimedOut.store(true, std::memory_order_release);
+    return 1;
+}
+
 int OrvoSecuritiesCommApi::rspCommonPass() {
+    if (m_commonTimedOut.exchange(false, std::memory_order_acq_rel)) {
+        endCommonFunc("commonFunc answer not received within the heartbeat time-out, common link closed");
+    }
     if (!m_commonThrdRunning) {
         // The answer arrived (or the channel was stopped): close the channel
         // and end the thread after this pass.
@@ -189,12 +208,15 @@ void OrvoSecuritiesCommApi::applyPendingHeartbeat(HEARTBEATMANAGERTYPE type) {
 }
 
 int OrvoSecuritiesCommApi::managerControlPass() {
-    if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
+    // Before any login too: commonFunc may be used without one.
+    const int common = watchCommonChannel();
+    if (!m_IsManagerThdWork || !m_thrdRunning) return common;
     ++m_managerTicks;
     StatusBase& st = apiStatus.managerStatus;
     SocketControl* ch = m_manager_query_tcp.get();
     const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(ManagerQueryHeartHeat);
+    takeReLoginFront(true);
     if (m_managerRetryTicks > 0 && --m_managerRetryTicks == 0) st.loginStatusBase = LoginStart;
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
@@ -267,9 +289,10 @@ int OrvoSecuritiesCommApi::managerControlPass() {
 
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    ++m_managerReLoginPace.idleTicks;
     if (apiStatus.canReLogin == ReConnectManager && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_managerTicks % kReLoginTickCadence == 0) {
-        reLogin();
+        reLogin(m_managerReLoginPace);
     }
     return 1;
 }
@@ -282,6 +305,7 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     SocketControl* ch = m_query_tcp.get();
     const ApiConfigParam& cfg = config();
     applyPendingHeartbeat(CounterQueryHeartBeat);
+    takeReLoginFront(false);
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
         if (ConnectSocket() != 0) {
@@ -365,9 +389,10 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     const ApiReLoginStatus marker = apiStatus.canReLogin;
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
+    ++m_queryReLoginPace.idleTicks;
     if (marker == ReConnectTrade && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_queryTicks % kReLoginTickCadence == 0) {
-        reLogin();
+        reLogin(m_queryReLoginPace);
     }
     return 1;
 }
@@ -438,13 +463,16 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
     return 1;
 }
 
+// The ring is the one the stage was built with, never the configuration's
+// ApiMode: a later configuration (commonFunc's, for one) may name the other
+// ring, which the stage never reads.
 bool OrvoSecuritiesCommApi::publishNonBlocking(const char* frame, int len) {
-    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
+    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgNoBlockingSmall(frame, len) == 1;
 }
 
 bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
-    if (config().apiMode == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
+    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
     return apiSendDisruptor->PublisherMsgSmall(frame, len) == 1;
 }
 
@@ -648,6 +676,10 @@ int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
     SocketControl* ch = m_common_manager_tcp.get();
     if (ch == nullptr) return 12;
     initManagerHeartbeat(*ch);
+    // The answer's deadline is the configuration's heartbeat time-out: the
+    // session's values are not known before a login.
+    m_commonTimedOut = false;
+    ch->set_interval_and_overtime(config().heartBeatInterval, config().heartBeatTimeout());
     if (ch->socketStart(kConnectTimeoutSec, true) != ConnectOk) {
         API_LOG_ERROR("manager tcp connect refuse,maybe url error,check url");
         reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
@@ -772,27 +804,45 @@ void OrvoSecuritiesCommApi::UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type) {
     }
 }
 
+namespace {
+
+// Takes the heartbeat values of a login answer into the session's pair: a
+// zero keeps the session's value; a value out of the channel's bounds is
+// brought into them, with one warning per answer (the counter's 64-bit
+// fields have carried values that made the tick arithmetic wrap).
+void takeGrantedHeartbeat(uint64_t& interval, uint64_t& timeout, uint64_t grantedInterval, uint64_t grantedTimeout,
+                          const char* channel) {
+    if (grantedInterval != 0) interval = grantedInterval;
+    if (grantedTimeout != 0) timeout = grantedTimeout;
+    const uint64_t boundedInterval = boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds);
+    const uint64_t boundedTimeout = boundedHeartbeatSeconds(timeout, kMaxHeartbeatTimeoutSeconds);
+    if (boundedInterval != interval || boundedTimeout != timeout) {
+        API_LOG_WARN("%s heartbeat interval [%llu] time-out [%llu] from the counter out of range, using [%llu] [%llu]",
+                     channel, static_cast<unsigned long long>(interval), static_cast<unsigned long long>(timeout),
+                     static_cast<unsigned long long>(boundedInterval), static_cast<unsigned long long>(boundedTimeout));
+    }
+    interval = boundedInterval;
+    timeout = boundedTimeout;
+    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]", static_cast<unsigned long>(interval),
+                 static_cast<unsigned long>(timeout));
+}
+
+}  // namespace
+
 void OrvoSecuritiesCommApi::resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout) {
     ApiVariable& var = apiData.apiVar;
-    if (interval != 0) var.heartbeat_interval = interval;
-    if (timeout != 0) var.heartbeat_timeout = timeout;
+    takeGrantedHeartbeat(var.heartbeat_interval, var.heartbeat_timeout, interval, timeout, "query");
     m_queryHbInterval = var.heartbeat_interval;
     m_queryHbTimeout = var.heartbeat_timeout;
     m_queryHeartbeatDirty.store(true, std::memory_order_release);
-    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
-                 static_cast<unsigned long>(var.heartbeat_interval), static_cast<unsigned long>(var.heartbeat_timeout));
 }
 
 void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout) {
     ApiVariable& var = apiData.apiVar;
-    if (interval != 0) var.manager_heartbeat_interval = interval;
-    if (timeout != 0) var.manager_heartbeat_timeout = timeout;
+    takeGrantedHeartbeat(var.manager_heartbeat_interval, var.manager_heartbeat_timeout, interval, timeout, "manager");
     m_managerHbInterval = var.manager_heartbeat_interval;
     m_managerHbTimeout = var.manager_heartbeat_timeout;
     m_managerHeartbeatDirty.store(true, std::memory_order_release);
-    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]",
-                 static_cast<unsigned long>(var.manager_heartbeat_interval),
-                 static_cast<unsigned long>(var.manager_heartbeat_timeout));
 }
 
 // ---------------------------------------------------------------------------

@@ -174,6 +174,13 @@ void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int re
     const bool autoReLogin = m_autoReLogin.load(std::memory_order_relaxed) != 0;
     const bool rspSwitch = m_autoReLoginRspSwitch.load(std::memory_order_relaxed) != 0;
     const bool deliver = status == nullptr || status->reLoginAnswersDelivered(autoReLogin, rspSwitch);
+    // A success the channel did not take (the answer of an attempt a
+    // re-login has since reset) is not reported as one: the application
+    // would place orders on a channel that refuses them.
+    if (success && status != nullptr && !status->tradeStatus.ready) {
+        API_LOG_INFO("trader initialisation answer of an earlier attempt, not delivered");
+        return;
+    }
     if (deliver && traderSpi != nullptr) {
         traderSpi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), info, requestId, isLast);
         if (closed()) return;

@@ -204,7 +204,9 @@ long FrameReader::refill(ByteSource& source) {
         return got;
     }
     if (got == StreamClosed || got == StreamError) {
-        m_sink->streamEnded(got, errno);
+        // A read of 0 bytes sets no errno: what errno holds then is left
+        // from an earlier call (the last "try again" read, 11).
+        m_sink->streamEnded(got, got == StreamClosed ? 0 : errno);
         return got;
     }
     return StreamNoData;

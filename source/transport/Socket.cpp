@@ -28,6 +28,8 @@ constexpr int kSocketBufferBytes = 64 * 1024 * 1024;
 constexpr int kWarmSendFlags = 0x440;
 // Longest single sleep while connecting, so that cancellation is seen soon.
 constexpr milliseconds kPauseSlice{50};
+// Longest single wait for a connect under way, for the same reason.
+constexpr milliseconds kConnectPollSlice{20};
 // nextAttempt's result when the connect loop goes on; it differs from every
 // ConnectResult.
 constexpr int kAttemptAgain = 1;
@@ -188,7 +190,6 @@ void KernelSocket::pause(milliseconds duration) const {
 }
 
 int KernelSocket::tryConnect(long timeoutSec, bool needSetTimeout) {
-    const int fd = m_connFd.load();
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<uint16_t>(m_port));
@@ -196,33 +197,64 @@ int KernelSocket::tryConnect(long timeoutSec, bool needSetTimeout) {
         Close();
         return EINVAL;
     }
-
-    // SO_SNDTIMEO bounds a blocking connect.
-    timeval sendTimeout{};
-    sendTimeout.tv_sec = (needSetTimeout && timeoutSec > 0) ? timeoutSec : 1;
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
-
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) != 0) {
-        const int err = errno;
+    // One attempt waits at most this long for the peer's answer.
+    const long attemptSec = (needSetTimeout && timeoutSec > 0) ? timeoutSec : 1;
+    const int err = connectWithin(peer, std::chrono::seconds(attemptSec));
+    if (err != 0) {
         Close();
         return err;
     }
     if (m_isBlock) {
+        const DescriptorUse use(*this);
+        const int flags = fcntl(use.fd(), F_GETFL, 0);
+        if (flags < 0 || fcntl(use.fd(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            m_errNo = errno;
+            logNonBlockFailure(flags < 0);
+            return m_errNo;
+        }
         return 0;
-    }
-    const int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0) {
-        m_errNo = errno;
-        logNonBlockFailure(true);
-        return m_errNo;
-    }
-    if (fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        m_errNo = errno;
-        logNonBlockFailure(false);
-        return m_errNo;
     }
     std::this_thread::sleep_for(milliseconds(50));
     return 0;
+}
+
+// The connect itself is non-blocking and waited for in short polls: a
+// blocking connect to a front that drops the attempt (a full accept queue, a
+// filtering firewall) held the thread, and release() behind it, for the whole
+// attempt. Each poll ends within kConnectPollSlice to look at the cancel flag
+// and at the descriptor, which Close() may have taken away meanwhile. The
+// descriptor is held as a use throughout, like every other call on it.
+int KernelSocket::connectWithin(const sockaddr_in& peer, std::chrono::milliseconds limit) {
+    const DescriptorUse use(*this);
+    const int fd = use.fd();
+    if (fd == -1) return EBADF;
+    // Still bounds each send of a blocking socket, as it did the connect.
+    const timeval sendTimeout{static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(limit).count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        m_errNo = errno;
+        logNonBlockFailure(flags < 0);
+        return m_errNo;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof(peer)) == 0) return 0;
+    if (errno != EINPROGRESS) return errno;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (!m_isNetStart.load(std::memory_order_relaxed)) return ECANCELED;
+        if (m_connFd.load(std::memory_order_acquire) != fd) return EBADF;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return EINPROGRESS;  // no answer within the attempt's time
+        pollfd waiting{fd, POLLOUT, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(std::min(left, kConnectPollSlice).count()));
+        if (ready < 0 && errno != EINTR) return errno;
+        if (ready <= 0) continue;
+        if (m_connFd.load(std::memory_order_acquire) != fd) return EBADF;
+        int err = 0;
+        socklen_t size = sizeof(err);
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0) return errno;
+        return err;
+    }
 }
 
 void KernelSocket::logNonBlockFailure(bool readingFlags) {

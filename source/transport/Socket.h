@@ -5,6 +5,8 @@
 #ifndef ORVO_SOCKET_H
 #define ORVO_SOCKET_H
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -126,7 +128,8 @@ public:
     // failed), 2 (option failed) or 3 (type not served by this transport).
     // The connecting thread owns the descriptor until autoConnect returns.
     virtual int open() = 0;
-    // Connects the open descriptor to the current peer; 0 or an error number.
+    // Connects the open descriptor to the current peer; 0 or an error number
+    // (ECANCELED when stopAutoConnect() interrupted it).
     virtual int tryConnect(long timeoutSec, bool needSetTimeout);
     // Logs the outcome of one connection attempt.
     void PrintConnectRet(int err);
@@ -172,6 +175,7 @@ protected:
     unsigned connectionCount() const { return m_connections.load(std::memory_order_acquire); }
 
 private:
+    int connectWithin(const sockaddr_in& peer, std::chrono::milliseconds limit);
     int nextAttempt(long timeoutSec, bool needSetTimeout, std::size_t& slaveIndex);
     void takeSlavePeer(std::size_t& slaveIndex);
     // Sleeps, returning early when connecting is cancelled.

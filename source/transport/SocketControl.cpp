@@ -114,8 +114,7 @@ bool SocketControl::send_heartbeat_idle() {
 }
 
 void SocketControl::init_heartbeat(uint64_t interval, uint64_t overtime, const char* frame, std::size_t len) {
-    m_interval = interval;
-    m_overtime = overtime;
+    set_interval_and_overtime(interval, overtime);
     std::memset(m_heartbeat_buf, 0, sizeof(m_heartbeat_buf));
     m_msg_len = 0;
     set_heartbeat_msg(frame, len);
@@ -134,8 +133,8 @@ void SocketControl::set_heartbeat_msg(const char* frame, std::size_t len) {
 }
 
 void SocketControl::set_interval_and_overtime(uint64_t interval, uint64_t overtime) {
-    m_interval = interval;
-    m_overtime = overtime;
+    m_interval.store(boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds), std::memory_order_relaxed);
+    m_overtime.store(boundedHeartbeatSeconds(overtime, kMaxHeartbeatTimeoutSeconds), std::memory_order_relaxed);
 }
 
 void SocketControl::acknowledgeSent(const char* frame, std::size_t length) {

@@ -25,6 +25,18 @@ constexpr int kConnTypeTcp = 100;
 constexpr int kConnTypeUdp = 101;
 // Largest heartbeat frame.
 constexpr std::size_t kHeartbeatBufferSize = 1024;
+// Heartbeat interval and receive time-out a channel accepts, in seconds. The
+// counter grants both in its login answers as 64-bit values; beyond these
+// bounds a value only ever meant "rarely" or "never", and the tick arithmetic
+// (unit x seconds) would wrap around to a heartbeat every tick or a time-out
+// within a second.
+constexpr uint64_t kMinHeartbeatSeconds = 1;
+constexpr uint64_t kMaxHeartbeatIntervalSeconds = 3600;
+constexpr uint64_t kMaxHeartbeatTimeoutSeconds = 86400;
+// `seconds` brought into [kMinHeartbeatSeconds, max].
+constexpr uint64_t boundedHeartbeatSeconds(uint64_t seconds, uint64_t max) {
+    return seconds < kMinHeartbeatSeconds ? kMinHeartbeatSeconds : (seconds > max ? max : seconds);
+}
 
 class SocketControl {
 public:
@@ -83,9 +95,10 @@ public:
     // ReceiveResult.
     [[nodiscard]] long recv_data(char* buf, int len) { return m_socket->recv_data(buf, len); }
 
-    // Stores interval and time-out (seconds) and the heartbeat frame; a frame
-    // over 1024 bytes is refused and leaves the channel without one. Resets
-    // both tick counters.
+    // Stores interval and time-out (seconds, each bounded by
+    // boundedHeartbeatSeconds) and the heartbeat frame; a frame over 1024
+    // bytes is refused and leaves the channel without one. Resets both tick
+    // counters.
     void init_heartbeat(uint64_t interval, uint64_t overtime, const char* frame, std::size_t len);
     void set_heartbeat_msg(const char* frame, std::size_t len);
     void set_interval_and_overtime(uint64_t interval, uint64_t overtime);
@@ -99,11 +112,11 @@ public:
     }
     // `interval` seconds have passed without a recorded send.
     bool need_send_heartbeat(uint64_t unit) const {
-        return m_send_timer.load(std::memory_order_relaxed) >= unit * m_interval;
+        return m_send_timer.load(std::memory_order_relaxed) >= unit * m_interval.load(std::memory_order_relaxed);
     }
     // More than `overtime` + 1 seconds have passed without a received frame.
     bool is_heartbeat_timeout(uint64_t unit) const {
-        return m_recv_timer.load(std::memory_order_relaxed) > unit * (m_overtime + 1);
+        return m_recv_timer.load(std::memory_order_relaxed) > unit * (m_overtime.load(std::memory_order_relaxed) + 1);
     }
 
     void startHeartbeat() { m_running.store(true, std::memory_order_relaxed); }
@@ -168,8 +181,10 @@ private:
     std::atomic<bool> m_running{false};
     bool m_is_multiple_thread = true;
     [[maybe_unused]] bool m_superLog = false;
-    uint64_t m_interval = 0;
-    uint64_t m_overtime = 0;
+    // Atomics: the common-function channel's deadline is read by the manager
+    // control thread while a new commonFunc sets it up.
+    std::atomic<uint64_t> m_interval{0};
+    std::atomic<uint64_t> m_overtime{0};
     std::atomic<SentLog*> m_sentLog{nullptr};
     std::atomic<uint64_t> m_generation{0};
     std::atomic<uint64_t> m_send_timer{0};

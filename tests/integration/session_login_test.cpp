@@ -3,6 +3,7 @@
 // second login in the same object, release in each state.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,55 @@ public:
 private:
     int m_fd;
     uint16_t m_port = 0;
+};
+
+// A loopback listener whose accept queue is full: the kernel drops every
+// further SYN, so a connect to it neither succeeds nor fails until its own
+// deadline, like a front behind a firewall that drops connection attempts.
+class SilentFront {
+public:
+    SilentFront() : m_listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof(address);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            listen(m_listener, 0) != 0) {
+            ADD_FAILURE() << "no loopback listener";
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        // Connections complete until the queue is full; the first that stays
+        // pending shows that SYNs are being dropped.
+        for (int i = 0; i < 16 && !m_full; ++i) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            m_fillers.push_back(client);
+            const sockaddr_in to = loopback(m_port);
+            if (connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0) continue;
+            pollfd waiting{client, POLLOUT, 0};
+            m_full = poll(&waiting, 1, 300) == 0;
+        }
+        EXPECT_TRUE(m_full) << "the accept queue never filled";
+    }
+    ~SilentFront() {
+        for (int fd : m_fillers) close(fd);
+        close(m_listener);
+    }
+    SilentFront(const SilentFront&) = delete;
+    SilentFront& operator=(const SilentFront&) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    static sockaddr_in loopback(uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    int m_listener;
+    std::vector<int> m_fillers;
+    uint16_t m_port = 0;
+    bool m_full = false;
 };
 
 ApiPtr makeApi(RecordingSpi& spi) {
@@ -180,6 +230,67 @@ INSTANTIATE_TEST_SUITE_P(Session, LogoutThenSecondLogin,
                                            LogoutCase{"SlowManagerLogoutAnswer", 400}),
                          [](const testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
 
+// A second login that names another trade path than the first (the send
+// stage's ring, or RecvSendDetach) is refused with the key's code, and the
+// trade channel of a login with the first values works as before. Accepted,
+// the change used to break every later trade channel: ApiMode 1 had the
+// trader initialisation published into a ring the stage never reads;
+// RecvSendDetach 1 then 0 left two threads reading the trade socket.
+struct TradePathCase {
+    const char* name;
+    int firstRecvSendDetach;
+    int secondApiMode;
+    int secondRecvSendDetach;
+    int refusedWith;
+};
+
+class TradePathChange : public ::testing::TestWithParam<TradePathCase> {};
+
+TEST_P(TradePathChange, IsRefusedAndTheSessionStaysUsable) {
+    const TradePathCase& c = GetParam();
+    CounterEngine engine(quietSim());
+    ASSERT_TRUE(engine.start());
+    RecordingSpi spi;
+    ApiPtr api = makeApi(spi);
+    ConfigParam param = loginConfig(engine);
+    param.RecvSendDetach = c.firstRecvSendDetach;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    ASSERT_EQ(api->reqLogout(param.AccountId.c_str(), 2), 0);
+    ASSERT_TRUE(spi.waitFor("onRspLogout"));
+    ASSERT_TRUE(spi.waitFor("onRspLogoutManager"));
+
+    ConfigParam changed = param;
+    changed.ApiMode = c.secondApiMode;
+    changed.RecvSendDetach = c.secondRecvSendDetach;
+    const auto deadline = Clock::now() + 8s;
+    int rc = -1;
+    // 2 while the first session's channels are still being closed.
+    while (Clock::now() < deadline && (rc = api->reqLoginEx(&changed, 3)) == 2) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(rc, c.refusedWith);
+    EXPECT_EQ(spi.messageCount("create a new api to change it"), 1u);
+
+    ASSERT_EQ(api->reqLoginEx(&param, 4), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", 10000ms, 2)) << testing::PrintToString(spi.names());
+    EXPECT_EQ(spi.last("onRspInitTrader").errorId, 0u);
+    COrvoReqOrderInsertField order = limitOrder(1);
+    EXPECT_EQ(api->reqInsertOrder(order, 5), 0);
+    EXPECT_TRUE(spi.waitFor("onRspInsertOrder"));
+    EXPECT_EQ(spi.messageCount("send init trader message fail"), 0u);
+}
+
+void PrintTo(const TradePathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, TradePathChange,
+                         ::testing::Values(TradePathCase{"BigRingAfterSmall", 0, 1, 0, 21},
+                                           TradePathCase{"DetachedAfterPipeline", 0, 0, 1, 41},
+                                           TradePathCase{"PipelineAfterDetached", 1, 0, 0, 41}),
+                         [](const testing::TestParamInfo<TradePathCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(Session, LogoutBeforeLoginIsRefused) {
     RecordingSpi spi;
     ApiPtr api = makeApi(spi);
@@ -254,11 +365,17 @@ TEST(Session, LoopRepeatConnectRetriesARefusedManagerLogin) {
 }
 
 // release() in each state: bounded, and no callback once it has returned.
+enum class ManagerFront {
+    Counter,
+    Refusing,  // nothing listens: every attempt is refused, the connect loop retries
+    Silent,    // attempts are dropped: the connect itself waits for its deadline
+};
+
 struct ReleaseCase {
     const char* name;
     const char* waitFor;  // the callback after which release() runs; "" at once
     int recvSendDetach;
-    bool unreachable;  // the manager address accepts no connection
+    ManagerFront front;
 };
 
 class ReleaseInState : public ::testing::TestWithParam<ReleaseCase> {};
@@ -274,11 +391,18 @@ TEST_P(ReleaseInState, ReturnsWithinBoundAndStaysSilent) {
     api->registerSpi(&spi);
     ConfigParam param = loginConfig(engine);
     param.RecvSendDetach = c.recvSendDetach;
-    // An address nothing listens on: the connect keeps retrying.
-    if (c.unreachable) param.ManagerURL = "tcp://127.0.0.1:1";
+    std::unique_ptr<SilentFront> silent;
+    if (c.front == ManagerFront::Refusing) param.ManagerURL = "tcp://127.0.0.1:1";
+    if (c.front == ManagerFront::Silent) {
+        silent = std::make_unique<SilentFront>();
+        param.ManagerURL = url(silent->port());
+    }
     ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
     if (*c.waitFor != '\0') {
         ASSERT_TRUE(spi.waitFor(c.waitFor));
+    } else if (c.front != ManagerFront::Counter) {
+        // Room for the manager's control thread to be inside its connect.
+        std::this_thread::sleep_for(300ms);
     }
     if (std::string(c.waitFor) == "onRspInitTrader") {
         COrvoReqOrderInsertField order{};
@@ -311,11 +435,13 @@ void PrintTo(const ReleaseCase& c, std::ostream* os) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, ReleaseInState,
-                         ::testing::Values(ReleaseCase{"BeforeLogin", "", 0, false},
-                                           ReleaseCase{"DuringConnect", "", 0, true},
-                                           ReleaseCase{"DuringLogin", "onFrontQueryConnect", 0, false},
-                                           ReleaseCase{"OrdersInFlight", "onRspInitTrader", 0, false},
-                                           ReleaseCase{"OrdersInFlightDetached", "onRspInitTrader", 1, false}),
+                         ::testing::Values(ReleaseCase{"BeforeLogin", "", 0, ManagerFront::Counter},
+                                           ReleaseCase{"DuringConnect", "", 0, ManagerFront::Refusing},
+                                           ReleaseCase{"DuringSilentConnect", "", 0, ManagerFront::Silent},
+                                           ReleaseCase{"DuringLogin", "onFrontQueryConnect", 0, ManagerFront::Counter},
+                                           ReleaseCase{"OrdersInFlight", "onRspInitTrader", 0, ManagerFront::Counter},
+                                           ReleaseCase{"OrdersInFlightDetached", "onRspInitTrader", 1,
+                                                       ManagerFront::Counter}),
                          [](const testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,12 +3,16 @@
 // each loss is reported once and AutoReLogin logs the session in again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "session_test_support.h"
+#include "unit/transport_test_support.h"
 
 namespace {
 
@@ -88,6 +92,143 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"Trade", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 0},
                       DropCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", "onRspInitTrader", 1}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// The counter closes a link before the channel's login completes (it reads
+// the login or trader initialisation, never answers, and closes). The
+// closed read fails the channel at once: it is closed and reported once,
+// and the close is logged once, with no errno left over from an earlier
+// read. It used to be read again every 100 us (two log lines each) until
+// the heartbeat time-out, the close logged as "errno 11".
+struct EarlyCloseCase {
+    const char* name;
+    Channel channel;
+    const char* disconnected;
+    const char* closeLine;
+    int recvSendDetach;
+};
+
+class LinkClosedBeforeReady : public ::testing::TestWithParam<EarlyCloseCase> {};
+
+TEST_P(LinkClosedBeforeReady, IsLoggedOnceAndReported) {
+    const EarlyCloseCase& c = GetParam();
+    transport_test::LogCapture log;
+    CounterEngine engine(fastHeartbeats());
+    ASSERT_TRUE(engine.start());
+    FaultConfig faults;
+    faults.of(c.channel).muteAnswers = true;
+    faults.of(c.channel).closeAfterFrames = 1;
+    faults.of(c.channel).closeOnce = true;
+    engine.setFaults(faults);
+    RecordingSpi spi;
+    {
+        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        param.RecvSendDetach = c.recvSendDetach;
+        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+        ASSERT_TRUE(spi.waitFor(c.disconnected)) << testing::PrintToString(spi.names());
+        // Room for the repeated reads that must not come.
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_EQ(spi.count(c.disconnected), 1u);
+    const std::string text = log.text();
+    EXPECT_EQ(transport_test::LogCapture::count(text, c.closeLine), 1u);
+    EXPECT_EQ(transport_test::LogCapture::count(text, "errno 11"), 0u);
+}
+
+void PrintTo(const EarlyCloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, LinkClosedBeforeReady,
+    ::testing::Values(
+        EarlyCloseCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", "manager tcp recv ret", 0},
+        EarlyCloseCase{"Query", Channel::Query, "onFrontQueryDisconnected", "query tcp recv ret", 0},
+        EarlyCloseCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", "trade tcp recv ret", 1}),
+    [](const testing::TestParamInfo<EarlyCloseCase>& info) { return std::string(info.param.name); });
+
+// Places an order from every successful onRspInitTrader and keeps what
+// reqInsertOrder returned: a success reported while the trade channel is not
+// usable shows as -1.
+class OrderOnInitSpi : public RecordingSpi {
+public:
+    void onRspInitTrader(COrvoRspInitTraderField* rsp, COrvoRspInfo* info, int id, bool last) override {
+        if (info->ErrorID == 0) {
+            if (OrvoSecuritiesTraderApi* api = m_api.load()) {
+                COrvoReqOrderInsertField order = limitOrder(static_cast<uint32_t>(500 + id));
+                const int rc = api->reqInsertOrder(order, 500);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_results.push_back(rc);
+            }
+        }
+        RecordingSpi::onRspInitTrader(rsp, info, id, last);
+    }
+    void attach(OrvoSecuritiesTraderApi* api) { m_api = api; }
+    std::vector<int> results() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results;
+    }
+
+private:
+    std::atomic<OrvoSecuritiesTraderApi*> m_api{nullptr};
+    std::mutex m_mutex;
+    std::vector<int> m_results;
+};
+
+// The query link drops once; the counter then answers the query login and
+// the trader initialisation only after a delay, so one re-login attempt
+// takes longer than the 3-second cadence. Each attempt used to be reset by
+// the next before its answers came: the session never became usable, and
+// the late initialisation answers reached the application as successes
+// while every order was refused. Now the attempt under way is left to
+// finish, and every success reported is a usable channel.
+class SlowLoginAnswers : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SlowLoginAnswers, ReLoginCompletesAndEverySuccessIsUsable) {
+    const uint32_t delayMs = GetParam();
+    counter_sim::SimConfig sim = fastHeartbeats();
+    sim.heartbeatTimeout = 8;  // the links stay up through the slowest answer
+    CounterEngine engine(sim);
+    ASSERT_TRUE(engine.start());
+    OrderOnInitSpi spi;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    spi.attach(api.get());
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(engine);
+    param.AutoReLogin = 1;
+    param.AutoReLoginRspSwitch = 1;
+    param.HeartBeatTimeOutCnt = 8;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    ASSERT_TRUE(spi.waitFor("onRspInsertOrder"));  // the order placed from the callback
+
+    FaultConfig faults;
+    faults.of(Channel::Query).closeAfterFrames = 1;
+    faults.of(Channel::Query).closeOnce = true;
+    faults.of(Channel::Query).delayMs = delayMs;
+    faults.of(Channel::Trade).delayMs = delayMs;
+    engine.setFaults(faults);
+    ASSERT_TRUE(spi.waitFor("onFrontQueryDisconnected"));
+    const auto start = std::chrono::steady_clock::now();
+    // One login (query answer and trader initialisation: two delays) plus
+    // the 3-second cadence; the wait allows more for a loaded machine.
+    const auto loginTime = std::chrono::milliseconds(2 * delayMs);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader", loginTime + 12000ms, 2)) << testing::PrintToString(spi.names());
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    std::printf("answers after %u ms: usable again %.0f ms after the loss\n", delayMs, elapsed.count());
+    EXPECT_EQ(spi.last("onRspInitTrader").errorId, 0u);
+    COrvoReqOrderInsertField order = limitOrder(900);
+    EXPECT_EQ(api->reqInsertOrder(order, 900), 0);
+    EXPECT_TRUE(spi.waitFor("onRspInsertOrder", 20000ms, 3)) << testing::PrintToString(spi.names());
+    const std::vector<int> results = spi.results();
+    EXPECT_EQ(results, std::vector<int>(results.size(), 0)) << "a success was reported on a channel not usable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SlowLoginAnswers, ::testing::Values(1500u, 5000u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "AnswersAfter" + std::to_string(info.param) + "ms";
+                         });
 
 TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {
     loginWithAutoReLogin();

@@ -138,6 +138,49 @@ TEST_F(SessionOperations, AccountInitOverTheCommonFunctionChannel) {
     EXPECT_EQ(m_engine.totalViolations(), 0u);
 }
 
+// A commonFunc the counter never answers, or whose link it closes first:
+// the failure is reported through onApiMsg (the answer's deadline is the
+// configuration's heartbeat time-out), and a later commonFunc works. An
+// unanswered call used to leave the channel busy for the object's life,
+// every later call refused with -1.
+TEST_F(SessionOperations, UnansweredAccountInitEndsAndTheNextOneWorks) {
+    struct Case {
+        const char* name;
+        bool closeLink;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"silent", false, "commonFunc answer not received within the heartbeat time-out"},
+        {"closed", true, "commonFunc link closed by the counter before its answer"},
+    };
+    ConfigFileOnDisk file(configText(m_engine, "HeartBeatInterval=1\nHeartBeatTimeOutCnt=2\n"));
+    char request[512] = {};
+    std::strcpy(request, "100200300400");
+    std::strcpy(request + 15, "pw123456");
+    std::size_t answers = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counter_sim::FaultConfig faults;
+        faults.of(counter_sim::Channel::Manager).muteAnswers = true;
+        if (c.closeLink) faults.of(counter_sim::Channel::Manager).closeAfterFrames = 1;
+        m_engine.setFaults(faults);
+        ASSERT_EQ(m_api->commonFunc(file.path(), "AccountInit", request, '1', 0, 40), 0);
+        ASSERT_TRUE(m_spi.waitForMessage(c.report));
+        m_engine.setFaults(counter_sim::FaultConfig());
+        // The failed call's thread ends on its next pass.
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        int rc = -1;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (rc = m_api->commonFunc(file.path(), "AccountInit", request, '1', 0, 41)) == -1) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(rc, 0) << testing::PrintToString(m_spi.names());
+        ASSERT_TRUE(m_spi.waitFor("onRspCommonFunc", 20000ms, ++answers));
+        EXPECT_EQ(m_spi.last("onRspCommonFunc").requestId, 41);
+        ASSERT_TRUE(m_spi.waitForMessage("commonFunc rsp thread end"));
+    }
+}
+
 // A local agent: connects to the library's listener and delivers a token
 // and the terminal information.
 void runAgent(uint16_t port, uint32_t tokenValue) {

@@ -240,6 +240,10 @@ TEST_P(SlowCounter, CallersWaitForRoomAndEveryOrderReachesTheCounterOnceWithoutA
     ConfigParam param = loginConfig(engine);
     param.ApiMode = GetParam().apiMode;
     param.RecvSendDetach = GetParam().recvSendDetach;
+    // Two threads place orders (the application's and the callbacks'): the
+    // requests must be serialised, or with the direct write they stamp one
+    // template at once.
+    param.ThreadSafe = 1;
     ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
     api->registerSpi(&spi);
     ASSERT_EQ(api->reqLoginEx(&param, 1), 0);

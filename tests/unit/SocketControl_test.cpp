@@ -105,6 +105,37 @@ TEST(SocketControlHeartbeat, TimesOutOnTheTickAfterOvertimePlusOneSeconds) {
     EXPECT_FALSE(control->is_heartbeat_timeout(20));
 }
 
+// Values a counter may grant that wrapped the tick arithmetic (20 x seconds in
+// 64 bits): an interval of 2^63 made a heartbeat due on every tick, a time-out
+// of 2^62 timed the channel out after one second. Both stand for "rarely":
+// within a minute of silence neither is due.
+TEST(SocketControlHeartbeat, HugeGrantedValuesNeverWrapToDueOrTimedOut) {
+    struct Row {
+        uint64_t interval;
+        uint64_t overtime;
+    };
+    const Row rows[] = {{uint64_t{1} << 63, 120}, {3, uint64_t{1} << 62}, {UINT64_MAX, UINT64_MAX}};
+    for (const Row& row : rows) {
+        auto control = channel(kConnTypeTcp, tcpPeer(1));
+        control->init_heartbeat(row.interval, row.overtime, "\x5f\x03\x11\x00", 4);
+        for (int tick = 1; tick <= 20 * 60; ++tick) control->update_local_timer();
+        EXPECT_EQ(control->need_send_heartbeat(20), row.interval == 3) << row.interval;
+        EXPECT_FALSE(control->is_heartbeat_timeout(20)) << row.overtime;
+        control->set_interval_and_overtime(row.interval, row.overtime);
+        EXPECT_FALSE(control->is_heartbeat_timeout(20)) << row.overtime;
+    }
+    // The bounds themselves: a day of silence times out, an hour is the
+    // longest interval.
+    auto control = channel(kConnTypeTcp, tcpPeer(1));
+    control->init_heartbeat(uint64_t{1} << 63, uint64_t{1} << 62, nullptr, 0);
+    for (uint64_t tick = 1; tick <= 20 * kMaxHeartbeatIntervalSeconds; ++tick) control->update_local_timer();
+    EXPECT_TRUE(control->need_send_heartbeat(20));
+    for (uint64_t tick = 20 * kMaxHeartbeatIntervalSeconds; tick <= 20 * (kMaxHeartbeatTimeoutSeconds + 1); ++tick) {
+        control->update_local_timer();
+    }
+    EXPECT_TRUE(control->is_heartbeat_timeout(20));
+}
+
 TEST(SocketControlHeartbeat, InitRestartsBothCounters) {
     auto control = channel(kConnTypeTcp, tcpPeer(1));
     control->update_local_timer();

@@ -357,7 +357,9 @@ TEST(FrameReader, LogsGarbageOversizeAndEndOfStream) {
                                    "c",
                                    5) +
                                headerOnly(2000) + responseFrame(24);
-    ScriptSource source({data(stream), {StreamClosed, "", 0}});
+    // The close comes with errno left at 11 by an earlier "try again" read, as
+    // the kernel leaves it: a read of 0 bytes sets none, and the line shows 0.
+    ScriptSource source({data(stream), {StreamClosed, "", EAGAIN}});
     FrameReader reader;
     char frame[kMaxFrameLength];
     EXPECT_EQ(reader.readFrame(source, frame, false), 24);
@@ -369,6 +371,7 @@ TEST(FrameReader, LogsGarbageOversizeAndEndOfStream) {
     EXPECT_NE(text.find(" 61 62 00 01 63"), std::string::npos) << "no hex dump of the garbage";
     EXPECT_EQ(transport_test::LogCapture::count(text, "body len > 1024"), 1u);
     EXPECT_EQ(transport_test::LogCapture::count(text, "errno 0: "), 1u);
+    EXPECT_EQ(transport_test::LogCapture::count(text, "errno 11"), 0u);
 }
 
 }  // namespace
