@@ -77,7 +77,8 @@
 // A refused trade request consumes no SeqNo.
 //
 // CONCURRENT CALLS. With ThreadSafe 0 (the default) exactly one thread may call the
-// request operations: with two calling threads SeqNo can go backwards on the wire.
+// request operations: with two calling threads SeqNo can go backwards on the wire (or,
+// with RecvSendDetach 1, two requests can share one), and the counter refuses them.
 // ThreadSafe 1 makes every request operation hold one
 // mutex of the object, so any number of threads may call them. Placing orders from a
 // callback while the main thread also sends is two threads: use ThreadSafe 1.
@@ -136,7 +137,7 @@ enum ApiReturnValue : int32_t {
     error27 = 27,         // configuration: a ManagerURL entry is not a valid front URL
                           // (commonFunc: ManagerURL empty)
     error28 = 28,         // configuration: ManagerURL and QueryURL both empty (commonFunc: QueryURL empty)
-    error29 = 29,         // not used
+    error29 = 29,         // onApiMsg only: reqInsertBatchOrder BatchType '3' with BatchOrderQty 0 (returns 0)
     error30 = 30,         // reqInsertBatchOrder: BatchOrderQty above 100
     error31 = 31,         // login: the trade response thread or the send stage cannot be created
     error32 = 32,         // configuration: a QueryURL entry is not a valid front URL
@@ -510,8 +511,14 @@ public:
     virtual int join() = 0;
     // Stops every thread of the object and closes its channels; the object stays allocated.
     // Safe from any thread, a callback of this object included. No callback starts after
-    // release() returns; the callback that called it may finish. A login afterwards is
-    // refused with -1. Deleting the object also releases it.
+    // release() returns; the callback that called it may finish. Concurrent calls are safe:
+    // a call from an application thread returns once the release under way has finished; a
+    // call from a callback while another release is under way returns at once. Requests made
+    // after it are refused (-1). Trade requests accepted before it are written, and their
+    // answers awaited, for up to 100 ms; what was not written, not answered or not delivered
+    // is reported once, before release() returns, by onApiMsg(55900, "api release: N trade
+    // request(s) not sent, M sent and not answered, K trade answer(s) not delivered"). A login
+    // afterwards is refused with -1. Deleting the object also releases it.
     virtual void release() = 0;
     // Compares with the credentials of the current login, locally; no message is sent.
     // Codes 7, 8, 37, 59.
@@ -521,7 +528,9 @@ public:
     virtual void registerSpi(OrvoSecuritiesTraderSpi* pspi) = 0;
     // Account initialisation over its own manager connection, configured by the file at
     // configPath. Answer: onRspCommonFunc on "OrvoCommonRsp". Codes 1, -1 (file missing,
-    // "OperWay is empty", still waiting for a previous answer), 9, 12, 27, 28, 34, 42.
+    // "OperWay is empty", still waiting for a previous answer), 9, 12, 27, 28, 34, 42. An answer
+    // that does not come within the heartbeat time-out, or a link the counter closes first, is
+    // reported by onApiMsg(-1, ...); the next commonFunc may then be called.
     virtual int commonFunc(const char* configPath, const char* command, const char* commandStruct, char market,
                            int node, int nRequstID) = 0;
     // Logs in with the configuration file at configPath (keys: docs/configuration.md; market
@@ -533,7 +542,14 @@ public:
     // code 0 naming the key. Codes: 1, 2, 44 (state); -1 (empty path, file missing, released
     // object); 7, 8; 22; 54 (disk serial: the file-based login collects the terminal information
     // unless AllSuperviseInfo supplies it whole; or use reqLoginEx with sysInfo); a
-    // configuration key's code (3-58, see ApiReturnValue); 9, 11, 31.
+    // configuration key's code (3-58, see ApiReturnValue); 9, 11, 31. The trade path is fixed
+    // by the object's first login: a later login naming another ApiMode returns 21, one naming
+    // another RecvSendDetach 41 (create a new object to change them).
+    // AutoReLogin 1: a lost session is logged in again, an attempt every 3 s; an attempt
+    // whose answers keep coming within the heartbeat time-out is not restarted, and
+    // onRspInitTrader with ErrorID 0 always means that the trade channel accepts orders.
+    // Heartbeat values the counter grants are bounded to an interval of 1 s to 1 h and a
+    // time-out of 1 s to 1 day.
     virtual int reqLogin(const char* configPath, const char* accountId, const char* password, int node, char market,
                          int nRequestID) = 0;
     // The trade counter's IP text and port learned at login (empty and 0 before).
@@ -564,8 +580,17 @@ public:
     // Trade operations (trade channel). The record's UserLocalID follows the rule of ORDER
     // IDS. An empty Operway (0) is filled with the configured OperWay in the caller's record;
     // Direction orvo::direction::kNotSent returns 0 and sends nothing. Answers on the trade
-    // thread: onRspInsertOrder or onErrRtnInsertOrder, then onRtnOrder / onRtnTrade. A
-    // refused call consumes no SeqNo. Trade codes.
+    // thread: onRspInsertOrder or onErrRtnInsertOrder, then onRtnOrder / onRtnTrade. Trade
+    // codes. While the trade link stands and the counter reads, however far behind its
+    // answers are, a full request ring makes the call wait for room (from any thread, a
+    // callback included). It is refused (-1 and onApiMsg) only when the trade link is lost or
+    // being rebuilt, or when the trade socket has taken nothing for one second: "request ring
+    // full, the trade link does not drain", or with RecvSendDetach 1 "trade link: the counter
+    // has read nothing for 1000 ms, request refused"; until the link drains again, later calls
+    // that find the ring full are refused at once. A refused call consumes no SeqNo. The
+    // library keeps copies of up to 32768 unanswered requests to reconcile after a lost link;
+    // beyond that the oldest give way, and after the loss onApiMsg (55900) tells how many
+    // requests could not be checked.
     virtual int reqInsertOrder(COrvoReqOrderInsertField& inputField, int nRequestID) = 0;
     // Splits one order into several, each answered as a reqInsertOrder (one
     // onRspInsertOrder or onErrRtnInsertOrder per order). BatchType '1': orders of
