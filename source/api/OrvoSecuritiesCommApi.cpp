@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kControlTick = 50ms;
-constexpr auto kRspIdleNap = 100us;
 // How long release() lets the send stage write what its ring accepted.
 constexpr auto kReleaseDrainBound = 100ms;
 
@@ -27,9 +26,9 @@ OrvoSecuritiesCommApi::OrvoSecuritiesCommApi()
     : m_ManagerHandle("OrvoManager", IdlePolicy::everyPass(kControlTick)),
       m_QueryHandle("OrvoQuery", IdlePolicy::everyPass(kControlTick)),
       m_TradeHandle("OrvoTrade", IdlePolicy::everyPass(kControlTick)),
-      m_query_tcp_thrd("OrvoQryRsp", IdlePolicy::whenIdle(kRspIdleNap)),
-      m_trade_tcp_thrd("OrvoTradeRsp", IdlePolicy::whenIdle(kRspIdleNap)),
-      m_common_tcp_thrd("OrvoCommonRsp", IdlePolicy::whenIdle(kRspIdleNap)) {
+      m_query_tcp_thrd("OrvoQryRsp", IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark)),
+      m_trade_tcp_thrd("OrvoTradeRsp", IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark)),
+      m_common_tcp_thrd("OrvoCommonRsp", IdlePolicy::parkWhenIdle(kDefaultSpinBeforePark)) {
     apiStatus.apiStatusBase = Init;
     // The logger and the error catalogue are process-wide: the first object
     // creates them, later ones share them.

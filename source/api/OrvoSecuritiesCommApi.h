@@ -148,6 +148,17 @@ private:
     int rspQueryPass();
     int rspTradePass();
     int rspCommonPass();
+    // A parked response thread's wait: the sockets its pass would read now,
+    // and its doorbell.
+    bool parkQueryReader(int doorbell, std::chrono::milliseconds timeout);
+    bool parkTradeReader(int doorbell, std::chrono::milliseconds timeout);
+    bool parkCommonReader(int doorbell, std::chrono::milliseconds timeout);
+    // The transport receiveChannelFrame would read on `channel` now, or null.
+    Socket* socketToRead(HEARTBEATMANAGERTYPE channel);
+    bool readsTradeChannel() const;
+    // Wakes the response thread that reads `channel` (a new socket, a pending
+    // job no frame announces).
+    void wakeReader(HEARTBEATMANAGERTYPE channel);
     int watchCommonChannel();
     void endCommonFunc(const char* failure);
     int ConnectManagerSocket();
@@ -229,6 +240,9 @@ private:
 
     // ---- Response handlers (session_dispatch.cpp) ----
     struct ReceivedFrame;
+    // How a channel's handler receives (session_dispatch.cpp).
+    struct ChannelReceipt;
+    static const ChannelReceipt& receiptOf(HEARTBEATMANAGERTYPE channel);
     // The start every channel handler shares: checks the channel's error
     // flags and link, reads one frame (a closed link logs, and marks the
     // re-login when the channel was ready), refreshes the receive timer and
@@ -279,9 +293,12 @@ private:
     MemberCycle<OrvoSecuritiesCommApi> m_managerCycle{*this, &OrvoSecuritiesCommApi::managerControlPass};
     MemberCycle<OrvoSecuritiesCommApi> m_queryCycle{*this, &OrvoSecuritiesCommApi::queryControlPass};
     MemberCycle<OrvoSecuritiesCommApi> m_tradeCycle{*this, &OrvoSecuritiesCommApi::tradeControlPass};
-    MemberCycle<OrvoSecuritiesCommApi> m_rspQueryCycle{*this, &OrvoSecuritiesCommApi::rspQueryPass};
-    MemberCycle<OrvoSecuritiesCommApi> m_rspTradeCycle{*this, &OrvoSecuritiesCommApi::rspTradePass};
-    MemberCycle<OrvoSecuritiesCommApi> m_rspCommonCycle{*this, &OrvoSecuritiesCommApi::rspCommonPass};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspQueryCycle{*this, &OrvoSecuritiesCommApi::rspQueryPass,
+                                                       &OrvoSecuritiesCommApi::parkQueryReader};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspTradeCycle{*this, &OrvoSecuritiesCommApi::rspTradePass,
+                                                       &OrvoSecuritiesCommApi::parkTradeReader};
+    MemberCycle<OrvoSecuritiesCommApi> m_rspCommonCycle{*this, &OrvoSecuritiesCommApi::rspCommonPass,
+                                                        &OrvoSecuritiesCommApi::parkCommonReader};
     DutyCycleRunner m_ManagerHandle;
     DutyCycleRunner m_QueryHandle;
     DutyCycleRunner m_TradeHandle;

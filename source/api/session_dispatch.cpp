@@ -133,22 +133,6 @@ std::string textOf(const Char (&field)[N], std::size_t max = N) {
     return std::string(text, strnlen(text, std::min(N, max)));
 }
 
-// How a channel's handler receives: what it checks first, what a closed link
-// means for it, which timer a frame refreshes and how the error record and the
-// verbose line are made.
-struct ChannelReceipt {
-    ChannelOwner OrvoSecuritiesCommApi::*channel;
-    // Null: the channel keeps no error flags, and its handler leaves a closed
-    // link to the control thread.
-    StatusBase ApiStatus::*status;
-    // Re-login marked when the counter closes the link of a ready channel.
-    void (OrvoSecuritiesCommApi::*markReLogin)();
-    const char* name;     // in "<name> tcp recv ret = %ld"
-    bool managerSpace;    // identifiers are ManagerMsgId, else TradeMsgId
-    bool extendedErrors;  // login and fund-transfer answers may carry a long error text
-    bool superLog;        // the verbose line is the frame printer's, else "tid is [%d]"
-};
-
 }  // namespace
 
 // One frame as read: its header, body, error record and callback arguments.
@@ -163,7 +147,23 @@ struct OrvoSecuritiesCommApi::ReceivedFrame {
     bool isLast() { return WireFlag(head().IsLast); }
 };
 
-bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, ReceivedFrame& frame) {
+// How a channel's handler receives: what it checks first, what a closed link
+// means for it, which timer a frame refreshes and how the error record and the
+// verbose line are made.
+struct OrvoSecuritiesCommApi::ChannelReceipt {
+    ChannelOwner OrvoSecuritiesCommApi::*channel;
+    // Null: the channel keeps no error flags, and its handler leaves a closed
+    // link to the control thread.
+    StatusBase ApiStatus::*status;
+    // Re-login marked when the counter closes the link of a ready channel.
+    void (OrvoSecuritiesCommApi::*markReLogin)();
+    const char* name;     // in "<name> tcp recv ret = %ld"
+    bool managerSpace;    // identifiers are ManagerMsgId, else TradeMsgId
+    bool extendedErrors;  // login and fund-transfer answers may carry a long error text
+    bool superLog;        // the verbose line is the frame printer's, else "tid is [%d]"
+};
+
+const OrvoSecuritiesCommApi::ChannelReceipt& OrvoSecuritiesCommApi::receiptOf(HEARTBEATMANAGERTYPE channel) {
     using Api = OrvoSecuritiesCommApi;
     // Indexed by channel.
     static constexpr ChannelReceipt kReceipts[] = {
@@ -175,12 +175,26 @@ bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, Re
     static_assert(
         ManagerQueryHeartHeat == 0 && CounterQueryHeartBeat == 1 && CounterTradeHeartBeat == 2 && CommonHeartBeat == 3,
         "receipts are indexed by channel");
-    const ChannelReceipt& how = kReceipts[channel];
-    frame.length = 0;
-    StatusBase* const st = how.status != nullptr ? &(apiStatus.*how.status) : nullptr;
-    if (st != nullptr && (st->apiSocketError || st->serverSocketError)) return false;
+    return kReceipts[channel];
+}
+
+Socket* OrvoSecuritiesCommApi::socketToRead(HEARTBEATMANAGERTYPE channel) {
+    const ChannelReceipt& how = receiptOf(channel);
+    if (how.status != nullptr) {
+        const StatusBase& st = apiStatus.*how.status;
+        if (st.apiSocketError || st.serverSocketError) return nullptr;
+    }
     SocketControl* ch = (this->*how.channel).get();
-    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return false;
+    if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return nullptr;
+    return ch->transport();
+}
+
+bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, ReceivedFrame& frame) {
+    const ChannelReceipt& how = receiptOf(channel);
+    frame.length = 0;
+    if (socketToRead(channel) == nullptr) return false;
+    StatusBase* const st = how.status != nullptr ? &(apiStatus.*how.status) : nullptr;
+    SocketControl* ch = (this->*how.channel).get();
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
     if (frame.length <= 0) {
         // A link closed on our side (a stop, a re-login) is not the counter's
@@ -366,6 +380,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     if (apiSendDisruptor) apiSendDisruptor->reconcileSent(rsp.MaxUserLocalID);
     if (SocketControl* trade = m_trade_tcp.get(); trade != nullptr && config().RecvSendDetach == 1) {
         m_detachedReconcile.ask(rsp.MaxUserLocalID, trade->generation());
+        wakeReader(CounterTradeHeartBeat);
     }
     std::memcpy(apiData.apiBuf.m_LoginTradingDay, rsp.TradingDay, sizeof(TOrvoDateType));
     const int rebuild = var.m_flowRebuild_Flag;

@@ -69,8 +69,23 @@ void OrvoSecuritiesCommApi::reportApiMsg(int code, const char* text) {
 // ---------------------------------------------------------------------------
 // Threads
 
+namespace {
+
+// The configured poll of an unbound parking thread before it parks.
+std::chrono::microseconds configuredSpinBeforePark(const ApiConfigParam& cfg) {
+    return std::chrono::microseconds(std::max(cfg.IdleSpinMicros, 0));
+}
+
+// The response passes read a channel from its connection until its logout.
+bool answersReadable(const StatusBase& st) {
+    return st.loginStatusBase >= ConnectSocketEnd && st.logoutStatusBase != LogoutEnd;
+}
+
+}  // namespace
+
 void OrvoSecuritiesCommApi::startThread(DutyCycleRunner& runner, DutyCycle& cycle, int core) {
     runner.setCore(core);
+    runner.setSpinBeforePark(configuredSpinBeforePark(config()));
     runner.start(cycle);
 }
 
@@ -116,7 +131,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
     stage->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
                     cfg.AutoReLoginRspSwitch);
     stage->SetBindCore(cfg.coreNum);
-    stage->SetSpinBeforePark(std::chrono::microseconds(std::max(cfg.IdleSpinMicros, 0)));
+    stage->SetSpinBeforePark(configuredSpinBeforePark(cfg));
     stage->SetTraderSpi(spi);
     stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
     stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
@@ -126,21 +141,58 @@ int OrvoSecuritiesCommApi::InitApiThread() {
 }
 
 int OrvoSecuritiesCommApi::rspQueryPass() {
-    const auto readable = [](const StatusBase& st) {
-        return st.loginStatusBase >= ConnectSocketEnd && st.logoutStatusBase != LogoutEnd;
-    };
-    const long manager = readable(apiStatus.managerStatus) ? ManagerQueryTcpHandler() : 0;
-    const long query = readable(apiStatus.queryStatus) ? QueryTcpHandler() : 0;
+    const long manager = answersReadable(apiStatus.managerStatus) ? ManagerQueryTcpHandler() : 0;
+    const long query = answersReadable(apiStatus.queryStatus) ? QueryTcpHandler() : 0;
     return (manager > 0 ? 1 : 0) + (query > 0 ? 1 : 0);
 }
 
-int OrvoSecuritiesCommApi::rspTradePass() {
+bool OrvoSecuritiesCommApi::readsTradeChannel() const {
     const StatusBase& st = apiStatus.tradeStatus;
-    if (config().EstablishTradeLink == 0 || st.loginStatusBase <= ConnectSocketIng ||
-        st.logoutStatusBase == LogoutEnd) {
-        return 0;
-    }
+    return config().EstablishTradeLink != 0 && st.loginStatusBase > ConnectSocketIng &&
+           st.logoutStatusBase != LogoutEnd;
+}
+
+int OrvoSecuritiesCommApi::rspTradePass() {
+    if (!readsTradeChannel()) return 0;
     return TradeTcpHandler() > 0 ? 1 : 0;
+}
+
+// The waits poll exactly the sockets the next pass reads: a readable socket
+// the pass leaves alone (a link the counter closed, a channel in error) would
+// end every wait at once and turn parking into spinning. A channel that gets
+// a new socket wakes its reader (wakeReader), which then waits on it.
+bool OrvoSecuritiesCommApi::parkQueryReader(int doorbell, std::chrono::milliseconds timeout) {
+    Socket* const manager = answersReadable(apiStatus.managerStatus) ? socketToRead(ManagerQueryHeartHeat) : nullptr;
+    Socket* const query = answersReadable(apiStatus.queryStatus) ? socketToRead(CounterQueryHeartBeat) : nullptr;
+    return waitAnyReadable(doorbell, {manager, query}, timeout);
+}
+
+bool OrvoSecuritiesCommApi::parkTradeReader(int doorbell, std::chrono::milliseconds timeout) {
+    return waitAnyReadable(doorbell, {readsTradeChannel() ? socketToRead(CounterTradeHeartBeat) : nullptr}, timeout);
+}
+
+bool OrvoSecuritiesCommApi::parkCommonReader(int doorbell, std::chrono::milliseconds timeout) {
+    return waitAnyReadable(doorbell, {socketToRead(CommonHeartBeat)}, timeout);
+}
+
+void OrvoSecuritiesCommApi::wakeReader(HEARTBEATMANAGERTYPE channel) {
+    switch (channel) {
+        case ManagerQueryHeartHeat:
+        case CounterQueryHeartBeat:
+            m_query_tcp_thrd.wake();
+            break;
+        case CounterTradeHeartBeat:
+            m_trade_tcp_thrd.wake();
+            break;
+        case CommonHeartBeat:
+            m_common_tcp_thrd.wake();
+            break;
+        case End:  // every channel
+            m_query_tcp_thrd.wake();
+            m_trade_tcp_thrd.wake();
+            m_common_tcp_thrd.wake();
+            break;
+    }
 }
 
 // The common-function channel has no control thread of its own: the manager
@@ -157,7 +209,10 @@ int OrvoSecuritiesCommApi::watchCommonChannel() {
     SocketControl* ch = m_common_manager_tcp.get();
     if (!m_commonThrdRunning || ch == nullptr || !ch->getHeartbeatFlag()) return 0;
     ch->update_local_timer();
-    if (ch->is_heartbeat_timeout(kTicksPerSecond)) m_commonTimedOut.store(true, std::memory_order_release);
+    if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
+        m_commonTimedOut.store(true, std::memory_order_release);
+        wakeReader(CommonHeartBeat);
+    }
     return 1;
 }
 
@@ -520,6 +575,7 @@ int OrvoSecuritiesCommApi::ConnectManagerSocket() {
     API_LOG_INFO("manager connect success");
     reportApiMsg(0, "manager connect success");
     st.loginStatusBase = ConnectSocketEnd;
+    wakeReader(ManagerQueryHeartHeat);
     return 0;
 }
 
@@ -549,6 +605,7 @@ int OrvoSecuritiesCommApi::ConnectSocket() {
     API_LOG_INFO("query tcp connect success");
     reportApiMsg(0, "query tcp connect success");
     st.loginStatusBase = ConnectSocketEnd;
+    wakeReader(CounterQueryHeartBeat);
     return 0;
 }
 
@@ -647,6 +704,7 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
         apiSendDisruptor->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
     }
     st.loginStatusBase = ConnectSocketEnd;
+    wakeReader(CounterTradeHeartBeat);
     return 0;
 }
 
@@ -690,6 +748,7 @@ int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
     reportApiMsg(0, "manager connect success");
     m_common_Status.loginStatusBase = ConnectSocketEnd;
     ch->startHeartbeat();
+    wakeReader(CommonHeartBeat);
     return 0;
 }
 
@@ -778,6 +837,7 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         case CommonHeartBeat: {
             if (SocketControl* ch = m_common_manager_tcp.get()) {
                 m_commonThrdRunning = false;
+                wakeReader(CommonHeartBeat);
                 ch->stopHeartbeat();
                 ch->notifyClose();
                 API_LOG_INFO("stop m_common_manager_tcp success");

@@ -50,7 +50,7 @@ struct IdlePolicy {
     }
 };
 
-// The default spin before parking of the unbound sending, callback and trade
+// The default spin before parking of the unbound sending, callback and
 // response threads: long enough to catch a burst's next frame without a
 // wake-up, short enough not to hurt the ring path's tail.
 inline constexpr std::chrono::microseconds kDefaultSpinBeforePark{50};

@@ -454,14 +454,36 @@ bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout) 
     return poll(fds, count, static_cast<int>(wait.count())) > 0;
 }
 
-bool Socket::waitReadable(int doorbell, std::chrono::milliseconds timeout) {
-    // No descriptor announces this transport's frames: a short bound.
-    return parkOnDescriptors(doorbell, -1, std::min(timeout, kShortParkBound));
+bool waitAnyReadable(int doorbell, std::initializer_list<Socket*> sockets, std::chrono::milliseconds timeout) {
+    constexpr std::size_t kMaxSockets = 4;
+    pollfd fds[kMaxSockets + 1];
+    Socket* held[kMaxSockets];
+    nfds_t count = 0;
+    std::size_t holds = 0;
+    bool noDescriptor = false;
+    if (doorbell >= 0) fds[count++] = pollfd{doorbell, POLLIN, 0};
+    for (Socket* const socket : sockets) {
+        if (socket == nullptr || holds == kMaxSockets) continue;
+        const int fd = socket->holdWaitDescriptor();
+        if (fd == Socket::kNoWaitDescriptor) {
+            noDescriptor = true;  // nothing announces this transport's frames
+            continue;
+        }
+        held[holds++] = socket;
+        if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+    }
+    const auto wait = (count == 0 || noDescriptor) ? std::min(timeout, kShortParkBound) : timeout;
+    const bool woken = poll(fds, count, static_cast<int>(wait.count())) > 0;
+    for (std::size_t i = 0; i < holds; ++i) held[i]->releaseWaitDescriptor();
+    return woken;
 }
 
-bool NativeSocket::waitReadable(int doorbell, std::chrono::milliseconds timeout) {
-    const DescriptorUse use(*this);
-    return parkOnDescriptors(doorbell, use.fd(), timeout);
+int NativeSocket::holdWaitDescriptor() {
+    return beginUse();
+}
+
+void NativeSocket::releaseWaitDescriptor() {
+    endUse();
 }
 
 int NativeSocket::sendOrDefer(const char* buf, int len) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,6 +52,15 @@ using SocketPeerList = std::vector<SocketPeer>;
 // (1 ms) at most. The wait of a parked duty-cycle thread.
 bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout);
 
+class Socket;
+// Waits until `doorbell` (-1: none) or any of `sockets` (null entries are
+// skipped) may have a frame to read, or `timeout` passes; true when woken
+// before the time-out. Each socket's descriptor is held in use for the wait
+// (see Socket::holdWaitDescriptor). A socket without a descriptor to wait on
+// shortens the wait to a short bound (1 ms). A parked reader of several
+// channels waits here.
+bool waitAnyReadable(int doorbell, std::initializer_list<Socket*> sockets, std::chrono::milliseconds timeout);
+
 class Socket {
 public:
     Socket() = default;
@@ -84,7 +94,15 @@ public:
     // none) is readable, or `timeout` passes; true when woken before the
     // time-out. A transport without a descriptor to wait on waits a short
     // bound. Call only after recv_data found no whole frame.
-    virtual bool waitReadable(int doorbell, std::chrono::milliseconds timeout);
+    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) {
+        return waitAnyReadable(doorbell, {this}, timeout);
+    }
+    // The descriptor a parked reader waits on, held in use until
+    // releaseWaitDescriptor(): -1 when the socket is closed,
+    // kNoWaitDescriptor when the transport has none (the default).
+    static constexpr int kNoWaitDescriptor = -2;
+    virtual int holdWaitDescriptor() { return kNoWaitDescriptor; }
+    virtual void releaseWaitDescriptor() {}
 
     // Configures the peer and the blocking mode, closes any open descriptor
     // and enables connecting.
@@ -143,11 +161,8 @@ protected:
     // still pass it to the kernel, where it could name a newer socket.
     class DescriptorUse {
     public:
-        explicit DescriptorUse(const KernelSocket& owner) : m_owner(owner) {
-            m_owner.m_users.fetch_add(1, std::memory_order_seq_cst);
-            m_fd = m_owner.m_connFd.load(std::memory_order_seq_cst);
-        }
-        ~DescriptorUse() { m_owner.m_users.fetch_sub(1, std::memory_order_acq_rel); }
+        explicit DescriptorUse(const KernelSocket& owner) : m_owner(owner), m_fd(owner.beginUse()) {}
+        ~DescriptorUse() { m_owner.endUse(); }
         DescriptorUse(const DescriptorUse&) = delete;
         DescriptorUse& operator=(const DescriptorUse&) = delete;
         // The descriptor, or -1 when the socket is closed.
@@ -157,6 +172,15 @@ protected:
         const KernelSocket& m_owner;
         int m_fd = -1;
     };
+
+    // A use of the descriptor, begun and ended by hand (a parked reader's
+    // wait); DescriptorUse for a scope. beginUse returns the descriptor, -1
+    // when closed.
+    int beginUse() const {
+        m_users.fetch_add(1, std::memory_order_seq_cst);
+        return m_connFd.load(std::memory_order_seq_cst);
+    }
+    void endUse() const { m_users.fetch_sub(1, std::memory_order_acq_rel); }
 
     // Runs once a connection stands; a non-zero result is returned by
     // autoConnect instead of 0.
@@ -197,10 +221,11 @@ public:
     [[nodiscard]] int send_warm(const char* buf, int len) override;
     [[nodiscard]] int sendn(const char* buf, int len) override;
     [[nodiscard]] int sendOrDefer(const char* buf, int len) override;
-    // Waits on the connected descriptor, holding it in use: a close from
-    // another thread shuts it down, which wakes the wait, and the number is
-    // not reused before the wait ends.
-    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) override;
+    // A parked reader waits on the connected descriptor, holding it in use:
+    // a close from another thread shuts it down, which wakes the wait, and
+    // the number is not reused before the wait ends.
+    int holdWaitDescriptor() override;
+    void releaseWaitDescriptor() override;
     int open() override;
 
 private:

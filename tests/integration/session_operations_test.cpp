@@ -158,6 +158,7 @@ TEST_F(SessionOperations, UnansweredAccountInitEndsAndTheNextOneWorks) {
     std::strcpy(request, "100200300400");
     std::strcpy(request + 15, "pw123456");
     std::size_t answers = 0;
+    std::size_t threadEnds = 0;  // each case ends two threads: the failed call's and the next one's
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counter_sim::FaultConfig faults;
@@ -177,7 +178,9 @@ TEST_F(SessionOperations, UnansweredAccountInitEndsAndTheNextOneWorks) {
         ASSERT_EQ(rc, 0) << testing::PrintToString(m_spi.names());
         ASSERT_TRUE(m_spi.waitFor("onRspCommonFunc", 20000ms, ++answers));
         EXPECT_EQ(m_spi.last("onRspCommonFunc").requestId, 41);
-        ASSERT_TRUE(m_spi.waitForMessage("commonFunc rsp thread end"));
+        // The answered call's thread has ended before the next case calls.
+        threadEnds += 2;
+        ASSERT_TRUE(m_spi.waitForMessage("commonFunc rsp thread end", 20000ms, threadEnds));
     }
 }
 
@@ -528,21 +531,31 @@ TEST(SessionRelease, OrdersAcceptedJustBeforeReleaseAreSentOrReported) {
     EXPECT_GE(static_cast<int>(received) + notSent + unanswered, accepted) << report << ", received " << received;
 }
 
+// One object logged in against a counter of its own, on the trade path of
+// `detach`.
+struct LoggedInObject {
+    bool logIn(int detach, int threadSafe = 0) {
+        if (!engine.start()) return false;
+        api->registerSpi(&spi);
+        ConfigParam param = loginConfig(engine);
+        param.RecvSendDetach = detach;
+        param.ThreadSafe = threadSafe;
+        return api->reqLoginEx(&param, 1) == 0 && spi.waitFor("onRspInitTrader");
+    }
+
+    CounterEngine engine{quietSim()};
+    RecordingSpi spi;
+    ApiPtr api{OrvoSecuritiesTraderApi::createTraderApi()};
+};
+
 // Application threads keep placing orders while release() runs: each
 // request is refused or handed over, and release() does not wait on them.
 TEST(SessionRelease, WhileThreadsPlaceOrdersReleaseIsPromptAndRequestsAreRefusedAfterIt) {
     for (int detach : {0, 1}) {
         SCOPED_TRACE(detach);
-        CounterEngine engine{quietSim()};
-        ASSERT_TRUE(engine.start());
-        RecordingSpi spi;
-        ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
-        api->registerSpi(&spi);
-        ConfigParam param = loginConfig(engine);
-        param.RecvSendDetach = detach;
-        param.ThreadSafe = 1;
-        ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
-        ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+        LoggedInObject object;
+        ASSERT_TRUE(object.logIn(detach, 1));
+        ApiPtr& api = object.api;
         std::atomic<bool> stop{false};
         std::atomic<bool> releaseReturned{false};
         std::atomic<int> handed{0};
@@ -569,6 +582,42 @@ TEST(SessionRelease, WhileThreadsPlaceOrdersReleaseIsPromptAndRequestsAreRefused
         a.join();
         b.join();
         EXPECT_LT(took, 500ms);
+    }
+}
+
+// The response threads park once idle. An answer after an idle spell wakes
+// its reader at once, not at the parked wait's one-second safety bound, and
+// release() ends parked readers at once too. (The link closed by the counter
+// while a reader parks is reported as before: session_loss_test.)
+TEST(SessionIdleReaders, AnswersAfterAnIdleSpellAndReleaseArePrompt) {
+    constexpr auto kIdle = 300ms;
+    constexpr auto kPrompt = 600ms;  // well under the 1 s safety bound, generous for a loaded machine
+    for (int detach : {0, 1}) {
+        SCOPED_TRACE(detach);
+        LoggedInObject object;
+        ASSERT_TRUE(object.logIn(detach));
+        ApiPtr& api = object.api;
+        RecordingSpi& spi = object.spi;
+
+        std::this_thread::sleep_for(kIdle);
+        COrvoReqQryClientAccountField fund{};
+        std::strcpy(fund.AccountID, "100200300400");
+        auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(api->reqQryFund(fund, 42), 0);
+        ASSERT_TRUE(spi.waitFor("onRspQryFund"));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, kPrompt) << "query answer";
+
+        std::this_thread::sleep_for(kIdle);
+        COrvoReqOrderInsertField order = limitOrder(700);
+        asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(api->reqInsertOrder(order, 43), 0);
+        ASSERT_TRUE(spi.waitFor("onRspInsertOrder"));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, kPrompt) << "order answer";
+
+        std::this_thread::sleep_for(kIdle);
+        const auto start = std::chrono::steady_clock::now();
+        api->release();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt) << "release";
     }
 }
 

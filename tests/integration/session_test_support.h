@@ -110,9 +110,9 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return countLocked(name) >= count; });
     }
-    bool waitForMessage(const std::string& text, std::chrono::milliseconds timeout = 20000ms) {
+    bool waitForMessage(const std::string& text, std::chrono::milliseconds timeout = 20000ms, std::size_t count = 1) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] { return messageCountLocked(text) > 0; });
+        return m_changed.wait_for(lock, timeout, [&] { return messageCountLocked(text) >= count; });
     }
     // The first onApiMsg text holding `text`; empty when none came.
     std::string messageWith(const std::string& text) {

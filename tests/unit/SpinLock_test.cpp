@@ -1,5 +1,5 @@
-// The senders' spin lock: mutual exclusion, and one log record per contended
-// acquisition rather than one per failed attempt.
+// The senders' spin lock: mutual exclusion, and a contended acquisition is
+// counted once (not per failed attempt) and never logged.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -34,9 +34,12 @@ TEST(SpinLock, SerialisesThreadsThatTakeItTogether) {
     EXPECT_EQ(counter, long{kThreads} * kRounds);
 }
 
-TEST(SpinLock, ContendedAcquisitionIsLoggedOnceNotPerAttempt) {
+TEST(SpinLock, ContendedAcquisitionIsCountedOnceAndNotLogged) {
     transport_test::LogCapture capture;
     SpinLock lock;
+    lock.lock();
+    lock.unlock();
+    EXPECT_EQ(lock.contended(), 0u);
     ASSERT_TRUE(lock.trylock());
     std::atomic<bool> taken{false};
     std::thread waiter([&] {
@@ -49,7 +52,8 @@ TEST(SpinLock, ContendedAcquisitionIsLoggedOnceNotPerAttempt) {
     lock.unlock();
     waiter.join();
     EXPECT_TRUE(taken.load());
-    EXPECT_EQ(capture.linesWith("]: lock").size(), 1u);
+    EXPECT_EQ(lock.contended(), 1u);
+    EXPECT_TRUE(capture.linesWith("lock").empty()) << capture.text();
 }
 
 }  // namespace
