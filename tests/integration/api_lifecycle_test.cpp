@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -100,18 +104,57 @@ std::set<int> openDescriptors() {
     return fds;
 }
 
-// The remote port of a connected socket, 0 for anything else.
-uint16_t peerPort(int fd) {
-    sockaddr_in peer{};
-    socklen_t size = sizeof(peer);
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) return 0;
-    return ntohs(peer.sin_port);
+// What /proc says of one descriptor. Only /proc is read, never the
+// descriptor itself: the in-process counter's thread closes its own
+// connections meanwhile, and a system call on a descriptor another thread
+// closes is a race.
+struct DescriptorFacts {
+    std::string target;  // "socket:[inode]", a file's path, ...
+    bool closeOnExec = false;
+};
+
+DescriptorFacts factsOf(int fd) {
+    DescriptorFacts facts;
+    char path[64];
+    char link[512];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, link, sizeof link - 1);
+    if (n > 0) facts.target.assign(link, static_cast<std::size_t>(n));
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    std::ifstream info(path);
+    std::string key;
+    while (info >> key) {
+        if (key != "flags:") continue;
+        std::string octal;
+        info >> octal;
+        facts.closeOnExec = (std::strtoul(octal.c_str(), nullptr, 8) & O_CLOEXEC) != 0;
+        break;
+    }
+    return facts;
+}
+
+// Remote port of every IPv4 TCP socket of the process, by the socket's inode.
+std::map<std::string, uint16_t> remotePortsByInode() {
+    std::map<std::string, uint16_t> ports;
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        const std::size_t colon = remote.find(':');
+        if (colon == std::string::npos) continue;
+        ports["socket:[" + inode + "]"] = static_cast<uint16_t>(std::strtoul(remote.c_str() + colon + 1, nullptr, 16));
+    }
+    return ports;
 }
 
 // A child process the application starts must not inherit the library's
 // connections to the counter (nor its log file): every descriptor the object
 // opened is close-on-exec. Its descriptors are those opened after its
-// creation that are connected to the counter's ports, or are regular files.
+// creation that are connected to the counter's ports, regular files, or the
+// eventfd doorbells of its threads.
 TEST(ApiLifecycle, DescriptorsOfALoggedInObjectAreCloseOnExec) {
     counter_sim::CounterEngine engine(quietSim());
     ASSERT_TRUE(engine.start());
@@ -124,16 +167,20 @@ TEST(ApiLifecycle, DescriptorsOfALoggedInObjectAreCloseOnExec) {
     ConfigParam param = loginConfig(engine);
     ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
     ASSERT_TRUE(spi.waitFor("onRspInitTrader", 20000ms));
+    const std::map<std::string, uint16_t> remotePorts = remotePortsByInode();
     std::set<uint16_t> connected;
     for (int fd : openDescriptors()) {
         if (before.count(fd) != 0) continue;
-        const uint16_t port = peerPort(fd);
-        struct stat st {};
-        const bool ours = counterPorts.count(port) != 0 || (fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+        const DescriptorFacts facts = factsOf(fd);
+        const auto socket = remotePorts.find(facts.target);
+        const uint16_t port = socket == remotePorts.end() ? 0 : socket->second;
+        const bool file = facts.target.rfind('/', 0) == 0 && facts.target.rfind("/proc/", 0) != 0 &&
+                          facts.target.rfind("/dev/", 0) != 0;
+        const bool doorbell = facts.target == "anon_inode:[eventfd]";
+        const bool ours = counterPorts.count(port) != 0 || file || doorbell;
         if (!ours) continue;
         if (port != 0) connected.insert(port);
-        const int flags = fcntl(fd, F_GETFD);
-        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << fd << " to port " << port;
+        EXPECT_TRUE(facts.closeOnExec) << "descriptor " << fd << " (" << facts.target << ", port " << port << ")";
     }
     EXPECT_EQ(connected, counterPorts);
 }
