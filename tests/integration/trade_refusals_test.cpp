@@ -208,14 +208,16 @@ public:
 
     void onRtnTrade(COrvoRtnTradeField* trade, COrvoRspInfo* info, int id, bool last) override {
         RecordingSpi::onRtnTrade(trade, info, id, last);
-        if (api == nullptr || trade->UserLocalID >= kFollowUpOffset) return;
+        OrvoSecuritiesTraderApi* const target = api.load();
+        if (target == nullptr || trade->UserLocalID >= kFollowUpOffset) return;
         const uint32_t followUp = trade->UserLocalID + kFollowUpOffset;
         COrvoReqOrderInsertField order = limitOrder(followUp);
-        if (api->reqInsertOrder(order, static_cast<int>(followUp)) != 0) ++refused;
+        if (target->reqInsertOrder(order, static_cast<int>(followUp)) != 0) ++refused;
         ++placed;
     }
 
-    OrvoSecuritiesTraderApi* api = nullptr;
+    // Set and cleared by the test while the callback thread reads it.
+    std::atomic<OrvoSecuritiesTraderApi*> api{nullptr};
     std::atomic<int> placed{0};
     std::atomic<int> refused{0};
 };
