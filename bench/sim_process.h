@@ -33,8 +33,8 @@ public:
         }
         ::close(fds[1]);
         counter_sim::Ports ports{};
-        m_ok = m_pid > 0 && ::read(fds[0], &ports, sizeof ports) == static_cast<ssize_t>(sizeof ports) &&
-               ports.query != 0;
+        m_ok =
+            m_pid > 0 && ::read(fds[0], &ports, sizeof ports) == static_cast<ssize_t>(sizeof ports) && ports.query != 0;
         m_ports = ports;
         ::close(fds[0]);
     }
