@@ -778,8 +778,11 @@ void printThroughput(const Result& r) {
     for (double rate : r.orderByOrderRate) std::printf(" %13.0f", rate);
     const double target = std::min(kTargetOrdersPerSecond, r.echoRate[kWindowCount - 1] / 1.5);
     const double got = r.libraryRate[kWindowCount - 1];
-    std::printf("\n  target window 64: >= min(1e6, sim echo / 1.5) = %.0f: %.0f %s\n", target, got,
-                verdict(got >= target));
+    if (r.config.measurable())
+        std::printf("\n  target window 64: >= min(1e6, sim echo / 1.5) = %.0f: %.0f %s\n", target, got,
+                    verdict(got >= target));
+    else
+        std::printf("\n  (not measurable here: no throughput target)\n");
     if (r.longOrders > 0 || r.longAllocations > 0)
         std::printf("  target allocations over %llu orders (window 64, %.0f orders/s) after warm-up = 0: %llu %s\n",
                     static_cast<unsigned long long>(r.longOrders), r.longRate,
