@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "answer_count.h"
+#include "order_chain.h"
 
 #include <quickfix/Application.h>
 #include <quickfix/MessageStore.h>
@@ -111,9 +112,11 @@ private:
     uint64_t m_executions = 0;
 };
 
-// Counts the ExecutionReports that come back.
+// Counts the ExecutionReports that come back; a callback-driven round sends
+// its next order from here.
 class Initiator : public FIX::Application {
 public:
+    explicit Initiator(OrderChain& chain) : m_chain(chain) {}
     void onCreate(const FIX::SessionID&) override {}
     void onLogon(const FIX::SessionID& session) override {
         m_session = session;
@@ -130,7 +133,9 @@ public:
                                                                            FIX::UnsupportedMessageType) override {
         FIX::MsgType type;
         message.getHeader().getField(type);
-        if (type == FIX::MsgType_ExecutionReport) m_reports.raise();
+        if (type != FIX::MsgType_ExecutionReport) return;
+        m_chain.onAnswer();
+        m_reports.raise();
     }
 
     bool loggedOn() const { return m_loggedOn.load(std::memory_order_acquire); }
@@ -138,6 +143,7 @@ public:
     AnswerCount& reports() { return m_reports; }
 
 private:
+    OrderChain& m_chain;
     std::atomic<bool> m_loggedOn{false};
     AnswerCount m_reports;
     FIX::SessionID m_session;  // written before m_loggedOn is raised
@@ -149,7 +155,8 @@ struct QuickFixPeer::Impl {
     std::string directory;
     std::string failure;
     Acceptor acceptorApp;
-    Initiator initiatorApp;
+    OrderChain chain{[this] { return sendOrder(); }};
+    Initiator initiatorApp{chain};
     FIX::MemoryStoreFactory acceptorStore, initiatorStore;
     std::unique_ptr<FIX::SessionSettings> acceptorSettings, initiatorSettings;
     std::unique_ptr<FIX::ThreadedSocketAcceptor> acceptor;
@@ -180,6 +187,24 @@ struct QuickFixPeer::Impl {
         while (!initiatorApp.loggedOn() && nowNanos() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return initiatorApp.loggedOn() || fail("no logon");
+    }
+
+    // The next NewOrderSingle.
+    FIX44::NewOrderSingle nextOrder() {
+        FIX44::NewOrderSingle order{FIX::ClOrdID(std::to_string(++sent)), FIX::Side(FIX::Side_BUY), FIX::TransactTime(),
+                                    FIX::OrdType(FIX::OrdType_LIMIT)};
+        order.set(FIX::Symbol("600000"));
+        order.set(FIX::OrderQty(100));
+        order.set(FIX::Price(10.0));
+        return order;
+    }
+    // True when the session took `order`.
+    bool send(FIX44::NewOrderSingle& order) { return FIX::Session::sendToTarget(order, initiatorApp.session()); }
+    // A callback-driven round composes each order as it sends it, as a
+    // strategy reacting to a report must.
+    bool sendOrder() {
+        FIX44::NewOrderSingle order = nextOrder();
+        return send(order);
     }
 
     bool fail(const std::string& why) {
@@ -216,13 +241,13 @@ const std::string& QuickFixPeer::failure() const {
 
 uint64_t QuickFixPeer::roundTrip(bool spin) {
     Impl& impl = *m_impl;
-    FIX44::NewOrderSingle order{FIX::ClOrdID(std::to_string(++impl.sent)), FIX::Side(FIX::Side_BUY),
-                                FIX::TransactTime(), FIX::OrdType(FIX::OrdType_LIMIT)};
-    order.set(FIX::Symbol("600000"));
-    order.set(FIX::OrderQty(100));
-    order.set(FIX::Price(10.0));
+    FIX44::NewOrderSingle order = impl.nextOrder();
     const uint64_t begin = nowNanos();
-    if (!FIX::Session::sendToTarget(order, impl.initiatorApp.session())) return 0;
+    if (!impl.send(order)) return 0;
     if (!impl.initiatorApp.reports().waitFor(static_cast<uint32_t>(impl.sent), spin, impl.waitMs)) return 0;
     return nowNanos() - begin;
+}
+
+void QuickFixPeer::chainedRound(size_t orders, std::vector<uint64_t>& out, size_t& failed, uint64_t budgetNanos) {
+    m_impl->chain.run(orders, out, failed, budgetNanos, m_impl->waitMs);
 }

@@ -8,9 +8,11 @@
 #ifndef ORVO_BENCH_QUICKFIX_PEER_H
 #define ORVO_BENCH_QUICKFIX_PEER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QuickFixPeer {
 public:
@@ -28,6 +30,10 @@ public:
     // send to the initiator's callback; 0 when no report came. `spin`: the
     // waiting caller spins (briefly, then yields), otherwise it blocks.
     uint64_t roundTrip(bool spin);
+    // Up to `orders` round trips (nanoseconds) into `out`, each order after
+    // the first sent from the initiator's callback as the previous report
+    // arrives; ends early once `budgetNanos` passed (order_chain.h).
+    void chainedRound(size_t orders, std::vector<uint64_t>& out, size_t& failed, uint64_t budgetNanos);
 
 private:
     struct Impl;

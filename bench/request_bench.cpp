@@ -5,27 +5,36 @@
 // reqInsertOrder is measured as the API object runs it: the request pattern
 // with the order row (checks, stamp, Operway, copy, publish into the sender
 // stage's ring), over the object's state, without the virtual call of the
-// public interface. The sender stage's thread consumes on core 1 and counts
-// the frames; the caller runs on core 0, paced so that the consumer keeps up.
-// Each row's consumer has core 1 to itself: the other consumers (the other
-// row's ring, the other mode's) sleep or are stopped meanwhile, as a user's
-// bound sending thread has its core to itself.
+// public interface. The sender stage's thread consumes and counts the
+// frames; the caller runs on core 0, paced so that the consumer keeps up.
+// Each row's consumer runs alone: the other consumers (the other row's ring,
+// the other mode's) sleep or are stopped meanwhile, as a user's bound
+// sending thread has its core to itself.
 // Rows:
 //   bare ring publish      claim, store a 64-byte frame, commit (the reference)
 //   stage publish          the stage's own PublisherMsg / PublisherMsgSmall
-//   reqInsertOrder         ThreadSafe 0
+//   reqInsertOrder         ThreadSafe 0, the sending thread bound to core 1
+//                          (spinning)
 //   reqInsertOrder (TS 1)  ThreadSafe 1: the uncontended request mutex added
+//   ..., sender in spin    the sending thread unbound, each call within its
+//                          spin before parking (50 us, IdleSpinMicros'
+//                          default): busy, as a bound one
+//   ..., sender parked     the sending thread unbound, calls 300 us apart:
+//                          each finds it parked and writes its doorbell (an
+//                          eventfd); fewer samples (a hundredth)
 //   api->reqInsertOrder    the public virtual call on an API object logged in
 //                          to the in-process counter simulator (echo mode),
 //                          its sender thread on core 1; one round
 // The rows of both modes take turns in rounds (mode after mode, row after
 // row, the order rotating each round), so that a ratio compares the same
 // moments of a shared machine; the median round is printed, with the target
-// (reqInsertOrder's median within 1.5x of the bare publish's, judged on the
-// median of the rounds' ratios: each ratio compares two rows measured within
-// the same second) and "met" or "missed". Medians are grouped medians
-// (bench_timing.h): the counter steps by ~10 ns. ORVO_BENCH_SAMPLES scales
-// each round (default 100000).
+// (reqInsertOrder's median within 1.5x of the bare publish's with a busy
+// sending thread, bound or in its spin, judged on the median of the rounds'
+// ratios: each ratio compares two rows measured within the same second) and
+// "met" or "missed"; the parked row is reported with the share of its calls
+// that wrote the doorbell. Medians are grouped medians (bench_timing.h): the
+// counter steps by ~10 ns. ORVO_BENCH_SAMPLES scales each round (default
+// 100000).
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -65,6 +74,13 @@ namespace {
 constexpr int kProducerCore = 0;
 constexpr int kConsumerCore = 1;
 constexpr uint64_t kPacingNanos = 2000;
+// The unbound sending thread's spin before it parks (IdleSpinMicros'
+// default), and the pacing that lets it park before each call.
+constexpr int kSpinMicros = 50;
+constexpr uint64_t kParkedPacingNanos = 300000;
+// The parked row takes this fraction of the samples (its calls are 150
+// times further apart).
+constexpr std::size_t kParkedSampleDivisor = 100;
 
 // The counter's step, for the grouped medians.
 double g_stepTicks = 1;
@@ -116,11 +132,25 @@ public:
     // The sending thread stops (and lets go of the ring) while another row
     // is measured, so that it does not share the consumer core with that
     // row's consumer; the ring must be drained.
-    void park() { stopThread(); }
-    void unpark() { startThread("order sender"); }
+    void stopConsuming() {
+        stopThread();
+        m_consuming = false;
+    }
+    // Runs the sending thread bound to `core` (spinning), or unbound for -1
+    // (parking once idle for its spin), restarting it when it runs otherwise.
+    void consumeOn(int core) {
+        if (m_consuming && m_runner.core() == core) return;
+        stopThread();
+        setCore(core);
+        startThread("order sender");
+        m_consuming = true;
+    }
+    // Publications that found the thread parked and wrote its doorbell.
+    uint64_t doorbellRings() { return m_runner.doorbell().rings(); }
 
 private:
     std::atomic<uint64_t> m_seen{0};
+    bool m_consuming = false;
 };
 
 // The state reqInsertOrder reads, logged in, TCP trade channel, pipeline mode.
@@ -136,6 +166,7 @@ struct BenchState {
         sender = std::make_unique<CountingSender>(apiMode, status);
         const int cores[2] = {kConsumerCore, -1};
         sender->SetBindCore(cores);
+        sender->SetSpinBeforePark(std::chrono::microseconds(kSpinMicros));
         sender->ThdStart();
     }
     ApiConfigParam config;
@@ -226,13 +257,13 @@ private:
     std::thread m_consumer;
 };
 
-// Times `call` once per sample on the producer core, paced; `drained` waits
-// until the consumer has taken every frame.
+// Times `call` once per sample on the producer core, one call every
+// `pacingNanos`; `drained` waits until the consumer has taken every frame.
 Percentiles measure(std::size_t samples, double perNano, double overhead, const std::function<void(uint32_t)>& call,
-                    const std::function<void(uint64_t)>& drained) {
+                    const std::function<void(uint64_t)>& drained, uint64_t pacingNanos = kPacingNanos) {
     pinTo(kProducerCore);
     std::vector<uint64_t> cost(samples);
-    const auto pacing = static_cast<uint64_t>(kPacingNanos * perNano);
+    const auto pacing = static_cast<uint64_t>(static_cast<double>(pacingNanos) * perNano);
     uint64_t next = __rdtsc();
     for (std::size_t i = 0; i < samples; ++i) {
         while (__rdtsc() < next) _mm_pause();
@@ -247,16 +278,44 @@ Percentiles measure(std::size_t samples, double perNano, double overhead, const 
     return summarise({cost.begin() + static_cast<std::ptrdiff_t>(warm), cost.end()}, perNano, overhead);
 }
 
+// What consumes while a row is measured: the bare ring's spinning thread,
+// or the sender stage's thread bound to the consumer core (spinning) or
+// unbound (parking once idle for its spin).
+enum class Consumer { None, BareRing, SenderBound, SenderUnbound };
+enum class Call { BarePublish, StagePublish, InsertOrder };
+
+struct Row {
+    const char* name;
+    Call call;
+    Consumer consumer;
+    int threadSafe;
+    // Calls paced beyond the sending thread's spin, so that each finds it
+    // parked and writes its doorbell.
+    bool parked;
+    // Judged against the bare publish (the target: within 1.5x).
+    bool target;
+};
+
+// The rows of each mode, in the order printed; the first is the reference.
+constexpr Row kRows[] = {
+    {"bare ring publish", Call::BarePublish, Consumer::BareRing, 0, false, false},
+    {"stage publish", Call::StagePublish, Consumer::SenderBound, 0, false, false},
+    {"reqInsertOrder", Call::InsertOrder, Consumer::SenderBound, 0, false, true},
+    {"reqInsertOrder ThreadSafe 1", Call::InsertOrder, Consumer::SenderBound, 1, false, false},
+    {"reqInsertOrder, sender in spin", Call::InsertOrder, Consumer::SenderUnbound, 0, false, true},
+    {"reqInsertOrder, sender parked", Call::InsertOrder, Consumer::SenderUnbound, 0, true, false},
+};
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr std::size_t kBareRow = 0;
+
 struct ModeResult {
     int mode = 0;
-    Percentiles bare;
-    Percentiles stage;
-    Percentiles order;
-    Percentiles orderThreadSafe;
-    // reqInsertOrder's median over the bare publish's, round by round (each
-    // round measures both within a second).
-    std::vector<double> roundRatios;
-    Percentiles api;  // through the public interface, logged in to the simulator
+    Percentiles rows[kRowCount];  // the median round of each row
+    // Each row's median over the bare publish's, round by round (each round
+    // measures both within a second).
+    std::vector<double> roundRatios[kRowCount];
+    double parkedRings = 0;  // doorbell writes per call of the parked row
+    Percentiles api;         // through the public interface, logged in to the simulator
     bool apiMeasured = false;
     uint64_t apiRefused = 0;  // orders the library refused (the counter fell behind)
 };
@@ -332,7 +391,7 @@ Percentiles medianOf(const std::vector<Percentiles>& rounds) {
     return {middle(&Percentiles::median), middle(&Percentiles::p99)};
 }
 
-// One mode's four rows, ready to be measured round by round.
+// One mode's rows, ready to be measured round by round.
 class ModeRows {
 public:
     virtual ~ModeRows() = default;
@@ -349,70 +408,77 @@ public:
         m_order.LimitPrice = 10.0;
         m_order.Volume = 100;
         m_order.OrderType = '0';
-        consumeFor(kNoRow);
+        consumeFor(Consumer::None);
     }
 
-    // One round of every row, starting with row `first` (mod 4).
+    // One round of every row, starting with row `first` (mod the rows).
     void measureRound(std::size_t samples, double perNano, double overhead, std::size_t first) override {
-        auto bareDrained = [&](uint64_t n) { m_ring.waitFor(m_bareSeen += n); };
-        auto stageDrained = [&](uint64_t n) { m_state.sender->waitFor(m_stageSeen += n); };
-        auto barePublish = [&](uint32_t) { m_ring.publish(m_frame, sizeof m_frame); };
-        auto stagePublish = [&](uint32_t) {
-            const int published = m_mode != 0 ? m_state.sender->PublisherMsg(m_frame, sizeof m_frame)
-                                              : m_state.sender->PublisherMsgSmall(m_frame, sizeof m_frame);
-            if (published != Published) std::abort();  // the drain would wait for a frame that never comes
-        };
-        auto insert = [&](uint32_t i) {
-            m_order.UserLocalID = i;
-            if (request::sendTrade<request::kInsertOrder>(m_host, m_order, static_cast<int>(i)) != 0) std::abort();
-        };
-        for (std::size_t turn = 0; turn < 4; ++turn) {
-            const std::size_t row = (first + turn) % 4;
-            consumeFor(row);
-            switch (row) {
-                case 0:
-                    m_bare.push_back(measure(samples, perNano, overhead, barePublish, bareDrained));
-                    break;
-                case 1:
-                    m_stage.push_back(measure(samples, perNano, overhead, stagePublish, stageDrained));
-                    break;
-                case 2:
-                    m_state.config.ThreadSafe = 0;
-                    m_plain.push_back(measure(samples, perNano, overhead, insert, stageDrained));
-                    break;
-                default:
-                    m_state.config.ThreadSafe = 1;
-                    m_threadSafe.push_back(measure(samples, perNano, overhead, insert, stageDrained));
-                    break;
-            }
+        for (std::size_t turn = 0; turn < kRowCount; ++turn) {
+            const std::size_t row = (first + turn) % kRowCount;
+            consumeFor(kRows[row].consumer);
+            m_rounds[row].push_back(measureRow(kRows[row], samples, perNano, overhead));
         }
-        consumeFor(kNoRow);
+        consumeFor(Consumer::None);
     }
 
     ModeResult result() const override {
         ModeResult result;
         result.mode = m_mode;
-        result.bare = medianOf(m_bare);
-        result.stage = medianOf(m_stage);
-        result.order = medianOf(m_plain);
-        result.orderThreadSafe = medianOf(m_threadSafe);
-        for (std::size_t round = 0; round < m_plain.size(); ++round)
-            result.roundRatios.push_back(m_plain[round].median / std::max(m_bare[round].median, 0.1));
+        for (std::size_t row = 0; row < kRowCount; ++row) {
+            result.rows[row] = medianOf(m_rounds[row]);
+            for (std::size_t round = 0; round < m_rounds[row].size(); ++round)
+                result.roundRatios[row].push_back(m_rounds[row][round].median /
+                                                  std::max(m_rounds[kBareRow][round].median, 0.1));
+        }
+        if (m_parkedCalls > 0) result.parkedRings = static_cast<double>(m_parkedRings) / m_parkedCalls;
         return result;
     }
 
 private:
-    static constexpr std::size_t kNoRow = 4;
-    // Only the consumer of the row about to be measured runs on the consumer
-    // core (row 0 is the bare ring's, the others the stage's); kNoRow parks
+    Percentiles measureRow(const Row& row, std::size_t samples, double perNano, double overhead) {
+        auto bareDrained = [&](uint64_t n) { m_ring.waitFor(m_bareSeen += n); };
+        auto stageDrained = [&](uint64_t n) { m_state.sender->waitFor(m_stageSeen += n); };
+        switch (row.call) {
+            case Call::BarePublish:
+                return measure(
+                    samples, perNano, overhead, [&](uint32_t) { m_ring.publish(m_frame, sizeof m_frame); },
+                    bareDrained);
+            case Call::StagePublish:
+                return measure(
+                    samples, perNano, overhead,
+                    [&](uint32_t) {
+                        const int published = m_mode != 0 ? m_state.sender->PublisherMsg(m_frame, sizeof m_frame)
+                                                          : m_state.sender->PublisherMsgSmall(m_frame, sizeof m_frame);
+                        if (published != Published) std::abort();  // the drain would wait for a frame that never comes
+                    },
+                    stageDrained);
+            default:
+                break;
+        }
+        m_state.config.ThreadSafe = row.threadSafe;
+        auto insert = [&](uint32_t i) {
+            m_order.UserLocalID = i;
+            if (request::sendTrade<request::kInsertOrder>(m_host, m_order, static_cast<int>(i)) != 0) std::abort();
+        };
+        if (!row.parked) return measure(samples, perNano, overhead, insert, stageDrained);
+        const std::size_t calls = std::max<std::size_t>(samples / kParkedSampleDivisor, 100);
+        const uint64_t rings = m_state.sender->doorbellRings();
+        const Percentiles parked = measure(calls, perNano, overhead, insert, stageDrained, kParkedPacingNanos);
+        m_parkedRings += m_state.sender->doorbellRings() - rings;
+        m_parkedCalls += calls;
+        return parked;
+    }
+
+    // Only the consumer of the row about to be measured runs; None stops
     // both, while the other mode's rows are measured.
-    void consumeFor(std::size_t row) {
-        const bool stage = row != 0 && row != kNoRow;
-        m_ring.setActive(row == 0);
-        if (stage)
-            m_state.sender->unpark();
+    void consumeFor(Consumer consumer) {
+        m_ring.setActive(consumer == Consumer::BareRing);
+        if (consumer == Consumer::SenderBound)
+            m_state.sender->consumeOn(kConsumerCore);
+        else if (consumer == Consumer::SenderUnbound)
+            m_state.sender->consumeOn(-1);
         else
-            m_state.sender->park();
+            m_state.sender->stopConsuming();
     }
 
     int m_mode;
@@ -423,7 +489,9 @@ private:
     COrvoReqOrderInsertField m_order{};
     uint64_t m_bareSeen = 0;
     uint64_t m_stageSeen = 0;
-    std::vector<Percentiles> m_bare, m_stage, m_plain, m_threadSafe;
+    std::vector<Percentiles> m_rounds[kRowCount];
+    uint64_t m_parkedRings = 0;
+    uint64_t m_parkedCalls = 0;
 };
 
 // Both modes' rows in rounds: mode after mode, the order of modes and rows
@@ -462,33 +530,48 @@ int main() {
         "pacing %llu ns; TSC %.3f GHz, step %.1f ns, timer overhead %.1f ns removed\n",
         kRounds, samples, kProducerCore, kConsumerCore, static_cast<unsigned long long>(kPacingNanos), perNano,
         g_stepTicks / perNano, overhead / perNano);
-    std::printf("%-8s %-28s %10s %10s   %-26s %10s %10s\n", "ApiMode", "measured", "median ns", "p99 ns", "reference",
+    std::printf("%-8s %-31s %10s %10s   %-26s %10s %10s\n", "ApiMode", "measured", "median ns", "p99 ns", "reference",
                 "median ns", "p99 ns");
     for (const ModeResult& r : results) {
         const char* ring = r.mode != 0 ? "big ring" : "small ring";
+        const Percentiles& bare = r.rows[kBareRow];
         auto row = [&](const char* name, const Percentiles& value) {
-            std::printf("%-8d %-28s %10.1f %10.1f   bare publish (%-10s) %10.1f %10.1f   (+%.1f ns)\n", r.mode, name,
-                        value.median, value.p99, ring, r.bare.median, r.bare.p99, value.median - r.bare.median);
+            std::printf("%-8d %-31s %10.1f %10.1f   bare publish (%-10s) %10.1f %10.1f   (+%.1f ns)\n", r.mode, name,
+                        value.median, value.p99, ring, bare.median, bare.p99, value.median - bare.median);
         };
-        row("stage publish", r.stage);
-        row("reqInsertOrder", r.order);
-        row("reqInsertOrder ThreadSafe 1", r.orderThreadSafe);
+        for (std::size_t i = 0; i < kRowCount; ++i)
+            if (i != kBareRow) row(kRows[i].name, r.rows[i]);
         if (r.apiMeasured) {
             row("api->reqInsertOrder (login)", r.api);
             if (r.apiRefused != 0)
-                std::printf("%-8d %-28s (%llu orders refused: the simulator fell behind)\n", r.mode, "",
+                std::printf("%-8d %-31s (%llu orders refused: the simulator fell behind)\n", r.mode, "",
                             static_cast<unsigned long long>(r.apiRefused));
         } else
-            std::printf("%-8d %-28s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
+            std::printf("%-8d %-31s (login to the simulator failed; not measured)\n", r.mode, "api->reqInsertOrder");
     }
+    std::printf(
+        "sender in spin: unbound, calls every %llu ns, within its %d us spin; sender parked: unbound, calls every "
+        "%llu us, each waking it\n",
+        static_cast<unsigned long long>(kPacingNanos), kSpinMicros,
+        static_cast<unsigned long long>(kParkedPacingNanos / 1000));
     for (const ModeResult& r : results) {
-        std::string rounds;
-        for (double ratio : r.roundRatios) rounds += (rounds.empty() ? "" : " ") + std::to_string(ratio).substr(0, 4);
-        const double ratio = middleOf(r.roundRatios);
-        std::printf(
-            "target ApiMode %d: reqInsertOrder median within 1.5x of the bare publish's, median of the rounds' "
-            "ratios (%s): %.2fx %s\n",
-            r.mode, rounds.c_str(), ratio, ratio <= 1.5 ? "met" : "missed");
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            const double ratio = middleOf(r.roundRatios[i]);
+            if (kRows[i].target) {
+                std::string rounds;
+                for (double each : r.roundRatios[i])
+                    rounds += (rounds.empty() ? "" : " ") + std::to_string(each).substr(0, 4);
+                std::printf(
+                    "target ApiMode %d: %s median within 1.5x of the bare publish's, median of the rounds' ratios "
+                    "(%s): %.2fx %s\n",
+                    r.mode, kRows[i].name, rounds.c_str(), ratio, ratio <= 1.5 ? "met" : "missed");
+            } else if (kRows[i].parked) {
+                std::printf(
+                    "reported ApiMode %d: %s: median %.1f ns, %.1fx the bare publish's; doorbell written on %.0f%% of "
+                    "the calls\n",
+                    r.mode, kRows[i].name, r.rows[i].median, ratio, r.parkedRings * 100);
+            }
+        }
     }
     return 0;
 }
