@@ -3,6 +3,7 @@
 // each loss is reported once and AutoReLogin logs the session in again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -229,6 +230,80 @@ INSTANTIATE_TEST_SUITE_P(Session, SlowLoginAnswers, ::testing::Values(1500u, 500
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "AnswersAfter" + std::to_string(info.param) + "ms";
                          });
+
+// The log's wall-clock time of a line, in seconds of its day: "[YYYY-MM-DD
+// HH:MM:SS.fraction ...".
+double logLineSeconds(const std::string& line) {
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(line.c_str(), "[%*d-%*d-%*d %d:%d:%lf", &hours, &minutes, &seconds) != 3) return -1;
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// The times of the log lines holding `fragment`, in order, in seconds after
+// the first line holding `from` (a day passing midnight is allowed for).
+std::vector<double> logTimesAfter(const std::vector<std::string>& lines, const std::string& from,
+                                  const std::string& fragment) {
+    std::vector<double> times;
+    double origin = -1;
+    for (const std::string& line : lines) {
+        if (origin < 0 && line.find(from) != std::string::npos) origin = logLineSeconds(line);
+        if (origin < 0 || line.find(fragment) == std::string::npos) continue;
+        double at = logLineSeconds(line) - origin;
+        if (at < -43200) at += 86400;
+        times.push_back(at);
+    }
+    return times;
+}
+
+// The counter goes away (its ports refuse connections) after the session was
+// logged in. The re-login, every 3 s, has the manager channel connect again;
+// each connect keeps trying for up to 3 s. The query thread's re-login used
+// to re-target and close the manager channel's socket while the manager
+// thread was still connecting on it: that re-login was lost, and the channel
+// sat idle for a whole period before the next one, so a counter coming back
+// was found up to twice as late. Now every re-login has its connect, and the
+// channel keeps trying throughout the outage.
+TEST(SessionOutage, ManagerChannelKeepsConnectingAtTheReLoginCadence) {
+    transport_test::LogCapture log;
+    auto engine = std::make_unique<CounterEngine>(fastHeartbeats());
+    ASSERT_TRUE(engine->start());
+    RecordingSpi spi;
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(*engine);
+    param.AutoReLogin = 1;
+    param.AutoReLoginRspSwitch = 1;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    const std::string managerTries =
+        "try connect: type [TCP] ip [127.0.0.1] port [" + std::to_string(engine->ports().manager) + "]";
+    engine.reset();  // every link closed, every port refusing
+    ASSERT_TRUE(spi.waitFor("onFrontQueryDisconnected"));
+    // The first re-login within one period, then two more periods: the
+    // second re-login is the one that used to be lost.
+    std::this_thread::sleep_for(10s);
+    api.reset();
+    const std::vector<std::string> lines = log.linesWith("");
+    const std::vector<double> tries = logTimesAfter(lines, "link broken", managerTries);
+    const std::vector<double> end = logTimesAfter(lines, "link broken", "api release start");
+    ASSERT_FALSE(tries.empty()) << "no re-login after the loss";
+    ASSERT_FALSE(end.empty());
+    EXPECT_LT(tries.front(), 4.5) << "the first re-login comes within its 3-second period";
+    // Each try of a connect that is refused is followed by the next within
+    // a second, and each connect by the next re-login's: the channel never
+    // waits a whole period (3 s) without trying.
+    double longestWait = 0;
+    double previous = tries.front();
+    for (double at : tries) {
+        longestWait = std::max(longestWait, at - previous);
+        previous = at;
+    }
+    longestWait = std::max(longestWait, end.front() - previous);
+    std::printf("manager connect tries during the outage: %zu, longest wait %.2f s\n", tries.size(), longestWait);
+    EXPECT_LT(longestWait, 2.0) << testing::PrintToString(tries);
+}
 
 TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {
     loginWithAutoReLogin();
