@@ -3,6 +3,7 @@
 // (plain and encrypted), checkPassword, account initialisation over the
 // common-function channel, the agent login mode, and a table of bad input
 // to every session operation: the specified code, nothing sent.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -462,30 +464,113 @@ TEST(SessionRelease, FromATradeCallbackStopsEverythingAndNoCallbackStartsAfterIt
     }
 }
 
+// The threads the library names (its control, response and stage threads;
+// the test's, the counter's and the logger's carry the process's name).
+std::size_t libraryThreads() {
+    std::ifstream self("/proc/self/comm");
+    std::string processName;
+    std::getline(self, processName);
+    std::size_t named = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name != processName) ++named;
+        }
+        closedir(tasks);
+    }
+    return named;
+}
+
+// Whether the library's threads are back to `before`. A thread joined a
+// moment ago may still be listed while it leaves the kernel, so the count is
+// read again for up to 50 ms.
+bool libraryThreadsBackTo(std::size_t before) {
+    for (int look = 0; look < 50; ++look) {
+        if (libraryThreads() <= before) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// A callback that takes its time: the first answer of the kind chosen comes
+// back to the library 300 ms after it started.
+class SlowCallbackSpi : public RecordingSpi {
+public:
+    explicit SlowCallbackSpi(bool slowOrderAnswer) : m_slowOrderAnswer(slowOrderAnswer) {}
+    void onRspQryFund(COrvoRspQryStockClientAccountField* rsp, COrvoRspInfo* info, int id, bool last) override {
+        if (!m_slowOrderAnswer) takeTime();
+        RecordingSpi::onRspQryFund(rsp, info, id, last);
+    }
+    void onRspInsertOrder(COrvoRspOrderInsertField* rsp, COrvoRspInfo* info, int id, bool last) override {
+        if (m_slowOrderAnswer) takeTime();
+        RecordingSpi::onRspInsertOrder(rsp, info, id, last);
+    }
+
+private:
+    void takeTime() {
+        if (m_slowed.exchange(true)) return;
+        RecordingSpi::onApiText(0, "slow callback started");
+        std::this_thread::sleep_for(300ms);
+    }
+    const bool m_slowOrderAnswer;
+    std::atomic<bool> m_slowed{false};
+};
+
+// Two application threads call release() at the same instant while an
+// answer's callback is under way (on the query response thread, then on the
+// trade callback stage), so the release waits for that callback. Each call
+// returns only once everything is stopped: no library thread runs and no
+// callback comes after it. The second call used to return at once while the
+// first was still stopping the threads (an application deleting the object
+// then freed it under the first call), and both could delete the send stage.
 TEST(SessionRelease, TwoThreadsReleasingAtOnceBothReturnWithEverythingStopped) {
     CounterEngine engine{quietSim()};
     ASSERT_TRUE(engine.start());
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        RecordingSpi spi;
+    for (bool slowOrderAnswer : {false, true}) {
+        SCOPED_TRACE(slowOrderAnswer ? "order answer under way" : "query answer under way");
+        SlowCallbackSpi spi(slowOrderAnswer);
+        const std::size_t threadsBefore = libraryThreads();
         ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
         api->registerSpi(&spi);
         ConfigParam param = loginConfig(engine);
         ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
         ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
-        std::atomic<int> ready{0};
-        auto releaseWhenBothReady = [&] {
-            ++ready;
-            while (ready < 2) std::this_thread::yield();
+        if (slowOrderAnswer) {
+            COrvoReqOrderInsertField order = limitOrder(800);
+            ASSERT_EQ(api->reqInsertOrder(order, 80), 0);
+        } else {
+            COrvoReqQryClientAccountField fund{};
+            std::strcpy(fund.AccountID, "100200300400");
+            ASSERT_EQ(api->reqQryFund(fund, 80), 0);
+        }
+        ASSERT_TRUE(spi.waitForMessage("slow callback started"));
+
+        std::atomic<int> waiting{0};
+        std::atomic<bool> go{false};
+        bool allStopped[2] = {};
+        std::size_t eventsAtReturn[2] = {};
+        auto releaseOnGo = [&](int caller) {
+            waiting.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
             api->release();
+            eventsAtReturn[caller] = spi.total();
+            allStopped[caller] = libraryThreadsBackTo(threadsBefore);
         };
-        std::thread first(releaseWhenBothReady);
-        std::thread second(releaseWhenBothReady);
+        std::thread first(releaseOnGo, 0);
+        std::thread second(releaseOnGo, 1);
+        while (waiting.load() < 2) std::this_thread::yield();
+        go.store(true, std::memory_order_release);
         first.join();
         second.join();
+        std::this_thread::sleep_for(100ms);  // room for callbacks that must not come
         const std::size_t events = spi.total();
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(spi.total(), events);
+        for (int caller : {0, 1}) {
+            EXPECT_TRUE(allStopped[caller]) << "release() returned while the library still ran";
+            EXPECT_EQ(eventsAtReturn[caller], events) << "a callback came after release() returned";
+        }
     }
 }
 
