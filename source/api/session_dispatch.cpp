@@ -725,11 +725,12 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
             return;
         }
     }
-    if (AutoReLoginRspSwitchStatus() && spi) {
+    const bool deliver = AutoReLoginRspSwitchStatus();
+    if (info.ErrorID == 0) apiStatus.tradeReLoginCompleted();
+    if (deliver && spi) {
         spi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), &info, head.RequestId,
                              WireFlag(head.IsLast));
     }
-    if (st.ready && apiStatus.canReLogin == ReConnectTrade) apiStatus.canReLogin = NO;
 }
 
 // ---------------------------------------------------------------------------

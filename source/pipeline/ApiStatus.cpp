@@ -47,3 +47,8 @@ void ApiStatus::tradeInitAnswered(bool success, bool autoReLogin) {
     tradeStatus.ready = true;
     tradeStatus.notify = false;
 }
+
+void ApiStatus::tradeReLoginCompleted() {
+    ApiReLoginStatus underWay = ReConnectTrade;
+    if (tradeStatus.ready) canReLogin.compare_exchange_strong(underWay, NO);
+}

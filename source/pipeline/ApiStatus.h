@@ -113,6 +113,10 @@ struct ApiStatus {
     // stage: success completes the channel's login when it was awaited,
     // failure is a counter-side failure.
     void tradeInitAnswered(bool success, bool autoReLogin);
+    // A trade re-login is complete once the channel is ready again: its mark
+    // is cleared. Called before the application hears of the answer, so that
+    // a loss seen while its callback runs marks a new re-login that stays.
+    void tradeReLoginCompleted();
 };
 
 #endif  // ORVO_API_STATUS_H

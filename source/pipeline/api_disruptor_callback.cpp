@@ -181,13 +181,9 @@ void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int re
         API_LOG_INFO("trader initialisation answer of an earlier attempt, not delivered");
         return;
     }
+    if (success && status != nullptr) status->tradeReLoginCompleted();
     if (deliver && traderSpi != nullptr) {
         traderSpi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), info, requestId, isLast);
-        if (closed()) return;
-    }
-    // The trade re-login is complete once the channel is ready again.
-    if (status != nullptr && status->tradeStatus.ready && status->canReLogin == ReConnectTrade) {
-        status->canReLogin = NO;
     }
 }
 

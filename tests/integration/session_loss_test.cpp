@@ -7,9 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "session_test_support.h"
@@ -303,6 +305,52 @@ TEST(SessionOutage, ManagerChannelKeepsConnectingAtTheReLoginCadence) {
     longestWait = std::max(longestWait, end.front() - previous);
     std::printf("manager connect tries during the outage: %zu, longest wait %.2f s\n", tries.size(), longestWait);
     EXPECT_LT(longestWait, 2.0) << testing::PrintToString(tries);
+}
+
+// Runs `whileInside` inside the first onRspInitTrader, before it is recorded.
+class FirstInitCallbackSpi : public RecordingSpi {
+public:
+    explicit FirstInitCallbackSpi(std::function<void()> whileInside) : m_whileInside(std::move(whileInside)) {}
+    void onRspInitTrader(COrvoRspInitTraderField* rsp, COrvoRspInfo* info, int id, bool last) override {
+        if (!m_done.exchange(true)) m_whileInside();
+        RecordingSpi::onRspInitTrader(rsp, info, id, last);
+    }
+
+private:
+    std::function<void()> m_whileInside;
+    std::atomic<bool> m_done{false};
+};
+
+// The counter goes away while the application is still inside the session's
+// first onRspInitTrader, and comes back a moment later on the same ports. The
+// loss is read at once and marks a re-login; that mark used to be cleared
+// when the callback returned, as if the answer had completed a re-login, and
+// the session was never logged in again.
+TEST(SessionOutage, CounterLostDuringTheInitCallbackIsLoggedInAgain) {
+    auto engine = std::make_unique<CounterEngine>(fastHeartbeats());
+    ASSERT_TRUE(engine->start());
+    const counter_sim::Ports ports = engine->ports();
+    FirstInitCallbackSpi spi([&engine] {
+        engine.reset();
+        std::this_thread::sleep_for(20ms);  // the closed links are read meanwhile
+    });
+    ApiPtr api(OrvoSecuritiesTraderApi::createTraderApi());
+    api->registerSpi(&spi);
+    ConfigParam param = loginConfig(ports);
+    param.AutoReLogin = 1;
+    param.AutoReLoginRspSwitch = 1;
+    ASSERT_EQ(api->reqLoginEx(&param, 1), 0);
+    ASSERT_TRUE(spi.waitFor("onRspInitTrader"));
+    ASSERT_TRUE(spi.waitFor("onFrontQueryDisconnected"));
+    counter_sim::SimConfig sim = fastHeartbeats();
+    sim.managerPort = ports.manager;
+    sim.queryPort = ports.query;
+    sim.tradePort = ports.trade;
+    sim.udpPort = ports.udp;
+    CounterEngine back(sim);
+    ASSERT_TRUE(back.start());
+    // The next re-login within its 3-second period; the wait allows more.
+    EXPECT_TRUE(spi.waitFor("onRspInitTrader", 12000ms, 2)) << testing::PrintToString(spi.names());
 }
 
 TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {

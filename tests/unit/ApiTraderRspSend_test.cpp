@@ -352,7 +352,8 @@ const InitCase kInitCases[] = {
     {"ReLoginWithSwitchIsDeliveredAndEndsTheReLogin", 0, ReConnectTrade, SendLoginIng, false, 1, 1, 0, true, true, NO},
     {"ReLoginAnswerNotAwaitedLeavesTheReLoginPending", 0, ReConnectTrade, ConnectSocketEnd, false, 1, 0, 0, false,
      false, ReConnectTrade},
-    {"RefusedWhileStillReadyIsAServerFailure", 10, ReConnectTrade, LoginEnd, true, 1, 0, 17, false, true, NO},
+    {"RefusedWhileStillReadyIsAServerFailureAndStaysMarked", 10, NO, LoginEnd, true, 1, 0, 17, false, true,
+     ReConnectTrade},
 };
 
 INSTANTIATE_TEST_SUITE_P(CallbackStage, InitTraderAnswer, ::testing::ValuesIn(kInitCases),
