@@ -123,9 +123,8 @@ void OrvoSecuritiesCommApi::release() {
                 st->ready = false;
             }
             m_thrdRunning = false;
-            for (ChannelOwner* owner :
-                 {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp, &m_trade_udp, &m_common_manager_tcp}) {
-                if (SocketControl* ch = owner->get()) ch->stopSocket();
+            for (ChannelSession* session : allSessions()) {
+                if (SocketControl* ch = session->channel()) ch->stopSocket();
             }
         }
         m_commonThrdRunning = false;
@@ -138,10 +137,7 @@ void OrvoSecuritiesCommApi::release() {
         m_QueryHandle.stop();
         m_TradeHandle.stop();
         m_join();
-        m_FirstManagerConnect = true;
-        m_FirstQueryConnect = true;
-        m_FirstTradeConnect = true;
-        m_FirstUdpTradeConnect = true;
+        for (ChannelSession* session : allSessions()) session->forgetConnects();
         m_terminal.closeAgentListener();
         forgetPasswords();
     }
@@ -159,7 +155,7 @@ void OrvoSecuritiesCommApi::m_join() {
         // release() returns. From a callback of the stage's own thread the
         // callback stage only stops starting callbacks.
         const ApiOrderReqSend::CloseReport lost = apiSendDisruptor->close(kReleaseDrainBound);
-        if (SocketControl* ch = m_trade_tcp.get()) {
+        if (SocketControl* ch = m_tradeSession.channel()) {
             ch->stopHeartbeat();
             ch->notifyClose();
         }

@@ -13,6 +13,7 @@
 #ifndef ORVO_SECURITIES_COMM_API_H
 #define ORVO_SECURITIES_COMM_API_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@
 #include "active_config.h"
 #include "api_config.h"
 #include "api_disruptor.h"
-#include "channel_owner.h"
+#include "channel_session.h"
 #include "duty_cycle_runner.h"
 #include "member_cycle.h"
 #include "orvo_encrypt.h"
@@ -170,8 +171,6 @@ private:
     void StopSocketControl(HEARTBEATMANAGERTYPE type);
     bool managerLogoutAnswerAwaited();
     void UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type);
-    void resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout);
-    void resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout);
     void SetSocketError(bool serverSide);
     void setTradetcpStatus();
     bool AutoReLoginRspSwitchStatus() const;
@@ -188,15 +187,24 @@ private:
     void reportDisconnect(void (OrvoSecuritiesTraderSpi::*callback)(int), const char* text);
     void markManagerReLogin();
     void markTradeReLogin();
-    void applyPendingHeartbeat(HEARTBEATMANAGERTYPE type);
+    // A heartbeat grant of a login answer goes to the channel, with `frame`
+    // (its template) as the heartbeat frame (control thread).
+    void applyGrantedHeartbeat(ChannelSession& session, const char* frame);
+    // Each control pass's reaction to its channel's heartbeat step.
+    struct HeartbeatReaction;
+    static const HeartbeatReaction kManagerHeartbeat;
+    static const HeartbeatReaction kQueryHeartbeat;
+    static const HeartbeatReaction kTradeHeartbeat;
+    void reactToHeartbeat(HeartbeatTick beat, StatusBase& st, const HeartbeatReaction& how);
+    // The warm-up frame on the trade socket (detached) or into the stage's
+    // ring; false when it did not go out.
+    bool sendWarmUp(bool detached);
     void initManagerHeartbeat(SocketControl& channel);
     long connectTimeout(bool first) const;
     bool chooseTcpDirect();
     bool chooseUdpEfvi();
-    SocketControl* prepareChannel(ChannelOwner& owner, int connType, const SocketPeer& peer, bool superLog,
+    SocketControl* prepareChannel(ChannelSession& session, int connType, const SocketPeer& peer, bool superLog,
                                   bool accelerated);
-    bool publishNonBlocking(const char* frame, int len);
-    bool publishBlocking(const char* frame, int len);
     void startThread(DutyCycleRunner& runner, DutyCycle& cycle, int core);
 
     // ---- Login, logout, re-login (session_login.cpp) ----
@@ -305,13 +313,17 @@ private:
     DutyCycleRunner m_query_tcp_thrd;   // manager and query responses
     DutyCycleRunner m_trade_tcp_thrd;   // trade responses (RecvSendDetach 1)
     DutyCycleRunner m_common_tcp_thrd;  // common-function responses
-    // One owner per channel; created on first use, reused afterwards, deleted
-    // by the destructor.
-    ChannelOwner m_trade_tcp;
-    ChannelOwner m_query_tcp;
-    ChannelOwner m_trade_udp;
-    ChannelOwner m_manager_query_tcp;
-    ChannelOwner m_common_manager_tcp;
+    // One session per channel: its socket owner (created on first use,
+    // reused afterwards, deleted by the destructor), first-connect flag,
+    // working ticks and granted heartbeat values.
+    ChannelSession m_managerSession{"manager"};
+    ChannelSession m_querySession{"query"};
+    ChannelSession m_tradeSession{"trade"};
+    ChannelSession m_udpTradeSession{"udp trade"};
+    ChannelSession m_commonSession{"common"};
+    std::array<ChannelSession*, 5> allSessions() {
+        return {&m_managerSession, &m_querySession, &m_tradeSession, &m_udpTradeSession, &m_commonSession};
+    }
     // The reader that loads candidate configurations, and the configuration
     // in force: a login publishes a new copy instead of overwriting the one
     // the session's threads are reading.
@@ -362,17 +374,6 @@ private:
     // caller or by a local agent; the disk partition text of construction).
     OrvoEncrypt mporvoEncrypt;
     TerminalInfo m_terminal;
-    // True until the channel's first successful connect: the longer first
-    // time-out and one extra attempt.
-    std::atomic<bool> m_FirstManagerConnect{true};
-    std::atomic<bool> m_FirstQueryConnect{true};
-    std::atomic<bool> m_FirstTradeConnect{true};
-    std::atomic<bool> m_FirstUdpTradeConnect{true};
-    // Working ticks of the control threads (re-login every 60th tick, that is
-    // every 3 seconds; warm-up every second tick).
-    uint64_t m_managerTicks = 0;
-    uint64_t m_queryTicks = 0;
-    uint64_t m_tradeTicks = 0;
     // The re-login pace of the manager and query control threads.
     ReLoginPace m_managerReLoginPace;
     ReLoginPace m_queryReLoginPace;
@@ -382,9 +383,8 @@ private:
     std::string m_reLoginFront;
     std::atomic<bool> m_managerRetargetAsked{false};
     std::atomic<bool> m_queryRetargetAsked{false};
-    // A trade heartbeat or warm-up frame that could not be queued is offered
-    // again on the next tick.
-    bool m_tradeHeartbeatPending = false;
+    // A warm-up frame that could not be sent or queued is offered again on
+    // the next tick.
     bool m_warmPending = false;
     // A counter-side error of the query or trade channel is handled one tick
     // after it was seen (the counter may still be closing).
@@ -394,18 +394,13 @@ private:
     uint64_t m_managerLogoutWaitTicks = 0;
     // Manager login retried by LoopRepeatConnect: ticks until LoginStart.
     std::atomic<int> m_managerRetryTicks{0};
-    // Heartbeat values granted by a login answer, applied to the channel by
-    // its own control thread (the one that sends its heartbeats).
-    std::atomic<bool> m_queryHeartbeatDirty{false};
-    std::atomic<bool> m_managerHeartbeatDirty{false};
-    std::atomic<uint64_t> m_queryHbInterval{0};
-    std::atomic<uint64_t> m_queryHbTimeout{0};
-    std::atomic<uint64_t> m_managerHbInterval{0};
-    std::atomic<uint64_t> m_managerHbTimeout{0};
 
     // Drives the response handlers over a scripted transport without a
     // counter (the fuzzing targets of tests/fuzz); not used by the library.
     friend struct ChannelHandlerProbe;
+    // Runs the control passes one tick at a time over scripted transports
+    // (tests/unit/channel_session_test.cpp); not used by the library.
+    friend struct ControlPassProbe;
 
     // ---- Request-operation helpers (trade_requests.cpp, query_requests.cpp) ----
     // The request pattern's view of this object (request_host.h).

@@ -45,8 +45,10 @@ public:
 
 private:
     // The copy in force, to change in place: only for a caller that is the
-    // one thread using the object (the fuzzing probe, which logs in never).
+    // one thread using the object (the fuzzing probe, which logs in never,
+    // and the control passes' probe, which runs them itself).
     friend struct ChannelHandlerProbe;
+    friend struct ControlPassProbe;
     ApiConfigParam& aloneWithTheObject() { return *m_copies.back(); }
 
     std::mutex m_commitMutex;

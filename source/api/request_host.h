@@ -13,10 +13,10 @@ struct OrvoSecuritiesCommApi::RequestHost {
     ApiStatus& status() { return api.apiStatus; }
     ApiVariable& variables() { return api.apiData.apiVar; }
     ApiBuf& templates() { return api.apiData.apiBuf; }
-    SocketControl* tradeTcp() { return api.m_trade_tcp.get(); }
-    SocketControl* tradeUdp() { return api.m_trade_udp.get(); }
-    SocketControl* queryTcp() { return api.m_query_tcp.get(); }
-    SocketControl* managerTcp() { return api.m_manager_query_tcp.get(); }
+    SocketControl* tradeTcp() { return api.m_tradeSession.channel(); }
+    SocketControl* tradeUdp() { return api.m_udpTradeSession.channel(); }
+    SocketControl* queryTcp() { return api.m_querySession.channel(); }
+    SocketControl* managerTcp() { return api.m_managerSession.channel(); }
     ApiOrderReqSend* sender() { return api.apiSendDisruptor.get(); }
     OrvoSecuritiesTraderSpi* spi() { return api.spi; }
     std::mutex& mutex() { return api.m_mutex; }

@@ -151,7 +151,7 @@ struct OrvoSecuritiesCommApi::ReceivedFrame {
 // means for it, which timer a frame refreshes and how the error record and the
 // verbose line are made.
 struct OrvoSecuritiesCommApi::ChannelReceipt {
-    ChannelOwner OrvoSecuritiesCommApi::*channel;
+    ChannelSession OrvoSecuritiesCommApi::*channel;
     // Null: the channel keeps no error flags, and its handler leaves a closed
     // link to the control thread.
     StatusBase ApiStatus::*status;
@@ -167,10 +167,10 @@ const OrvoSecuritiesCommApi::ChannelReceipt& OrvoSecuritiesCommApi::receiptOf(HE
     using Api = OrvoSecuritiesCommApi;
     // Indexed by channel.
     static constexpr ChannelReceipt kReceipts[] = {
-        {&Api::m_manager_query_tcp, &ApiStatus::managerStatus, &Api::markManagerReLogin, "manager", true, false, true},
-        {&Api::m_query_tcp, &ApiStatus::queryStatus, &Api::markTradeReLogin, "query", false, true, true},
-        {&Api::m_trade_tcp, &ApiStatus::tradeStatus, &Api::markTradeReLogin, "trade", false, false, true},
-        {&Api::m_common_manager_tcp, nullptr, nullptr, "common", true, false, false},
+        {&Api::m_managerSession, &ApiStatus::managerStatus, &Api::markManagerReLogin, "manager", true, false, true},
+        {&Api::m_querySession, &ApiStatus::queryStatus, &Api::markTradeReLogin, "query", false, true, true},
+        {&Api::m_tradeSession, &ApiStatus::tradeStatus, &Api::markTradeReLogin, "trade", false, false, true},
+        {&Api::m_commonSession, nullptr, nullptr, "common", true, false, false},
     };
     static_assert(
         ManagerQueryHeartHeat == 0 && CounterQueryHeartBeat == 1 && CounterTradeHeartBeat == 2 && CommonHeartBeat == 3,
@@ -184,7 +184,7 @@ Socket* OrvoSecuritiesCommApi::socketToRead(HEARTBEATMANAGERTYPE channel) {
         const StatusBase& st = apiStatus.*how.status;
         if (st.apiSocketError || st.serverSocketError) return nullptr;
     }
-    SocketControl* ch = (this->*how.channel).get();
+    SocketControl* ch = (this->*how.channel).channel();
     if (ch == nullptr || ch->transport() == nullptr || ch->isClose()) return nullptr;
     return ch->transport();
 }
@@ -194,7 +194,7 @@ bool OrvoSecuritiesCommApi::receiveChannelFrame(HEARTBEATMANAGERTYPE channel, Re
     frame.length = 0;
     if (socketToRead(channel) == nullptr) return false;
     StatusBase* const st = how.status != nullptr ? &(apiStatus.*how.status) : nullptr;
-    SocketControl* ch = (this->*how.channel).get();
+    SocketControl* ch = (this->*how.channel).channel();
     frame.length = ch->recv_data(frame.buffer, sizeof(frame.buffer));
     if (frame.length <= 0) {
         // A link closed on our side (a stop, a re-login) is not the counter's
@@ -367,8 +367,9 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
         apiData.apiBuf.SetAllPackage(true, var);
     }
     // The control threads take the refilled heartbeat frames and values.
-    resetQueryHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
-    m_managerHeartbeatDirty.store(true, std::memory_order_release);
+    m_querySession.grantHeartbeat(var.heartbeat_interval, var.heartbeat_timeout, rsp.HeartBeatInterval,
+                                  rsp.HeartBeatTimeout);
+    m_managerSession.refreshHeartbeat();
 
     if (st.loginStatusBase != SendLoginIng) {
         API_LOG_ERROR("api_status check error,please restart api");
@@ -378,7 +379,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     // Requests written to a trade connection lost before this login and
     // never read by the counter are reported now.
     if (apiSendDisruptor) apiSendDisruptor->reconcileSent(rsp.MaxUserLocalID);
-    if (SocketControl* trade = m_trade_tcp.get(); trade != nullptr && config().RecvSendDetach == 1) {
+    if (SocketControl* trade = m_tradeSession.channel(); trade != nullptr && config().RecvSendDetach == 1) {
         m_detachedReconcile.ask(rsp.MaxUserLocalID, trade->generation());
         wakeReader(CounterTradeHeartBeat);
     }
@@ -414,8 +415,8 @@ void OrvoSecuritiesCommApi::onQueryLogoutAnswer(const COrvoFairRspHeadField& hea
     if (info.ErrorID != 0) {
         query.logoutStatusBase = LogoutInit;
         trade.logoutStatusBase = LogoutInit;
-        if (SocketControl* ch = m_query_tcp.get()) ch->startHeartbeat();
-        if (SocketControl* ch = m_trade_tcp.get()) ch->startHeartbeat();
+        if (SocketControl* ch = m_querySession.channel()) ch->startHeartbeat();
+        if (SocketControl* ch = m_tradeSession.channel()) ch->startHeartbeat();
     } else if (query.logoutStatusBase == SendLogoutIng) {
         ApiVariable& var = apiData.apiVar;
         {
@@ -562,7 +563,8 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
         apiData.apiBuf.SetAllPackage(false, var);
         apiData.apiBuf.ReSetManagerPackage(var);
     }
-    resetManagerHeartBeatTime(rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
+    m_managerSession.grantHeartbeat(var.manager_heartbeat_interval, var.manager_heartbeat_timeout,
+                                    rsp.HeartBeatInterval, rsp.HeartBeatTimeout);
 
     if (st.loginStatusBase != SendLoginIng) {
         API_LOG_ERROR("api_status check error,please restart api");
@@ -578,7 +580,7 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
         snprintf(text, sizeof(text), "just connect manager [%d]", cfg.isJustConnectManager);
         noteAndReport(text);
     } else if (apiStatus.canReLogin == ReConnectManager) {
-        m_managerHeartbeatDirty.store(true, std::memory_order_release);
+        m_managerSession.refreshHeartbeat();
         API_LOG_INFO("just reconnect manager");
     } else if (!cfg.QueryURL.empty()) {
         if (RegisterFront(FrontChannel::Query, cfg.QueryURL.front().c_str()) != 0) st.apiSocketError = true;
@@ -602,7 +604,7 @@ void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& h
     StatusBase& st = apiStatus.managerStatus;
     if (info.ErrorID != 0) {
         st.logoutStatusBase = LogoutInit;
-        if (SocketControl* ch = m_manager_query_tcp.get()) ch->startHeartbeat();
+        if (SocketControl* ch = m_managerSession.channel()) ch->startHeartbeat();
     } else {
         ApiVariable& var = apiData.apiVar;
         {
@@ -635,7 +637,7 @@ long OrvoSecuritiesCommApi::TradeTcpHandler() {
     ReceivedFrame frame;
     if (!receiveChannelFrame(CounterTradeHeartBeat, frame)) return frame.length;
     // The answer shows which copied requests the counter read.
-    if (SocketControl* ch = m_trade_tcp.get())
+    if (SocketControl* ch = m_tradeSession.channel())
         ch->acknowledgeSent(frame.buffer, static_cast<std::size_t>(frame.length));
     if (frame.head().MessageID == static_cast<uint8_t>(T::TID_RSP_INIT_TRADER)) {
         onTradeInitTraderAnswer(frame.head(), frame.body(), frame.info);
@@ -656,7 +658,7 @@ void OrvoSecuritiesCommApi::keepDetachedCopies(SocketControl& channel) {
 }
 
 void OrvoSecuritiesCommApi::reconcileDetached() {
-    SocketControl* ch = m_trade_tcp.get();
+    SocketControl* ch = m_tradeSession.channel();
     if (ch == nullptr) return;
     // The connection current at the login answer may be the lost one, not
     // yet found closed: its copies wait until it is closed or replaced.
@@ -739,7 +741,7 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
 long OrvoSecuritiesCommApi::CommonFunTcpHandler() {
     ReceivedFrame frame;
     if (!receiveChannelFrame(CommonHeartBeat, frame)) {
-        SocketControl* ch = m_common_manager_tcp.get();
+        SocketControl* ch = m_commonSession.channel();
         if ((frame.length == ReceiveClosed || frame.length == ReceiveFailed) && ch != nullptr && !ch->isClose()) {
             endCommonFunc("commonFunc link closed by the counter before its answer");
         }

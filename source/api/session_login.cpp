@@ -148,13 +148,13 @@ void OrvoSecuritiesCommApi::keepTradePath(ApiConfigParam& candidate) const {
 int OrvoSecuritiesCommApi::checkLoginUnderWay(const ApiConfigParam& candidate) {
     struct Side {
         StatusBase& status;
-        ChannelOwner& channel;
+        ChannelSession& session;
         const std::vector<std::string>& urls;
     };
-    const Side sides[] = {{apiStatus.managerStatus, m_manager_query_tcp, candidate.ManagerURL},
-                          {apiStatus.queryStatus, m_query_tcp, candidate.QueryURL}};
+    const Side sides[] = {{apiStatus.managerStatus, m_managerSession, candidate.ManagerURL},
+                          {apiStatus.queryStatus, m_querySession, candidate.QueryURL}};
     for (const Side& side : sides) {
-        SocketControl* ch = side.channel.get();
+        SocketControl* ch = side.session.channel();
         if (side.status.loginStatusBase != ConnectSocketIng || ch == nullptr) continue;
         const std::string ip = ch->getUserIp();
         const std::string port = std::to_string(ch->getUserPort());
@@ -167,8 +167,8 @@ int OrvoSecuritiesCommApi::checkLoginUnderWay(const ApiConfigParam& candidate) {
         }
         // Another counter: abandon the pending connect and wait until its
         // control thread has reset the channel.
-        for (ChannelOwner* owner : {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp}) {
-            if (SocketControl* other = owner->get()) other->stopSocket();
+        for (ChannelSession* session : {&m_managerSession, &m_querySession, &m_tradeSession}) {
+            if (SocketControl* other = session->channel()) other->stopSocket();
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectAbandonWaitSec);
         while (side.status.loginStatusBase != LoginInit && std::chrono::steady_clock::now() < deadline) {
@@ -357,8 +357,8 @@ int OrvoSecuritiesCommApi::RegisterFront(FrontChannel channel, const char* url) 
     const auto decoded = ApiConfiguration::DecodeURL(url);
     const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
     const bool manager = channel == FrontChannel::Manager;
-    ChannelOwner& owner = manager ? m_manager_query_tcp : m_query_tcp;
-    SocketControl* ch = prepareChannel(owner, kConnTypeTcp, peer, config().SuperLog != 0, false);
+    SocketControl* ch =
+        prepareChannel(manager ? m_managerSession : m_querySession, kConnTypeTcp, peer, config().SuperLog != 0, false);
     if (ch == nullptr) return -1;
     SocketPeerList alternates;
     for (const std::string& entry : manager ? config().ManagerURL : config().QueryURL) {
@@ -386,7 +386,7 @@ int OrvoSecuritiesCommApi::RegisterCommonFuncFront(const char* url) {
     }
     const auto decoded = ApiConfiguration::DecodeURL(url);
     const SocketPeer peer(std::get<0>(decoded), std::get<1>(decoded), std::get<2>(decoded));
-    SocketControl* ch = prepareChannel(m_common_manager_tcp, kConnTypeTcp, peer, false, false);
+    SocketControl* ch = prepareChannel(m_commonSession, kConnTypeTcp, peer, false, false);
     if (ch == nullptr) return -1;
     SocketPeerList alternates;
     for (const std::string& entry : config().ManagerURL) {
@@ -402,7 +402,7 @@ int OrvoSecuritiesCommApi::RegisterCommonFuncFront(const char* url) {
 
 int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
     StatusBase& st = manager ? apiStatus.managerStatus : apiStatus.queryStatus;
-    SocketControl* ch = (manager ? m_manager_query_tcp : m_query_tcp).get();
+    SocketControl* ch = (manager ? m_managerSession : m_querySession).channel();
     if (ch == nullptr || st.loginStatusBase != ConnectSocketEnd) {
         API_LOG_ERROR("api return error13");
         return 13;
@@ -473,7 +473,7 @@ void OrvoSecuritiesCommApi::fillInitTraderAddresses(COrvoReqInitTraderField& rec
 
 int OrvoSecuritiesCommApi::SendInitTrader() {
     ApiVariable& var = apiData.apiVar;
-    SocketControl* query = m_query_tcp.get();
+    SocketControl* query = m_querySession.channel();
     if (query == nullptr) return reportRefusal(36, "api not connect");
     if (!apiStatus.queryStatus.ready) {
         API_LOG_ERROR("check error,please restart api,last error %d", 13);
@@ -498,13 +498,13 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
     auto* record = bodyOf<COrvoReqInitTraderField>(frame);
     std::memset(record, 0, sizeof(*record));
     fillInitTraderAddresses(*record);
-    SocketControl* trade = m_trade_tcp.get();
+    SocketControl* trade = m_tradeSession.channel();
     std::string localIp;
     trade->getLocalIp(localIp);
     putText(record->TradeSrcIp, localIp, 15);
     record->TradeSrcPort = static_cast<uint16_t>(trade->getLocalPort());
     if (!var.m_isTcp) {
-        if (SocketControl* udp = m_trade_udp.get()) {
+        if (SocketControl* udp = m_udpTradeSession.channel()) {
             std::string udpIp;
             udp->getLocalIp(udpIp);
             putText(record->UdpTradeSrcIp, udpIp, 15);
@@ -520,7 +520,7 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
     } else if (config().RecvSendDetach == 1) {
         sent = trade->send_data_busy(frame, length, false);
     } else {
-        sent = apiSendDisruptor && publishBlocking(frame, length) ? length : 0;
+        sent = apiSendDisruptor && apiSendDisruptor->publishFrame(frame, length) ? length : 0;
     }
     templates.unlock();
     if (sent != length) {
@@ -536,7 +536,7 @@ int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPo
                                          uint16_t srcUdpPort, int nRequestID) {
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     if (config().ThreadSafe == 1) lock.lock();
-    SocketControl* query = m_query_tcp.get();
+    SocketControl* query = m_querySession.channel();
     if (query == nullptr) return reportRefusal(36, "query tcp not connected");
     for (int waited = 0; apiStatus.queryStatus.loginStatusBase != LoginEnd; ++waited) {
         if (waited >= kInitTraderWaitSec || !m_thrdRunning) {
@@ -595,14 +595,14 @@ int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
     apiData.apiVar.logoutRequestID = nRequestID;
     struct Side {
         StatusBase& status;
-        ChannelOwner& channel;
+        ChannelSession& session;
         HEARTBEATMANAGERTYPE type;
         char* frame;
         bool manager;
     };
     ApiBufComm& comm = apiData.apiBuf.comm;
-    const Side sides[] = {{manager, m_manager_query_tcp, ManagerQueryHeartHeat, comm.logout_manager_buf, true},
-                          {query, m_query_tcp, CounterQueryHeartBeat, comm.logout_buf, false}};
+    const Side sides[] = {{manager, m_managerSession, ManagerQueryHeartHeat, comm.logout_manager_buf, true},
+                          {query, m_querySession, CounterQueryHeartBeat, comm.logout_buf, false}};
     for (const Side& side : sides) {
         if (side.status.ready) {
             if (side.manager) {
@@ -620,7 +620,7 @@ int OrvoSecuritiesCommApi::reqLogout(const char* accountId, int nRequestID) {
             if (side.status.loginStatusBase > ConnectSocketIng) {
                 side.status.notify = false;
                 StopSocketControl(side.type);
-            } else if (SocketControl* ch = side.channel.get()) {
+            } else if (SocketControl* ch = side.session.channel()) {
                 ch->stopSocket();
             }
         }
@@ -639,7 +639,7 @@ int OrvoSecuritiesCommApi::SendLogout(int nRequestID) {
 // Sends the logout template of the manager or the query session. A failed
 // send on the query session marks its socket broken.
 int OrvoSecuritiesCommApi::sendLogoutFrame(bool manager, int nRequestID) {
-    SocketControl* ch = (manager ? m_manager_query_tcp : m_query_tcp).get();
+    SocketControl* ch = (manager ? m_managerSession : m_querySession).channel();
     if (ch == nullptr) {
         return manager ? reportRefusal(35, "manager tcp not connect") : reportRefusal(36, "query tcp not connect");
     }
@@ -778,7 +778,7 @@ int OrvoSecuritiesCommApi::checkPassword(const char* accountId, const char* pass
 int OrvoSecuritiesCommApi::sendQueryFrame(char* frame, int length) {
     // A refused frame never reads as success, even when the transport left
     // errno at 0 (a rate-limited or short send).
-    return request::sendWhole(m_query_tcp.get(), frame, length, false);
+    return request::sendWhole(m_querySession.channel(), frame, length, false);
 }
 
 int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) {
@@ -789,7 +789,7 @@ int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& i
         API_LOG_INFO("COrvoReqUserPasswordUpdateField: AccountID [%.15s]\t NewPassword [%s]\t OldPassword [%s]",
                      inputField.AccountID, kMaskedPassword, kMaskedPassword);
     }
-    SocketControl* ch = m_query_tcp.get();
+    SocketControl* ch = m_querySession.channel();
     if (ch == nullptr) return reportRefusal(-1, "query tcp not connect");
     if (!apiStatus.queryStatus.ready) {
         API_LOG_ERROR("api not login,last error %d", 13);
@@ -907,7 +907,7 @@ int OrvoSecuritiesCommApi::SendAccountInit(int nRequestID) {
     COrvoFairReqHeadField* head = requestHead(frame);
     head->RequestId = nRequestID;
     head->SeqNo = apiData.apiVar.commonFuncSeqNo++;
-    SocketControl* ch = m_common_manager_tcp.get();
+    SocketControl* ch = m_commonSession.channel();
     if (ch == nullptr || ch->send_data_busy(frame, head->MessageLength, false) != head->MessageLength) {
         API_LOG_ERROR("api return error34");
         return 34;

@@ -35,10 +35,6 @@ int startChannel(SocketControl& ch, long timeoutSec, bool first, const std::atom
     return ch.socketStart(timeoutSec, true);
 }
 
-const char* frameOf(const char* buf) {
-    return buf;
-}
-
 uint16_t frameLength(const char* frame) {
     return reinterpret_cast<const COrvoFairReqHeadField*>(frame)->MessageLength;
 }
@@ -206,10 +202,8 @@ void OrvoSecuritiesCommApi::endCommonFunc(const char* failure) {
 }
 
 int OrvoSecuritiesCommApi::watchCommonChannel() {
-    SocketControl* ch = m_common_manager_tcp.get();
-    if (!m_commonThrdRunning || ch == nullptr || !ch->getHeartbeatFlag()) return 0;
-    ch->update_local_timer();
-    if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
+    if (!m_commonThrdRunning || !m_commonSession.heartbeatRunning()) return 0;
+    if (m_commonSession.tickReceiveDeadline() == HeartbeatTick::TimedOut) {
         m_commonTimedOut.store(true, std::memory_order_release);
         wakeReader(CommonHeartBeat);
     }
@@ -245,20 +239,52 @@ void OrvoSecuritiesCommApi::markTradeReLogin() {
     if (autoReLogin() && apiStatus.canReLogin != ReConnectErr) apiStatus.canReLogin = ReConnectTrade;
 }
 
-void OrvoSecuritiesCommApi::applyPendingHeartbeat(HEARTBEATMANAGERTYPE type) {
+void OrvoSecuritiesCommApi::applyGrantedHeartbeat(ChannelSession& session, const char* frame) {
     std::lock_guard<std::mutex> templates(m_templateMutex);
-    if (type == ManagerQueryHeartHeat) {
-        SocketControl* ch = m_manager_query_tcp.get();
-        if (ch == nullptr || !m_managerHeartbeatDirty.exchange(false, std::memory_order_acq_rel)) return;
-        ch->set_interval_and_overtime(m_managerHbInterval, m_managerHbTimeout);
-        char* frame = apiData.apiBuf.comm.query_heart_manager_buff;
-        ch->set_heartbeat_msg(frame, frameLength(frame));
-    } else {
-        SocketControl* ch = m_query_tcp.get();
-        if (ch == nullptr || !m_queryHeartbeatDirty.exchange(false, std::memory_order_acq_rel)) return;
-        ch->set_interval_and_overtime(m_queryHbInterval, m_queryHbTimeout);
-        char* frame = apiData.apiBuf.comm.query_heart_buff;
-        ch->set_heartbeat_msg(frame, frameLength(frame));
+    session.applyGrant(frame, frameLength(frame));
+}
+
+// How each channel's control pass reacts to a failed heartbeat step. A
+// time-out is the counter's side (serverSocketError), a failed send ours
+// (apiSocketError); either marks the channel's re-login and leaves the stop
+// (and its one report) to the pass's error handling.
+struct OrvoSecuritiesCommApi::HeartbeatReaction {
+    const char* timedOut;
+    const char* sendFailed;
+    bool sendFailureIsError;  // logged as an error, else as information
+    bool reportLinkBroken;    // a failed send also reports the link's loss at once
+    void (OrvoSecuritiesCommApi::*markReLogin)();
+};
+
+const OrvoSecuritiesCommApi::HeartbeatReaction OrvoSecuritiesCommApi::kManagerHeartbeat{
+    "manager heartbeat timeout", "manager heartbeat send fail", false, true,
+    &OrvoSecuritiesCommApi::markManagerReLogin};
+const OrvoSecuritiesCommApi::HeartbeatReaction OrvoSecuritiesCommApi::kQueryHeartbeat{
+    "counter query heartbeat timeout", "counter query heartbeat send fail", false, false,
+    &OrvoSecuritiesCommApi::markTradeReLogin};
+const OrvoSecuritiesCommApi::HeartbeatReaction OrvoSecuritiesCommApi::kTradeHeartbeat{
+    "counter trade heartbeat timeout", "counter trade heartbeat send fail", true, false,
+    &OrvoSecuritiesCommApi::markTradeReLogin};
+
+void OrvoSecuritiesCommApi::reactToHeartbeat(HeartbeatTick beat, StatusBase& st, const HeartbeatReaction& how) {
+    if (beat == HeartbeatTick::TimedOut) {
+        API_LOG_INFO("%s", how.timedOut);
+        (this->*how.markReLogin)();
+        st.serverSocketError = true;
+        st.notify = false;
+    } else if (beat == HeartbeatTick::SendFailed) {
+        if (how.sendFailureIsError) {
+            API_LOG_ERROR("%s", how.sendFailed);
+        } else {
+            API_LOG_INFO("%s", how.sendFailed);
+        }
+        (this->*how.markReLogin)();
+        st.apiSocketError = true;
+        st.notify = false;
+        if (how.reportLinkBroken) {
+            API_LOG_INFO("%s", kManagerLinkBroken);
+            reportApiMsg(0, kManagerLinkBroken);
+        }
     }
 }
 
@@ -266,11 +292,11 @@ int OrvoSecuritiesCommApi::managerControlPass() {
     // Before any login too: commonFunc may be used without one.
     const int common = watchCommonChannel();
     if (!m_IsManagerThdWork || !m_thrdRunning) return common;
-    ++m_managerTicks;
+    m_managerSession.countTick();
     StatusBase& st = apiStatus.managerStatus;
-    SocketControl* ch = m_manager_query_tcp.get();
+    SocketControl* ch = m_managerSession.channel();
     const ApiConfigParam& cfg = config();
-    applyPendingHeartbeat(ManagerQueryHeartHeat);
+    applyGrantedHeartbeat(m_managerSession, apiData.apiBuf.comm.query_heart_manager_buff);
     takeReLoginFront(true);
     if (m_managerRetryTicks > 0 && --m_managerRetryTicks == 0) st.loginStatusBase = LoginStart;
 
@@ -300,26 +326,7 @@ int OrvoSecuritiesCommApi::managerControlPass() {
         }
     }
 
-    if (ch != nullptr && ch->getHeartbeatFlag()) {
-        ch->update_local_timer();
-        if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
-            API_LOG_INFO("manager heartbeat timeout");
-            markManagerReLogin();
-            st.serverSocketError = true;
-            st.notify = false;
-        } else if (ch->need_send_heartbeat(kTicksPerSecond)) {
-            if (!ch->send_heartbeat_idle()) {
-                API_LOG_INFO("manager heartbeat send fail");
-                markManagerReLogin();
-                st.apiSocketError = true;
-                st.notify = false;
-                API_LOG_INFO("%s", kManagerLinkBroken);
-                reportApiMsg(0, kManagerLinkBroken);
-            } else {
-                ch->sendtime_clear();
-            }
-        }
-    }
+    reactToHeartbeat(m_managerSession.tickHeartbeat(), st, kManagerHeartbeat);
 
     if (apiStatus.apiStatusBase == Release) {
         API_LOG_INFO("process release");
@@ -346,7 +353,7 @@ int OrvoSecuritiesCommApi::managerControlPass() {
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
     ++m_managerReLoginPace.idleTicks;
     if (apiStatus.canReLogin == ReConnectManager && autoReLogin() && queryDayKnown && managerDayKnown &&
-        m_managerTicks % kReLoginTickCadence == 0) {
+        m_managerSession.onCadence(kReLoginTickCadence)) {
         reLogin(m_managerReLoginPace);
     }
     return 1;
@@ -354,12 +361,12 @@ int OrvoSecuritiesCommApi::managerControlPass() {
 
 int OrvoSecuritiesCommApi::queryControlPass() {
     if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
-    ++m_queryTicks;
+    m_querySession.countTick();
     StatusBase& st = apiStatus.queryStatus;
     StatusBase& trade = apiStatus.tradeStatus;
-    SocketControl* ch = m_query_tcp.get();
+    SocketControl* ch = m_querySession.channel();
     const ApiConfigParam& cfg = config();
-    applyPendingHeartbeat(CounterQueryHeartBeat);
+    applyGrantedHeartbeat(m_querySession, apiData.apiBuf.comm.query_heart_buff);
     takeReLoginFront(false);
 
     if (st.loginStatusBase == LoginStart && ch != nullptr) {
@@ -384,27 +391,17 @@ int OrvoSecuritiesCommApi::queryControlPass() {
             trade.logoutStatusBase = LogoutInit;
         } else {
             ch->stopHeartbeat();
-            if (SocketControl* tradeCh = m_trade_tcp.get()) tradeCh->stopHeartbeat();
+            if (SocketControl* tradeCh = m_tradeSession.channel()) tradeCh->stopHeartbeat();
         }
     }
 
-    if (ch != nullptr && ch->getHeartbeatFlag()) {
-        ch->update_local_timer();
-        if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
-            API_LOG_INFO("counter query heartbeat timeout");
-            markTradeReLogin();
-            st.serverSocketError = true;
-            st.notify = false;
-        } else if (ch->need_send_heartbeat(kTicksPerSecond)) {
-            if (!ch->send_heartbeat_idle()) {
-                API_LOG_INFO("counter query heartbeat send fail");
-                markTradeReLogin();
-                st.apiSocketError = true;
-                st.notify = false;
-                return 1;
-            }
-            ch->sendtime_clear();
-        }
+    // A failed send ends the tick; the channel is stopped on the next one,
+    // which must not send (and fail, and end) again: a heartbeat that keeps
+    // failing used to keep the channel from ever being stopped and reported.
+    if (!st.apiSocketError) {
+        const HeartbeatTick beat = m_querySession.tickHeartbeat();
+        reactToHeartbeat(beat, st, kQueryHeartbeat);
+        if (beat == HeartbeatTick::SendFailed) return 1;
     }
 
     if (apiStatus.apiStatusBase == Release) {
@@ -446,7 +443,7 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
     ++m_queryReLoginPace.idleTicks;
     if (marker == ReConnectTrade && autoReLogin() && queryDayKnown && managerDayKnown &&
-        m_queryTicks % kReLoginTickCadence == 0) {
+        m_querySession.onCadence(kReLoginTickCadence)) {
         reLogin(m_queryReLoginPace);
     }
     return 1;
@@ -454,15 +451,15 @@ int OrvoSecuritiesCommApi::queryControlPass() {
 
 int OrvoSecuritiesCommApi::tradeControlPass() {
     if (!m_IsManagerThdWork || !m_thrdRunning) return 0;
-    ++m_tradeTicks;
+    m_tradeSession.countTick();
     StatusBase& st = apiStatus.tradeStatus;
     const ApiConfigParam& cfg = config();
 
     if (st.loginStatusBase == LoginStart && cfg.IsOnlyQuery == 0 && cfg.EstablishTradeLink == 1) {
         int rc = ConnectTradeSocket();
         if (rc == 0) {
-            if (SocketControl* ch = m_trade_tcp.get()) ch->startHeartbeat();
-            if (SocketControl* udp = m_trade_udp.get(); udp != nullptr && !apiData.apiVar.m_isTcp)
+            if (SocketControl* ch = m_tradeSession.channel()) ch->startHeartbeat();
+            if (SocketControl* udp = m_udpTradeSession.channel(); udp != nullptr && !apiData.apiVar.m_isTcp)
                 udp->startHeartbeat();
             if (AutoReLoginRspSwitchStatus() && spi) spi->onFrontTradeConnect();
             if (cfg.RecvSendDetach == 0 && apiSendDisruptor) apiSendDisruptor->SetTradeTcpReady();
@@ -479,56 +476,34 @@ int OrvoSecuritiesCommApi::tradeControlPass() {
         return 1;
     }
 
-    SocketControl* ch = m_trade_tcp.get();
-    if (ch == nullptr || !ch->getHeartbeatFlag()) return 0;
-    ch->update_local_timer();
-    if (ch->is_heartbeat_timeout(kTicksPerSecond)) {
-        API_LOG_INFO("counter trade heartbeat timeout");
-        markTradeReLogin();
-        st.serverSocketError = true;
-        st.notify = false;
-        return 1;
-    }
-    const bool warmDue =
-        cfg.orderWarm == 1 && apiData.apiVar.m_trade_type == '0' && (m_warmPending || m_tradeTicks % 2 == 0);
-    if (cfg.RecvSendDetach == 1) {
-        if (ch->need_send_heartbeat(kTicksPerSecond)) {
-            if (!ch->send_heartbeat_idle()) {
-                API_LOG_ERROR("counter trade heartbeat send fail");
-                markTradeReLogin();
-                st.apiSocketError = true;
-                st.notify = false;
-            } else {
-                ch->sendtime_clear();
-            }
-        } else if (warmDue) {
-            m_warmPending = ch->send_data_idle(kWarmUp.bytes, kWarmUpLength, true) != kWarmUpLength;
-        }
-        return 1;
-    }
-    if (!apiSendDisruptor) return 1;
-    if (ch->need_send_heartbeat(kTicksPerSecond) || m_tradeHeartbeatPending) {
+    if (!m_tradeSession.heartbeatRunning()) return 0;
+    // With RecvSendDetach 0 the send stage is the trade socket's one writer:
+    // heartbeats and warm-ups go into its ring, and a frame the ring cannot
+    // take now is offered again on the next tick.
+    const bool detached = cfg.RecvSendDetach == 1;
+    const HeartbeatTick beat = m_tradeSession.tickHeartbeat([&](SocketControl& ch) {
+        if (detached) return ch.send_heartbeat_idle();
         std::lock_guard<std::mutex> templates(m_templateMutex);
-        const char* frame = frameOf(apiData.apiBuf.trade.order_heart_buff);
-        m_tradeHeartbeatPending = !publishNonBlocking(frame, frameLength(frame));
-        if (!m_tradeHeartbeatPending) ch->sendtime_clear();
-    } else if (warmDue) {
-        m_warmPending = !publishNonBlocking(kWarmUp.bytes, kWarmUpLength);
+        const char* frame = apiData.apiBuf.trade.order_heart_buff;
+        return apiSendDisruptor && apiSendDisruptor->offerFrame(frame, frameLength(frame));
+    });
+    if (beat == HeartbeatTick::TimedOut) {
+        reactToHeartbeat(beat, st, kTradeHeartbeat);
+        return 1;
     }
+    // A direct send that fails is a broken link; a frame the ring refuses
+    // only waits for the next tick.
+    if (detached) reactToHeartbeat(beat, st, kTradeHeartbeat);
+    const bool warmDue =
+        cfg.orderWarm == 1 && apiData.apiVar.m_trade_type == '0' && (m_warmPending || m_tradeSession.onCadence(2));
+    if (beat == HeartbeatTick::Quiet && warmDue) m_warmPending = !sendWarmUp(detached);
     return 1;
 }
 
-// The ring is the one the stage was built with, never the configuration's
-// ApiMode: a later configuration (commonFunc's, for one) may name the other
-// ring, which the stage never reads.
-bool OrvoSecuritiesCommApi::publishNonBlocking(const char* frame, int len) {
-    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsgNoBlocking(frame, len) == 1;
-    return apiSendDisruptor->PublisherMsgNoBlockingSmall(frame, len) == 1;
-}
-
-bool OrvoSecuritiesCommApi::publishBlocking(const char* frame, int len) {
-    if (apiSendDisruptor->apiMode() == 1) return apiSendDisruptor->PublisherMsg(frame, len) == 1;
-    return apiSendDisruptor->PublisherMsgSmall(frame, len) == 1;
+bool OrvoSecuritiesCommApi::sendWarmUp(bool detached) {
+    if (!detached) return apiSendDisruptor && apiSendDisruptor->offerFrame(kWarmUp.bytes, kWarmUpLength);
+    SocketControl* ch = m_tradeSession.channel();
+    return ch != nullptr && ch->send_data_idle(kWarmUp.bytes, kWarmUpLength, true) == kWarmUpLength;
 }
 
 // ---------------------------------------------------------------------------
@@ -551,14 +526,14 @@ long OrvoSecuritiesCommApi::connectTimeout(bool first) const {
 
 int OrvoSecuritiesCommApi::ConnectManagerSocket() {
     StatusBase& st = apiStatus.managerStatus;
-    SocketControl* ch = m_manager_query_tcp.get();
+    SocketControl* ch = m_managerSession.channel();
     if (ch == nullptr || st.loginStatusBase != LoginStart) {
         API_LOG_ERROR("manager connect fail");
         return 13;
     }
     st.loginStatusBase = ConnectSocketIng;
     initManagerHeartbeat(*ch);
-    const bool first = m_FirstManagerConnect;
+    const bool first = m_managerSession.firstConnect();
     long timeout = connectTimeout(first);
     if (apiStatus.canReLogin == NO && config().LoopRepeatConnect == 1) timeout = kNoConnectDeadline;
     const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
@@ -571,7 +546,7 @@ int OrvoSecuritiesCommApi::ConnectManagerSocket() {
         reportApiMsg(12, "manager tcp connect refuse,maybe url error,check url");
         return 12;
     }
-    m_FirstManagerConnect = false;
+    m_managerSession.connected();
     API_LOG_INFO("manager connect success");
     reportApiMsg(0, "manager connect success");
     st.loginStatusBase = ConnectSocketEnd;
@@ -581,13 +556,13 @@ int OrvoSecuritiesCommApi::ConnectManagerSocket() {
 
 int OrvoSecuritiesCommApi::ConnectSocket() {
     StatusBase& st = apiStatus.queryStatus;
-    SocketControl* ch = m_query_tcp.get();
+    SocketControl* ch = m_querySession.channel();
     if (ch == nullptr || st.loginStatusBase != LoginStart) {
         API_LOG_ERROR("api return error13");
         return 13;
     }
     st.loginStatusBase = ConnectSocketIng;
-    const bool first = m_FirstQueryConnect;
+    const bool first = m_querySession.firstConnect();
     const long timeout = connectTimeout(first);
     const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
     if (rc != ConnectOk) {
@@ -595,7 +570,7 @@ int OrvoSecuritiesCommApi::ConnectSocket() {
         reportApiMsg(14, "query tcp connect refuse,maybe url error,check url.");
         return 14;
     }
-    m_FirstQueryConnect = false;
+    m_querySession.connected();
     const ApiVariable& var = apiData.apiVar;
     {
         std::lock_guard<std::mutex> templates(m_templateMutex);
@@ -655,15 +630,15 @@ bool OrvoSecuritiesCommApi::chooseUdpEfvi() {
     return true;
 }
 
-SocketControl* OrvoSecuritiesCommApi::prepareChannel(ChannelOwner& owner, int connType, const SocketPeer& peer,
+SocketControl* OrvoSecuritiesCommApi::prepareChannel(ChannelSession& session, int connType, const SocketPeer& peer,
                                                      bool superLog, bool accelerated) {
     std::lock_guard<std::mutex> gate(m_connectGate);
     if (!m_thrdRunning) return nullptr;
-    if (SocketControl* ch = owner.get()) {
+    if (SocketControl* ch = session.channel()) {
         ch->setSocketControl(connType, true, peer, false, superLog, accelerated);
         return ch;
     }
-    return owner.adopt(std::make_unique<SocketControl>(connType, true, peer, false, superLog, accelerated));
+    return session.owner().adopt(std::make_unique<SocketControl>(connType, true, peer, false, superLog, accelerated));
 }
 
 int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
@@ -675,11 +650,11 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
     st.loginStatusBase = ConnectSocketIng;
     const ApiVariable& var = apiData.apiVar;
     const bool direct = chooseTcpDirect();
-    SocketControl* ch = prepareChannel(m_trade_tcp, kConnTypeTcp, SocketPeer("tcp", var.m_dest_ip, var.m_dest_port),
+    SocketControl* ch = prepareChannel(m_tradeSession, kConnTypeTcp, SocketPeer("tcp", var.m_dest_ip, var.m_dest_port),
                                        config().SuperLog != 0, direct);
     if (ch == nullptr) return 45;
     keepDetachedCopies(*ch);
-    const bool first = m_FirstTradeConnect;
+    const bool first = m_tradeSession.firstConnect();
     const long timeout = connectTimeout(first);
     const int rc = startChannel(*ch, timeout, first, m_thrdRunning);
     if (rc != ConnectOk) {
@@ -687,7 +662,7 @@ int OrvoSecuritiesCommApi::ConnectTcpTradeSocket() {
         reportApiMsg(16, "trade tcp connect refuse");
         return 16;
     }
-    m_FirstTradeConnect = false;
+    m_tradeSession.connected();
     if (st.loginStatusBase != ConnectSocketIng) {
         API_LOG_ERROR("api return error13");
         return 13;
@@ -716,22 +691,22 @@ int OrvoSecuritiesCommApi::ConnectUdpTradeSocket() {
     const ApiVariable& var = apiData.apiVar;
     const bool efvi = chooseUdpEfvi();
     SocketControl* ch =
-        prepareChannel(m_trade_udp, kConnTypeUdp, SocketPeer("udp", var.m_dest_udp_ip, var.m_dest_udp_port),
+        prepareChannel(m_udpTradeSession, kConnTypeUdp, SocketPeer("udp", var.m_dest_udp_ip, var.m_dest_udp_port),
                        config().SuperLog != 0, efvi);
     if (ch == nullptr) return 45;
-    const bool first = m_FirstUdpTradeConnect;
+    const bool first = m_udpTradeSession.firstConnect();
     const int rc = startChannel(*ch, kConnectTimeoutSec, first, m_thrdRunning);
     if (rc != ConnectOk) {
         API_LOG_ERROR("trade udp: connect failed");
         reportApiMsg(16, "trade udp: connect failed");
         return 16;
     }
-    m_FirstUdpTradeConnect = false;
+    m_udpTradeSession.connected();
     return 0;
 }
 
 int OrvoSecuritiesCommApi::ConnectCommonFuncSocket() {
-    SocketControl* ch = m_common_manager_tcp.get();
+    SocketControl* ch = m_commonSession.channel();
     if (ch == nullptr) return 12;
     initManagerHeartbeat(*ch);
     // The answer's deadline is the configuration's heartbeat time-out: the
@@ -788,7 +763,7 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
     switch (type) {
         case ManagerQueryHeartHeat: {
             StatusBase& st = apiStatus.managerStatus;
-            SocketControl* ch = m_manager_query_tcp.get();
+            SocketControl* ch = m_managerSession.channel();
             // notify is taken with one exchange: two threads stopping the
             // channel at once report its loss once.
             if (ch != nullptr && !st.notify.exchange(true)) {
@@ -801,7 +776,7 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         }
         case CounterQueryHeartBeat: {
             StatusBase& st = apiStatus.queryStatus;
-            SocketControl* ch = m_query_tcp.get();
+            SocketControl* ch = m_querySession.channel();
             if (ch != nullptr && (!st.notify.exchange(true) || st.logoutStatusBase == LogoutEnd)) {
                 ch->stopHeartbeat();
                 ch->notifyClose();
@@ -813,9 +788,9 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
         }
         case CounterTradeHeartBeat: {
             StatusBase& st = apiStatus.tradeStatus;
-            SocketControl* ch = m_trade_tcp.get();
+            SocketControl* ch = m_tradeSession.channel();
             if (ch != nullptr && (!st.notify.exchange(true) || st.logoutStatusBase == LogoutEnd)) {
-                if (SocketControl* udp = m_trade_udp.get()) {
+                if (SocketControl* udp = m_udpTradeSession.channel()) {
                     udp->stopHeartbeat();
                     udp->notifyClose();
                 }
@@ -835,7 +810,7 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
             break;
         }
         case CommonHeartBeat: {
-            if (SocketControl* ch = m_common_manager_tcp.get()) {
+            if (SocketControl* ch = m_commonSession.channel()) {
                 m_commonThrdRunning = false;
                 wakeReader(CommonHeartBeat);
                 ch->stopHeartbeat();
@@ -853,56 +828,15 @@ void OrvoSecuritiesCommApi::StopSocketControl(HEARTBEATMANAGERTYPE type) {
 }
 
 void OrvoSecuritiesCommApi::UpdateHeartbeatTimer(HEARTBEATMANAGERTYPE type) {
-    ChannelOwner* owners[] = {&m_manager_query_tcp, &m_query_tcp, &m_trade_tcp, &m_common_manager_tcp};
+    ChannelSession* sessions[] = {&m_managerSession, &m_querySession, &m_tradeSession, &m_commonSession};
     if (type >= ManagerQueryHeartHeat && type <= CommonHeartBeat) {
-        if (SocketControl* ch = owners[type]->get()) ch->recvtime_clear();
+        if (SocketControl* ch = sessions[type]->channel()) ch->recvtime_clear();
         return;
     }
     API_LOG_INFO("heartbeat type [%d]", static_cast<int>(type));
-    for (ChannelOwner* owner : owners) {
-        if (SocketControl* ch = owner->get()) ch->recvtime_clear();
+    for (ChannelSession* session : sessions) {
+        if (SocketControl* ch = session->channel()) ch->recvtime_clear();
     }
-}
-
-namespace {
-
-// Takes the heartbeat values of a login answer into the session's pair: a
-// zero keeps the session's value; a value out of the channel's bounds is
-// brought into them, with one warning per answer (the counter's 64-bit
-// fields have carried values that made the tick arithmetic wrap).
-void takeGrantedHeartbeat(uint64_t& interval, uint64_t& timeout, uint64_t grantedInterval, uint64_t grantedTimeout,
-                          const char* channel) {
-    if (grantedInterval != 0) interval = grantedInterval;
-    if (grantedTimeout != 0) timeout = grantedTimeout;
-    const uint64_t boundedInterval = boundedHeartbeatSeconds(interval, kMaxHeartbeatIntervalSeconds);
-    const uint64_t boundedTimeout = boundedHeartbeatSeconds(timeout, kMaxHeartbeatTimeoutSeconds);
-    if (boundedInterval != interval || boundedTimeout != timeout) {
-        API_LOG_WARN("%s heartbeat interval [%llu] time-out [%llu] from the counter out of range, using [%llu] [%llu]",
-                     channel, static_cast<unsigned long long>(interval), static_cast<unsigned long long>(timeout),
-                     static_cast<unsigned long long>(boundedInterval), static_cast<unsigned long long>(boundedTimeout));
-    }
-    interval = boundedInterval;
-    timeout = boundedTimeout;
-    API_LOG_INFO("reset HeartBeatInterval is [%lu], HeartBeatTimeout is [%lu]", static_cast<unsigned long>(interval),
-                 static_cast<unsigned long>(timeout));
-}
-
-}  // namespace
-
-void OrvoSecuritiesCommApi::resetQueryHeartBeatTime(uint64_t interval, uint64_t timeout) {
-    ApiVariable& var = apiData.apiVar;
-    takeGrantedHeartbeat(var.heartbeat_interval, var.heartbeat_timeout, interval, timeout, "query");
-    m_queryHbInterval = var.heartbeat_interval;
-    m_queryHbTimeout = var.heartbeat_timeout;
-    m_queryHeartbeatDirty.store(true, std::memory_order_release);
-}
-
-void OrvoSecuritiesCommApi::resetManagerHeartBeatTime(uint64_t interval, uint64_t timeout) {
-    ApiVariable& var = apiData.apiVar;
-    takeGrantedHeartbeat(var.manager_heartbeat_interval, var.manager_heartbeat_timeout, interval, timeout, "manager");
-    m_managerHbInterval = var.manager_heartbeat_interval;
-    m_managerHbTimeout = var.manager_heartbeat_timeout;
-    m_managerHeartbeatDirty.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -914,7 +848,7 @@ void OrvoSecuritiesCommApi::SetSocketError(bool serverSide) {
         apiStatus.tradeServerFailure(reLogin);
         return;
     }
-    SocketControl* ch = m_trade_tcp.get();
+    SocketControl* ch = m_tradeSession.channel();
     apiStatus.tradeLocalFailure(reLogin, ch != nullptr && ch->getHeartbeatFlag());
 }
 

@@ -337,6 +337,16 @@ public:
     [[nodiscard]] int PublisherMsgSmall(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlocking(const char* msg, int len);
     [[nodiscard]] int PublisherMsgNoBlockingSmall(const char* msg, int len);
+    // A frame of the session's control thread (trader initialisation,
+    // heartbeat, warm-up) into the ring this stage was built with, whatever
+    // a later configuration's ApiMode says: the stage reads no other ring.
+    // Blocking / non-blocking as above; true when published.
+    [[nodiscard]] bool publishFrame(const char* msg, int len) {
+        return (apiMode() != 0 ? PublisherMsg(msg, len) : PublisherMsgSmall(msg, len)) == Published;
+    }
+    [[nodiscard]] bool offerFrame(const char* msg, int len) {
+        return (apiMode() != 0 ? PublisherMsgNoBlocking(msg, len) : PublisherMsgNoBlockingSmall(msg, len)) == Published;
+    }
     // A trade request of an application thread, into the ring of the stage's
     // mode. A full ring is waited for while the sending thread drains it,
     // from any thread (a callback too: the sending thread keeps reading

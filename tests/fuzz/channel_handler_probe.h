@@ -127,15 +127,15 @@ private:
     ChannelOwner& owner() {
         switch (m_handler) {
             case Handler::Manager:
-                return m_api.m_manager_query_tcp;
+                return m_api.m_managerSession.owner();
             case Handler::Query:
-                return m_api.m_query_tcp;
+                return m_api.m_querySession.owner();
             case Handler::Trade:
-                return m_api.m_trade_tcp;
+                return m_api.m_tradeSession.owner();
             case Handler::Common:
-                return m_api.m_common_manager_tcp;
+                return m_api.m_commonSession.owner();
         }
-        return m_api.m_query_tcp;
+        return m_api.m_querySession.owner();
     }
     StatusBase& status() {
         switch (m_handler) {

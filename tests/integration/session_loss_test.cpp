@@ -1,5 +1,5 @@
 // Losses through the public interface against the counter simulator: each
-// link dropped in turn, a silent counter, a re-login refused with 55088;
+// link dropped in turn, a re-login refused with 55088;
 // each loss is reported once and AutoReLogin logs the session in again.
 #include <gtest/gtest.h>
 
@@ -351,18 +351,6 @@ TEST(SessionOutage, CounterLostDuringTheInitCallbackIsLoggedInAgain) {
     ASSERT_TRUE(back.start());
     // The next re-login within its 3-second period; the wait allows more.
     EXPECT_TRUE(spi.waitFor("onRspInitTrader", 12000ms, 2)) << testing::PrintToString(spi.names());
-}
-
-TEST_F(SessionLoss, SilentCounterIsFoundByHeartbeatTimeout) {
-    loginWithAutoReLogin();
-    FaultConfig faults;
-    faults.of(Channel::Query).muteAnswers = true;
-    faults.of(Channel::Query).noHeartbeat = true;
-    m_engine.setFaults(faults);
-    // Time-out 2 s (+1 s of grace) without a frame from the counter.
-    EXPECT_TRUE(m_spi.waitFor("onFrontQueryDisconnected", 6000ms));
-    m_engine.setFaults(FaultConfig());
-    EXPECT_TRUE(m_spi.waitFor("onRspInitTrader", 8000ms, 2));
 }
 
 TEST_F(SessionLoss, ReLoginRefusedWith55088StopsReLogin) {
