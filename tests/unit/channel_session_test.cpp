@@ -229,9 +229,9 @@ struct ControlPassProbe {
                                            : (channel == Channel::Query ? api.m_querySession : api.m_tradeSession);
     }
     StatusBase& status(Channel channel) {
-        return channel == Channel::Manager ? api.apiStatus.managerStatus
-                                           : (channel == Channel::Query ? api.apiStatus.queryStatus
-                                                                        : api.apiStatus.tradeStatus);
+        return channel == Channel::Manager
+                   ? api.apiStatus.managerStatus
+                   : (channel == Channel::Query ? api.apiStatus.queryStatus : api.apiStatus.tradeStatus);
     }
     // A logged-in channel whose heartbeat runs with the values given.
     TickTransport& loggedIn(Channel channel, uint64_t interval, uint64_t timeout) {
@@ -249,6 +249,18 @@ struct ControlPassProbe {
     void detachedTrade() { config().RecvSendDetach = 1; }
     void tradeType(char type) { api.apiData.apiVar.m_trade_type = type; }
     void tradePass() { api.tradeControlPass(); }
+    // RecvSendDetach 0: a send stage built for ring `apiMode`, attached to
+    // the trade channel and driven by the test (its threads never start).
+    ApiOrderReqSend& pipelineStage(int apiMode) {
+        api.apiData.apiBuf.InitBuf(true, api.apiData.apiVar);
+        api.apiSendDisruptor = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, apiMode, 0, 0, &api.apiStatus);
+        api.apiSendDisruptor->callbackStage()->DoWork();  // registers the callback stage as its ring's consumer
+        return *api.apiSendDisruptor;
+    }
+    std::string tradeHeartbeatFrame() const {
+        const char* frame = api.apiData.apiBuf.trade.order_heart_buff;
+        return std::string(frame, reinterpret_cast<const COrvoFairReqHeadField*>(frame)->MessageLength);
+    }
     void autoReLogin() {
         ApiConfigParam& cfg = api.m_config.aloneWithTheObject();
         cfg.AutoReLogin = 1;
@@ -301,7 +313,7 @@ struct PassCase {
     const char* name;
     Channel channel;
     const char* disconnected;
-    int timeOutStopTick;  // the tick whose pass stops the timed-out channel (time-out 2 s: tick 61)
+    int timeOutStopTick;   // the tick whose pass stops the timed-out channel (time-out 2 s: tick 61)
     int sendFailStopTick;  // the same for a heartbeat that cannot be sent at tick 20
 };
 
@@ -354,11 +366,12 @@ TEST_P(ControlPass, AHeartbeatThatCannotBeSentStopsTheChannel) {
     EXPECT_GE(transport.closes, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, ControlPass,
-                         ::testing::Values(PassCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", 61, 20},
-                                           PassCase{"Query", Channel::Query, "onFrontQueryDisconnected", 62, 21},
-                                           PassCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", 62, 20}),
-                         [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Session, ControlPass,
+    ::testing::Values(PassCase{"Manager", Channel::Manager, "onFrontManagerQueryDisconnected", 61, 20},
+                      PassCase{"Query", Channel::Query, "onFrontQueryDisconnected", 62, 21},
+                      PassCase{"TradeDetached", Channel::Trade, "onFrontTradeDisconnected", 62, 20}),
+    [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 // With AutoReLogin the time-out marks the re-login; the attempt starts on the
 // next working tick that is a multiple of 60 (120) and connects on the tick
@@ -455,6 +468,28 @@ TEST(ControlPassCommon, TheAnswerDeadlineIsKeptByTheManagerTicks) {
     probe.managerPassBeforeLogin();
     EXPECT_TRUE(probe.commonTimedOut());
     EXPECT_TRUE(transport.frames.empty());
+}
+
+// RecvSendDetach 0: the send stage is the trade socket's one writer; the
+// control pass publishes heartbeats and warm-ups into the ring the stage was
+// built with, whatever ApiMode the configuration in force names.
+TEST(ControlPassTrade, PipelineHeartbeatsAndWarmUpsGoThroughTheStagesOwnRing) {
+    CountingSpi spi;
+    ControlPassProbe probe(spi);
+    ApiOrderReqSend& stage = probe.pipelineStage(0);
+    probe.config().apiMode = 1;
+    probe.config().orderWarm = 1;
+    probe.tradeType('0');
+    TickTransport& transport = probe.loggedIn(Channel::Trade, 1, 60);
+    stage.SetHeartbeat(probe.session(Channel::Trade).channel());
+    stage.SetTradeTcpReady();
+    for (int tick = 1; tick <= 40; ++tick) {
+        probe.tradePass();
+        while (stage.DoWork() > 0) {
+        }
+    }
+    EXPECT_EQ(transport.frames, std::vector<std::string>(2, probe.tradeHeartbeatFrame()));
+    EXPECT_EQ(transport.warmUps, 18);
 }
 
 }  // namespace
