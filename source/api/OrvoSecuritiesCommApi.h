@@ -226,13 +226,6 @@ private:
     int SendLogoutManager(int nRequestID);
     int SendLogout(int nRequestID);
     int sendLogoutFrame(bool manager, int nRequestID);
-    // What a control thread keeps of the re-login attempts it starts: ticks
-    // since the attempt last made progress, and the channels' login steps
-    // then.
-    struct ReLoginPace {
-        uint64_t idleTicks = 0;
-        int progress = 0;
-    };
     int reLogin(ReLoginPace& pace);
     int reLoginProgress() const;
     bool reLoginAttemptUnderWay() const;
@@ -374,15 +367,11 @@ private:
     // caller or by a local agent; the disk partition text of construction).
     OrvoEncrypt mporvoEncrypt;
     TerminalInfo m_terminal;
-    // The re-login pace of the manager and query control threads.
-    ReLoginPace m_managerReLoginPace;
-    ReLoginPace m_queryReLoginPace;
     // The front a re-login asked for, taken by the control thread of the
-    // channel it names (manager or query), which alone re-targets it.
+    // channel it names (manager or query, its session's retargetAsked),
+    // which alone re-targets it.
     std::mutex m_reLoginFrontMutex;
     std::string m_reLoginFront;
-    std::atomic<bool> m_managerRetargetAsked{false};
-    std::atomic<bool> m_queryRetargetAsked{false};
     // A warm-up frame that could not be sent or queued is offered again on
     // the next tick.
     bool m_warmPending = false;

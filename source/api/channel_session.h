@@ -25,6 +25,13 @@ enum class HeartbeatTick {
     TimedOut,    // nothing received for longer than the granted time-out
 };
 
+// What a control thread keeps of the re-login attempts it starts: ticks
+// since the attempt last made progress, and the channels' login steps then.
+struct ReLoginPace {
+    uint64_t idleTicks = 0;
+    int progress = 0;
+};
+
 class ChannelSession {
 public:
     explicit ChannelSession(const char* name) : m_name(name) {}
@@ -47,6 +54,13 @@ public:
     void countTick() { ++m_ticks; }
     bool onCadence(uint64_t cadence) const { return m_ticks % cadence == 0; }
     uint64_t ticks() const { return m_ticks; }
+
+    // The pace of the re-login attempts this channel's control thread starts
+    // (manager and query); control thread only.
+    ReLoginPace reLoginPace;
+    // A re-login asked the channel's control thread to re-target the channel
+    // at the top of its next pass (manager and query).
+    std::atomic<bool> retargetAsked{false};
 
     // Takes the heartbeat values of a login answer (response thread) into
     // the session's pair: a zero keeps the pair's value, a value out of the

@@ -735,13 +735,13 @@ int OrvoSecuritiesCommApi::reLogin(ReLoginPace& pace) {
         std::lock_guard<std::mutex> lock(m_reLoginFrontMutex);
         m_reLoginFront = front;
     }
-    (manager ? m_managerRetargetAsked : m_queryRetargetAsked).store(true, std::memory_order_release);
+    (manager ? m_managerSession : m_querySession).retargetAsked.store(true, std::memory_order_release);
     return 0;
 }
 
 // Runs on the channel's own control thread: the front a re-login asked for.
 void OrvoSecuritiesCommApi::takeReLoginFront(bool manager) {
-    std::atomic<bool>& asked = manager ? m_managerRetargetAsked : m_queryRetargetAsked;
+    std::atomic<bool>& asked = (manager ? m_managerSession : m_querySession).retargetAsked;
     if (!asked.exchange(false, std::memory_order_acq_rel)) return;
     std::string front;
     {

@@ -351,10 +351,10 @@ int OrvoSecuritiesCommApi::managerControlPass() {
 
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
-    ++m_managerReLoginPace.idleTicks;
+    ++m_managerSession.reLoginPace.idleTicks;
     if (apiStatus.canReLogin == ReConnectManager && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_managerSession.onCadence(kReLoginTickCadence)) {
-        reLogin(m_managerReLoginPace);
+        reLogin(m_managerSession.reLoginPace);
     }
     return 1;
 }
@@ -441,10 +441,10 @@ int OrvoSecuritiesCommApi::queryControlPass() {
     const ApiReLoginStatus marker = apiStatus.canReLogin;
     const bool queryDayKnown = apiData.apiBuf.m_LoginTradingDay[0] != '\0' || cfg.isJustConnectManager == 1;
     const bool managerDayKnown = apiData.apiBuf.m_ManagerLoginTradingDay[0] != '\0' || cfg.ManagerURL.empty();
-    ++m_queryReLoginPace.idleTicks;
+    ++m_querySession.reLoginPace.idleTicks;
     if (marker == ReConnectTrade && autoReLogin() && queryDayKnown && managerDayKnown &&
         m_querySession.onCadence(kReLoginTickCadence)) {
-        reLogin(m_queryReLoginPace);
+        reLogin(m_querySession.reLoginPace);
     }
     return 1;
 }
