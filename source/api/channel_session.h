@@ -34,11 +34,11 @@ struct ReLoginPace {
 
 class ChannelSession {
 public:
+    // name: the channel's name in log lines.
     explicit ChannelSession(const char* name) : m_name(name) {}
     ChannelSession(const ChannelSession&) = delete;
     ChannelSession& operator=(const ChannelSession&) = delete;
 
-    const char* name() const { return m_name; }
     ChannelOwner& owner() { return m_owner; }
     // The channel's socket owner, or null before its first use.
     SocketControl* channel() const { return m_owner.get(); }
@@ -49,11 +49,11 @@ public:
     void connected() { m_firstConnect.store(false, std::memory_order_relaxed); }
     void forgetConnects() { m_firstConnect.store(true, std::memory_order_relaxed); }
 
-    // Counts one working tick of the control thread; true on every
-    // `cadence`-th (the re-login's and the warm-up's pace).
+    // Counts one working tick of the control thread.
     void countTick() { ++m_ticks; }
+    // The count is a multiple of `cadence` (the re-login's and the
+    // warm-up's pace).
     bool onCadence(uint64_t cadence) const { return m_ticks % cadence == 0; }
-    uint64_t ticks() const { return m_ticks; }
 
     // The pace of the re-login attempts this channel's control thread starts
     // (manager and query); control thread only.
