@@ -3,11 +3,12 @@
 // The class is split by concern over several source files:
 //   OrvoSecuritiesCommApi.cpp   construction, registerSpi, release, destructor
 //   session_threads.cpp         control and response threads, connect, stop, heartbeats
+//   channel_session.h/.cpp      one channel's owner, flags, ticks, heartbeat grant and step
 //   session_login.cpp           login, logout, re-login, trader initialisation, password
 //   session_dispatch.cpp        the manager, query, trade and common-function handlers
 //   trade_requests.cpp, query_requests.cpp   the request operations
 //
-// State shared between threads: apiStatus (atomics), the channel owners
+// State shared between threads: apiStatus (atomics), the channel sessions' owners
 // (published once), the session values of apiData (written by the login
 // answers before the channel is marked ready, read by requests after).
 #ifndef ORVO_SECURITIES_COMM_API_H
