@@ -266,17 +266,22 @@ void ApiOrderReqSend::SetSpinBeforePark(std::chrono::microseconds spin) {
 
 bool ApiOrderReqSend::mayPark() {
     // Work that neither the doorbell nor the socket announces keeps the
-    // thread polling.
-    return !m_frameDeferred && m_pendingLength == 0 && m_madeUpBacklog.empty();
+    // thread polling: a frame for the callback ring, a made-up answer, a
+    // deferred frame on a transport that does not announce room.
+    if (m_pendingLength != 0 || !m_madeUpBacklog.empty()) return false;
+    if (!m_frameDeferred) return true;
+    SocketControl* const socketControl = attached().socket;
+    return socketControl != nullptr && !socketControl->isClose() && socketControl->announcesRoom();
 }
 
 bool ApiOrderReqSend::park(int doorbell, std::chrono::milliseconds timeout) {
-    // Exactly what the pass reads: a socket the pass leaves alone would stay
-    // readable and turn parking into spinning.
-    if (m_tradeTcpReady.load(std::memory_order_acquire)) {
-        if (SocketControl* const socketControl = attached().socket; socketControl && !socketControl->isClose()) {
-            return socketControl->waitReadable(doorbell, timeout);
-        }
+    // Exactly what the pass needs: a socket the pass leaves alone would stay
+    // readable (or writable) and turn parking into spinning. It reads the
+    // trade socket once it is ready, and writes to it when a frame waits for
+    // room.
+    if (SocketControl* const socketControl = attached().socket; socketControl && !socketControl->isClose()) {
+        const bool reads = m_tradeTcpReady.load(std::memory_order_acquire);
+        if (reads || m_frameDeferred) return socketControl->waitReady(doorbell, reads, m_frameDeferred, timeout);
     }
     return DutyCycle::park(doorbell, timeout);
 }
@@ -481,30 +486,75 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     cursor_t upper;
     upper.sequence = m_nextSequence;
     if (entry_processor_barrier_wait_for_nonblocking(ring, &upper, kSendBatch) == 0) return 0;
-    int sent = 0;
-    for (cursor_t at = upper; m_nextSequence <= upper.sequence; ++m_nextSequence, ++sent) {
-        at.sequence = m_nextSequence;
-        const auto length = static_cast<int>(ring_buffer_show_entry(ring, &at)->content);
-        if (length == 0) continue;  // claimed after the stage closed: nothing in it
-        if (ProcessData(PayloadBlock(m_nextSequence), length) == SendTryAgain) {
-            // Offered again, first, on the next pass. Until it has gone the
-            // thread stays hot: the transport takes it again within moments.
-            upper.sequence = m_nextSequence - 1;
-            m_frameDeferred = true;
-            m_sendDeferred.store(true, std::memory_order_relaxed);
-            m_runner.stopNapping();
-            break;
-        }
-        if (m_frameDeferred) {  // the deferred frame has gone: naps as before
-            m_frameDeferred = false;
-            m_sendDeferred.store(false, std::memory_order_relaxed);
-            m_runner.resumeNapping();
-        }
+    iovec frames[kSendBatch];
+    int count = 0;
+    for (cursor_t at = upper; count < static_cast<int>(kSendBatch) && m_nextSequence + count <= upper.sequence;
+         ++count) {
+        at.sequence = m_nextSequence + count;
+        frames[count].iov_base = PayloadBlock(at.sequence);
+        frames[count].iov_len = ring_buffer_show_entry(ring, &at)->content;
     }
+    const int taken = sendFrames(frames, count);
+    // A frame the transport deferred stays first in the ring: it is offered
+    // again on the next pass. The thread parks meanwhile where the socket
+    // announces room (mayPark), and keeps polling where it does not.
+    const bool deferred = taken < count;
+    if (deferred != m_frameDeferred) {
+        m_frameDeferred = deferred;
+        m_sendDeferred.store(deferred, std::memory_order_relaxed);
+    }
+    if (taken == 0) return 0;
+    upper.sequence = m_nextSequence + static_cast<uint64_t>(taken) - 1;
     entry_processor_barrier_release_entry(ring, &m_consumer, &upper);
     m_nextSequence = upper.sequence + 1;
-    if (sent > 0) m_taken.store(m_nextSequence, std::memory_order_release);
-    return sent;
+    m_taken.store(m_nextSequence, std::memory_order_release);
+    return taken;
+}
+
+int ApiOrderReqSend::sendFrames(const iovec* frames, int count) {
+    if (count > 1) {
+        const Attachment attachment = attached();
+        if (mayGather(attachment.socket, frames, count)) return sendGathered(attachment, frames, count);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (frames[i].iov_len == 0) continue;  // claimed after the stage closed: nothing in it
+        if (ProcessData(static_cast<const char*>(frames[i].iov_base), static_cast<int>(frames[i].iov_len)) ==
+            SendTryAgain) {
+            return i;
+        }
+    }
+    return count;
+}
+
+bool ApiOrderReqSend::mayGather(SocketControl* socketControl, const iovec* frames, int count) {
+    if (socketControl == nullptr || !socketControl->gathersFrames()) return false;
+    for (int i = 0; i < count; ++i) {
+        // An empty slot and a warm-up frame go their own way.
+        if (frames[i].iov_len == 0 || static_cast<const uint8_t*>(frames[i].iov_base)[1] == kWarmUpMessageId) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ApiOrderReqSend::sendGathered(const Attachment& attachment, const iovec* frames, int count) {
+    int whole = 0;
+    const int sent = attachment.socket->send_frames_or_defer(frames, count, whole);
+    if (sent == SendTryAgain) return 0;
+    for (int i = 0; i < whole; ++i) {
+        m_sentLog.recordPacket(static_cast<const char*>(frames[i].iov_base), frames[i].iov_len, attachment.generation);
+    }
+    if (whole == count) return count;
+    detach(attachment, false);
+    const auto* failed = static_cast<const char*>(frames[whole].iov_base);
+    API_LOG_INFO("send order fail, messageId [%d], ret=%d, len=%d", static_cast<uint8_t>(failed[1]), sent,
+                 static_cast<int>(frames[whole].iov_len));
+    // The frame cut short is dropped by the counter as garbage; neither it
+    // nor the frames after it reached the counter.
+    for (int i = whole; i < count; ++i) {
+        reportNotSent(static_cast<const char*>(frames[i].iov_base), static_cast<int>(frames[i].iov_len));
+    }
+    return count;
 }
 
 ApiOrderReqSend::CloseReport ApiOrderReqSend::close(std::chrono::milliseconds drainBound) {

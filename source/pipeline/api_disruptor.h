@@ -20,6 +20,8 @@
 #ifndef ORVO_API_DISRUPTOR_H
 #define ORVO_API_DISRUPTOR_H
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -406,9 +408,16 @@ public:
     bool tradeTcpReady() const { return m_tradeTcpReady.load(std::memory_order_acquire); }
 
 private:
-    // Up to two frames to ProcessData; a frame it defers stays first.
+    // Up to two frames to the socket; a frame it defers stays first.
     template <class Ring>
     int sendBatch(Ring* ring);
+    // Sends the pass's frames in order: both with one system call where the
+    // transport gathers frames, otherwise each through ProcessData. Returns
+    // the frames that left the ring; the one after them was deferred.
+    int sendFrames(const iovec* frames, int count);
+    // Frames that may leave with one system call: ordinary requests on a
+    // transport that gathers frames.
+    static bool mayGather(SocketControl* socketControl, const iovec* frames, int count);
     // Reads up to five frames and hands them to the callback stage; stops
     // reading when the callback ring is full (the rest waits in the kernel).
     int receivePass();
@@ -468,6 +477,9 @@ private:
         uint64_t generation;
     };
     Attachment attached() const;
+    // ProcessData of several frames with one system call: the frames that
+    // left the ring (all of them, or 0 when the transport deferred).
+    int sendGathered(const Attachment& attachment, const iovec* frames, int count);
     // Forgets the socket if the failed connection is still the attached one
     // and reports the failure: each connection is reported at most once, and
     // a failure of an old connection never detaches its successor.

@@ -375,6 +375,7 @@ NativeSocket::NativeSocket(FrameReportSink* reports) : m_reader(reports) {}
 
 int NativeSocket::open() {
     int fd = -1;
+    m_stream.store(m_connType == "TCP", std::memory_order_relaxed);
     if (m_connType == "TCP") {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     } else if (m_connType == "UDP") {
@@ -441,7 +442,42 @@ int NativeSocket::sendn(const char* buf, int len) {
 }
 
 namespace {
+
 constexpr std::chrono::milliseconds kShortParkBound{1};
+// Longest single wait of a sender for room in a full send buffer: the
+// descriptor announces room, this only bounds a wake-up the kernel missed.
+constexpr int kRoomWaitSliceMs = 100;
+
+void waitForRoom(int fd) {
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, kRoomWaitSliceMs);
+}
+
+bool waitOn(int doorbell, const SocketWait* sockets, std::size_t count, std::chrono::milliseconds timeout) {
+    constexpr std::size_t kMaxSockets = 4;
+    pollfd fds[kMaxSockets + 1];
+    Socket* held[kMaxSockets];
+    nfds_t polled = 0;
+    std::size_t holds = 0;
+    bool noDescriptor = false;
+    if (doorbell >= 0) fds[polled++] = pollfd{doorbell, POLLIN, 0};
+    for (const SocketWait* wait = sockets; wait != sockets + count; ++wait) {
+        if (wait->socket == nullptr || holds == kMaxSockets || !(wait->readable || wait->writable)) continue;
+        const int fd = wait->socket->holdWaitDescriptor();
+        if (fd == Socket::kNoWaitDescriptor) {
+            noDescriptor = true;  // nothing announces this transport's frames
+            continue;
+        }
+        held[holds++] = wait->socket;
+        const auto events = static_cast<short>((wait->readable ? POLLIN : 0) | (wait->writable ? POLLOUT : 0));
+        if (fd >= 0) fds[polled++] = pollfd{fd, events, 0};
+    }
+    const auto wait = (polled == 0 || noDescriptor) ? std::min(timeout, kShortParkBound) : timeout;
+    const bool woken = poll(fds, polled, static_cast<int>(wait.count())) > 0;
+    for (std::size_t i = 0; i < holds; ++i) held[i]->releaseWaitDescriptor();
+    return woken;
+}
+
 }  // namespace
 
 bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout) {
@@ -454,28 +490,32 @@ bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout) 
     return poll(fds, count, static_cast<int>(wait.count())) > 0;
 }
 
+bool waitAny(int doorbell, std::initializer_list<SocketWait> sockets, std::chrono::milliseconds timeout) {
+    return waitOn(doorbell, sockets.begin(), sockets.size(), timeout);
+}
+
 bool waitAnyReadable(int doorbell, std::initializer_list<Socket*> sockets, std::chrono::milliseconds timeout) {
     constexpr std::size_t kMaxSockets = 4;
-    pollfd fds[kMaxSockets + 1];
-    Socket* held[kMaxSockets];
-    nfds_t count = 0;
-    std::size_t holds = 0;
-    bool noDescriptor = false;
-    if (doorbell >= 0) fds[count++] = pollfd{doorbell, POLLIN, 0};
+    SocketWait waits[kMaxSockets];
+    std::size_t count = 0;
     for (Socket* const socket : sockets) {
-        if (socket == nullptr || holds == kMaxSockets) continue;
-        const int fd = socket->holdWaitDescriptor();
-        if (fd == Socket::kNoWaitDescriptor) {
-            noDescriptor = true;  // nothing announces this transport's frames
-            continue;
-        }
-        held[holds++] = socket;
-        if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+        if (count < kMaxSockets) waits[count++] = SocketWait{socket, true, false};
     }
-    const auto wait = (count == 0 || noDescriptor) ? std::min(timeout, kShortParkBound) : timeout;
-    const bool woken = poll(fds, count, static_cast<int>(wait.count())) > 0;
-    for (std::size_t i = 0; i < holds; ++i) held[i]->releaseWaitDescriptor();
-    return woken;
+    return waitOn(doorbell, waits, count, timeout);
+}
+
+int Socket::sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames) {
+    wholeFrames = 0;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* const frame = static_cast<const char*>(frames[i].iov_base);
+        const auto length = static_cast<int>(frames[i].iov_len);
+        const int sent = i == 0 ? sendOrDefer(frame, length) : sendn(frame, length);
+        if (sent != length) return i == 0 && sent == SendTryAgain ? SendTryAgain : (sent >= 0 ? SendFailed : sent);
+        total += length;
+        ++wholeFrames;
+    }
+    return total;
 }
 
 int NativeSocket::holdWaitDescriptor() {
@@ -490,26 +530,72 @@ int NativeSocket::sendOrDefer(const char* buf, int len) {
     return sendAll(buf, len, MSG_DONTWAIT, false, true);
 }
 
+int NativeSocket::sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames) {
+    int written = 0;
+    const int result = sendParts(frames, count, MSG_DONTWAIT, false, true, written);
+    wholeFrames = 0;
+    if (result >= 0) {
+        wholeFrames = count;
+        return result;
+    }
+    for (std::size_t bytes = 0; wholeFrames < count; ++wholeFrames) {
+        bytes += frames[wholeFrames].iov_len;
+        if (bytes > static_cast<std::size_t>(written)) break;
+    }
+    return result;
+}
+
 int NativeSocket::send_warm(const char* buf, int len) {
     return sendAll(buf, len, kWarmSendFlags, true);
 }
 
-// Writes all `len` bytes, spinning while the socket buffer is full (unless
-// deferWhenFull and nothing is written yet). A broken pipe is reported as
-// SendBrokenPipe without raising SIGPIPE in the process.
 int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm, bool deferWhenFull) {
+    const iovec frame{const_cast<char*>(buf), static_cast<std::size_t>(len)};
+    int written = 0;
+    const int result = sendParts(&frame, 1, flags, warm, deferWhenFull, written);
+    return result >= 0 ? len : result;
+}
+
+// Writes every byte of `parts` with sendmsg, resuming after a short write.
+// While the socket buffer is full the sender waits for room on the
+// descriptor (a close from another thread shuts it down, which ends the
+// wait) instead of spinning, unless it may defer and nothing is written
+// yet. A broken pipe is reported as SendBrokenPipe without raising SIGPIPE
+// in the process.
+int NativeSocket::sendParts(const iovec* parts, int count, int flags, bool warm, bool deferWhenFull, int& written) {
+    constexpr int kMaxParts = 4;
+    if (count <= 0 || count > kMaxParts) return SendFailed;
+    iovec rest[kMaxParts];
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        rest[i] = parts[i];
+        total += parts[i].iov_len;
+    }
     const DescriptorUse use(*this);
     const int fd = use.fd();
-    int sent = 0;
-    while (sent < len) {
-        const ssize_t n = send(fd, buf + sent, static_cast<std::size_t>(len - sent), flags | MSG_NOSIGNAL);
+    written = 0;
+    int first = 0;
+    while (static_cast<std::size_t>(written) < total) {
+        msghdr message{};
+        message.msg_iov = rest + first;
+        message.msg_iovlen = static_cast<std::size_t>(count - first);
+        const ssize_t n = sendmsg(fd, &message, flags | MSG_NOSIGNAL);
         if (n > 0) {
-            sent += static_cast<int>(n);
+            written += static_cast<int>(n);
+            for (auto taken = static_cast<std::size_t>(n); taken > 0;) {
+                const std::size_t part = std::min(taken, rest[first].iov_len);
+                rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + part;
+                rest[first].iov_len -= part;
+                taken -= part;
+                if (rest[first].iov_len == 0 && first + 1 < count) ++first;
+            }
             continue;
         }
         const int err = errno;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)) {
-            if (deferWhenFull && sent == 0 && err != EINTR) return SendTryAgain;
+        if (n < 0 && err == EINTR) continue;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
+            if (deferWhenFull && written == 0) return SendTryAgain;
+            waitForRoom(fd);
             continue;
         }
         if (warm) {
@@ -527,5 +613,5 @@ int NativeSocket::sendAll(const char* buf, int len, int flags, bool warm, bool d
         logErrno(err);
         return SendFailed;
     }
-    return len;
+    return written;
 }

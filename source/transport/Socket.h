@@ -6,6 +6,7 @@
 #define ORVO_SOCKET_H
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,12 +54,21 @@ using SocketPeerList = std::vector<SocketPeer>;
 bool parkOnDescriptors(int doorbell, int fd, std::chrono::milliseconds timeout);
 
 class Socket;
-// Waits until `doorbell` (-1: none) or any of `sockets` (null entries are
-// skipped) may have a frame to read, or `timeout` passes; true when woken
-// before the time-out. Each socket's descriptor is held in use for the wait
-// (see Socket::holdWaitDescriptor). A socket without a descriptor to wait on
+// A socket a parked thread waits on, and what for: a frame to read, room in
+// its send buffer, or both.
+struct SocketWait {
+    Socket* socket;  // null: skipped
+    bool readable;
+    bool writable;
+};
+// Waits until `doorbell` (-1: none) or any of `sockets` is ready for what it
+// is waited on for, or `timeout` passes; true when woken before the
+// time-out. Each socket's descriptor is held in use for the wait (see
+// Socket::holdWaitDescriptor). A socket without a descriptor to wait on
 // shortens the wait to a short bound (1 ms). A parked reader of several
-// channels waits here.
+// channels, and a parked sender whose frame the socket deferred, wait here.
+bool waitAny(int doorbell, std::initializer_list<SocketWait> sockets, std::chrono::milliseconds timeout);
+// waitAny for a frame to read on each of `sockets` (null entries skipped).
 bool waitAnyReadable(int doorbell, std::initializer_list<Socket*> sockets, std::chrono::milliseconds timeout);
 
 class Socket {
@@ -90,12 +100,28 @@ public:
     // buffer takes no byte of the frame now returns SendTryAgain instead of
     // waiting (a frame taken in part is still finished).
     [[nodiscard]] virtual int sendOrDefer(const char* buf, int len) { return sendn(buf, len); }
-    // Waits until a frame may be readable, `doorbell` (a descriptor, -1:
-    // none) is readable, or `timeout` passes; true when woken before the
-    // time-out. A transport without a descriptor to wait on waits a short
-    // bound. Call only after recv_data found no whole frame.
-    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) {
-        return waitAnyReadable(doorbell, {this}, timeout);
+    // Whether a sender whose frame was deferred can wait for the send
+    // buffer to take bytes again (waitAny for writable): the deferral is
+    // a full kernel buffer, announced by the descriptor. False: the
+    // transport defers for a reason nothing announces (a rate limit), and
+    // the sender offers the frame again soon.
+    virtual bool announcesRoom() const { return false; }
+    // Whether sendFramesOrDefer writes several frames with one system call;
+    // false: the sender hands over frame by frame.
+    virtual bool gathersFrames() const { return false; }
+    // sendOrDefer of `count` whole frames in order, as one stream of bytes.
+    // The sum of their lengths when every byte went; SendTryAgain when the
+    // buffer took no byte; otherwise a failure (a SendResult), with
+    // `wholeFrames` set to the frames that went whole before it (a frame
+    // taken in part is still finished, and so are the frames after it).
+    [[nodiscard]] virtual int sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames);
+    // Waits until a frame may be readable (when `readable`), the send buffer
+    // may take bytes (when `writable`), `doorbell` (a descriptor, -1: none)
+    // is readable, or `timeout` passes; true when woken before the time-out.
+    // A transport without a descriptor to wait on waits a short bound. Wait
+    // for a frame only after recv_data found no whole frame.
+    bool waitReady(int doorbell, bool readable, bool writable, std::chrono::milliseconds timeout) {
+        return waitAny(doorbell, {SocketWait{this, readable, writable}}, timeout);
     }
     // The descriptor a parked reader waits on, held in use until
     // releaseWaitDescriptor(): -1 when the socket is closed,
@@ -221,6 +247,10 @@ public:
     [[nodiscard]] int send_warm(const char* buf, int len) override;
     [[nodiscard]] int sendn(const char* buf, int len) override;
     [[nodiscard]] int sendOrDefer(const char* buf, int len) override;
+    // Kernel TCP only: a datagram's frames never share a send.
+    bool announcesRoom() const override { return m_stream.load(std::memory_order_relaxed); }
+    bool gathersFrames() const override { return m_stream.load(std::memory_order_relaxed); }
+    [[nodiscard]] int sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames) override;
     // A parked reader waits on the connected descriptor, holding it in use:
     // a close from another thread shuts it down, which wakes the wait, and
     // the number is not reused before the wait ends.
@@ -241,9 +271,16 @@ private:
 
     // deferWhenFull: SendTryAgain when the buffer takes no byte of the frame.
     int sendAll(const char* buf, int len, int flags, bool warm, bool deferWhenFull = false);
+    // Writes every byte of `parts` in order (sendAll of several frames):
+    // the bytes written, or a SendResult with `written` set to the bytes
+    // that went before the failure. While the buffer is full it waits for
+    // room on the descriptor, unless deferWhenFull and nothing is written.
+    int sendParts(const iovec* parts, int count, int flags, bool warm, bool deferWhenFull, int& written);
 
     FrameReader m_reader;
     unsigned m_readerConnection = 0;
+    // The descriptor last opened is a TCP stream (set by open()).
+    std::atomic<bool> m_stream{false};
 };
 
 // Kernel UDP for the trade channel: sends each frame as one datagram and

@@ -82,24 +82,45 @@ int SocketControl::send_data(const char* buf, int len, int mode, bool warm) {
     return sendLocked(buf, len, mode, warm ? SendKind::Warm : SendKind::Frame);
 }
 
+void SocketControl::lockSend(int mode) {
+    if (!m_is_multiple_thread) return;
+    if (mode == SpinWait) {
+        m_lock.lock();
+    } else {
+        m_lock.idlelock();
+    }
+}
+
+void SocketControl::unlockSend() {
+    if (m_is_multiple_thread) m_lock.unlock();
+}
+
+void SocketControl::recordSent(const char* frame, int length) {
+    if (SentLog* log = m_sentLog.load(std::memory_order_acquire); log != nullptr) {
+        log->recordPacket(frame, static_cast<std::size_t>(length), m_generation.load(std::memory_order_relaxed));
+    }
+}
+
 int SocketControl::sendLocked(const char* buf, int len, int mode, SendKind kind) {
     const bool warm = kind == SendKind::Warm;
-    if (m_is_multiple_thread) {
-        if (mode == SpinWait) {
-            m_lock.lock();
-        } else {
-            m_lock.idlelock();
-        }
-    }
+    lockSend(mode);
     const int result = warm                           ? m_socket->send_warm(buf, len)
                        : kind == SendKind::Deferrable ? m_socket->sendOrDefer(buf, len)
                                                       : m_socket->sendn(buf, len);
-    if (SentLog* log = m_sentLog.load(std::memory_order_acquire); log != nullptr && !warm && result == len) {
-        log->recordPacket(buf, static_cast<std::size_t>(len), m_generation.load(std::memory_order_relaxed));
+    if (!warm && result == len) recordSent(buf, len);
+    unlockSend();
+    return result;
+}
+
+int SocketControl::send_frames_or_defer(const iovec* frames, int count, int& wholeFrames) {
+    wholeFrames = 0;
+    if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) return SendFailed;
+    lockSend(SpinWait);
+    const int result = m_socket->sendFramesOrDefer(frames, count, wholeFrames);
+    for (int i = 0; i < wholeFrames; ++i) {
+        recordSent(static_cast<const char*>(frames[i].iov_base), static_cast<int>(frames[i].iov_len));
     }
-    if (m_is_multiple_thread) {
-        m_lock.unlock();
-    }
+    unlockSend();
     return result;
 }
 

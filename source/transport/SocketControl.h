@@ -81,15 +81,24 @@ public:
         if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) return SendFailed;
         return sendLocked(buf, len, SpinWait, SendKind::Deferrable);
     }
+    // send_data_or_defer of `count` whole frames in order, with one system
+    // call where the transport gathers frames (Socket::sendFramesOrDefer):
+    // their total length, SendTryAgain when no byte went, or a failure with
+    // `wholeFrames` set to the frames written whole before it.
+    [[nodiscard]] int send_frames_or_defer(const iovec* frames, int count, int& wholeFrames);
+    // The transport can write several frames with one system call.
+    bool gathersFrames() const { return m_socket->gathersFrames(); }
+    // A deferred frame's sender can wait for room (Socket::announcesRoom).
+    bool announcesRoom() const { return m_socket->announcesRoom(); }
     // Send the stored heartbeat frame; true when all of it was written. A
     // channel without a heartbeat frame has nothing to send: true, nothing
     // sent (an empty heartbeat is not a broken link).
     [[nodiscard]] bool send_heartbeat_busy();
     [[nodiscard]] bool send_heartbeat_idle();
 
-    // Socket::waitReadable of the transport: a parked reader's wait.
-    bool waitReadable(int doorbell, std::chrono::milliseconds timeout) {
-        return m_socket->waitReadable(doorbell, timeout);
+    // Socket::waitReady of the transport: a parked reader's or sender's wait.
+    bool waitReady(int doorbell, bool readable, bool writable, std::chrono::milliseconds timeout) {
+        return m_socket->waitReady(doorbell, readable, writable, timeout);
     }
     // One whole frame into `buf` (kReceiveBufferSize bytes): the length, or a
     // ReceiveResult.
@@ -170,6 +179,11 @@ private:
         return send_data(buf, len, mode, warm);
     }
     int sendLocked(const char* buf, int len, int mode, SendKind kind);
+    void lockSend(int mode);
+    void unlockSend();
+    // A frame written whole on the current connection: its copy is kept when
+    // keepSentCopies asked for copies (under the send lock).
+    void recordSent(const char* frame, int length);
     void configure(int connType, bool multipleThread, const SocketPeer& peer, bool isBlock, bool superLog);
 
     std::size_t m_msg_len = 0;

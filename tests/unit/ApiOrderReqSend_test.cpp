@@ -107,6 +107,19 @@ public:
     void ReportClosed() { reportClosed_ = true; }
     bool isClose() override { return reportClosed_ || NativeSocket::isClose(); }
 
+    // Sends of several frames gather them into one write, as kernel TCP
+    // does (logged 'G' with the first frame's tag); by default this
+    // transport hands frames over one by one.
+    void Gather() { gather_ = true; }
+    bool gathersFrames() const override { return gather_; }
+    int sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames) override {
+        const int tag = TagOf(static_cast<const char*>(frames[0].iov_base));
+        int result = 0;
+        wholeFrames = 0;
+        if (!TakeScripted(tag, result)) result = NativeSocket::sendFramesOrDefer(frames, count, wholeFrames);
+        Log({'G', tag, result});
+        return result;
+    }
     int sendn(const char* buf, int len) override { return Send(buf, len, 'S'); }
     int sendOrDefer(const char* buf, int len) override { return Send(buf, len, 'S'); }
     int send_warm(const char* buf, int len) override { return Send(buf, len, 'W'); }
@@ -122,11 +135,10 @@ private:
         std::memcpy(&tag, frame + 4, 4);
         return tag;
     }
-    int Send(const char* buf, int len, char kind) {
-        const int tag = TagOf(buf);
-        int scripted = 0;
-        bool isScripted = false;
+    // Runs the hook of `tag`, then takes its next scripted result if any.
+    bool TakeScripted(int tag, int& result) {
         std::function<void()> hook;
+        bool isScripted = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto found = hooks_.find(tag);
@@ -136,14 +148,20 @@ private:
             }
             auto entry = script_.find(tag);
             if (entry != script_.end() && !entry->second.empty()) {
-                scripted = entry->second.front();
+                result = entry->second.front();
                 entry->second.pop_front();
                 isScripted = true;
             }
         }
         if (hook) hook();
-        const int result =
-            isScripted ? scripted : (kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len));
+        return isScripted;
+    }
+    int Send(const char* buf, int len, char kind) {
+        const int tag = TagOf(buf);
+        int result = 0;
+        if (!TakeScripted(tag, result)) {
+            result = kind == 'W' ? NativeSocket::send_warm(buf, len) : NativeSocket::sendn(buf, len);
+        }
         Log({kind, tag, result});
         return result;
     }
@@ -157,6 +175,7 @@ private:
     std::map<int, std::function<void()>> hooks_;
     std::vector<Event> events_;
     std::atomic<bool> reportClosed_{false};
+    bool gather_ = false;
 };
 
 // Counts the response frames delivered by the callback stage, in order.
@@ -375,16 +394,19 @@ TEST_F(SenderStage, FullCallbackRingStopsReadingButNotSending) {
     EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrameWithTheThreadHotMeanwhile) {
+// Kernel TCP announces room for a deferred frame: the thread may park on it
+// (a rate-limited bypass transport would keep it polling instead).
+TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
     transport_->Script(2, {-3, -3});
     for (int tag : {1, 2, 3, 4}) Publish(tag);
 
     EXPECT_EQ(Pass(), 1) << "1 sent, 2 deferred";
-    EXPECT_FALSE(stage_->runner().napping()) << "hot while a frame waits";
+    EXPECT_TRUE(stage_->sendDeferred());
+    EXPECT_TRUE(stage_->mayPark()) << "waits for room on the socket";
     EXPECT_EQ(Pass(), 0) << "2 deferred again";
-    EXPECT_FALSE(stage_->runner().napping());
+    EXPECT_TRUE(stage_->sendDeferred());
     EXPECT_EQ(Pass(), 2) << "2 and 3";
-    EXPECT_TRUE(stage_->runner().napping()) << "naps again once the deferred frame has gone";
+    EXPECT_FALSE(stage_->sendDeferred());
     EXPECT_EQ(Pass(), 1) << "4";
     EXPECT_EQ(PeerReads(4), (std::vector<int>{1, 2, 3, 4}));
     const std::vector<Event> expected = {{'S', 1, 64}, {'S', 2, -3}, {'S', 2, -3},
@@ -392,6 +414,35 @@ TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrameWithThe
     EXPECT_EQ(Sends(transport_->Events()), expected);
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(stage_->socketControl(), channel_.get());
+}
+
+// On a transport that gathers frames a pass's two frames leave with one
+// write, byte for byte what frame-by-frame sends would have written, and
+// each keeps its copy; deferred, both stay first in the ring.
+TEST_F(SenderStage, PassWritesItsTwoFramesWithOneGatheredSend) {
+    transport_->Gather();
+    transport_->Script(1, {-3});
+    for (int tag : {1, 2, 3}) Publish(tag);
+
+    EXPECT_EQ(Pass(), 0) << "1 and 2 deferred together";
+    EXPECT_TRUE(stage_->sendDeferred());
+    EXPECT_EQ(Pass(), 2);
+    EXPECT_FALSE(stage_->sendDeferred());
+    EXPECT_EQ(Pass(), 1) << "a lone frame goes by itself";
+    const std::vector<Event> expected = {{'G', 1, -3}, {'G', 1, 128}, {'S', 3, 64}};
+    EXPECT_EQ(Sends(transport_->Events()), expected);
+
+    std::vector<char> wire;
+    for (int tag : {1, 2, 3}) {
+        const std::vector<char> frame = RequestFrame(101, tag);
+        wire.insert(wire.end(), frame.begin(), frame.end());
+    }
+    std::vector<char> received(wire.size());
+    ASSERT_TRUE(ReadExactly(received.data(), received.size()));
+    EXPECT_EQ(received, wire);
+    EXPECT_TRUE(PeerHasNothing());
+    EXPECT_EQ(stage_->close(0ms).requestsUnanswered, 3) << "a copy of each frame written";
+    EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached) {

@@ -257,6 +257,27 @@ TEST(NativeSocketSend, WarmUpFrameIsTransmittedOnAKernelSocket) {
     EXPECT_EQ(readExactly(c.peer.get(), 17), warm);
 }
 
+// Frames handed over together leave as one stream, in order, byte for byte;
+// frames larger than the socket's buffers go out in part, and the rest
+// follows once the peer reads (the sender waits for room meanwhile).
+TEST(NativeSocketSend, GatheredFramesArriveInOrderWhateverTheBufferTakesAtOnce) {
+    Connected c;
+    const int small = 16384;
+    setsockopt(c.socket.getFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    setsockopt(c.peer.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    const std::string first = makeFrame(60000, 101, 'x') + std::string(200000, 'y');
+    const std::string second = makeFrame(60000, 102, 'z') + std::string(200000, 'w');
+    const iovec frames[2] = {{const_cast<char*>(first.data()), first.size()},
+                             {const_cast<char*>(second.data()), second.size()}};
+    int whole = -1;
+    auto sending = std::async(std::launch::async, [&] { return c.socket.sendFramesOrDefer(frames, 2, whole); });
+    EXPECT_EQ(sending.wait_for(milliseconds(200)), std::future_status::timeout) << "the buffers took everything";
+    EXPECT_EQ(readExactly(c.peer.get(), first.size() + second.size()), first + second);
+    EXPECT_EQ(sending.get(), static_cast<int>(first.size() + second.size()));
+    EXPECT_EQ(whole, 2);
+    EXPECT_TRUE(c.socket.gathersFrames());
+}
+
 // Sending into a connection the peer has closed must report it, not kill the
 // process with SIGPIPE (checked in a child with the default SIGPIPE action).
 TEST(NativeSocketSend, BrokenPipeIsReportedWithoutASignal) {

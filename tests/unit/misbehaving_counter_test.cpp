@@ -6,6 +6,7 @@
 // A counter that never reads its trade connection holds no caller, and every
 // order lost with that connection is reported.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,9 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +286,34 @@ private:
     std::map<unsigned, int> m_reported;
 };
 
+// User plus system CPU time, in clock ticks, of this process's thread named
+// `name`; -1 when there is none.
+long threadCpuTicks(const std::string& name) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    long ticks = -1;
+    while (const dirent* task = readdir(tasks)) {
+        const std::string dir = std::string("/proc/self/task/") + task->d_name;
+        std::ifstream comm(dir + "/comm");
+        std::string threadName;
+        if (!std::getline(comm, threadName) || threadName != name) continue;
+        std::ifstream statFile(dir + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // After the name in parentheses: state, then fields 4 to 13, then
+        // utime and stime.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 13 && fields >> field; ++i) {
+        }
+        long user = 0;
+        long system = 0;
+        if (fields >> user >> system) ticks = user + system;
+        break;
+    }
+    closedir(tasks);
+    return ticks;
+}
+
 TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadOrderIsReported) {
     NotSentSpi spi;
     connect(&spi);
@@ -315,6 +347,19 @@ TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadO
     EXPECT_LT(std::chrono::steady_clock::now() - lateStart, ApiOrderReqSend::kDrainPatience / 2)
         << "a caller after the stall is refused at once";
     EXPECT_TRUE(spi.reported().empty()) << "nothing is lost while the link stands";
+
+    // The sending thread, unbound, with the ring's first frame waiting for
+    // room the socket never makes, waits for the socket instead of spinning
+    // (which takes a whole core when it has one, and still a quarter on a
+    // machine loaded four times over): well under a tenth of a core.
+    EXPECT_TRUE(stage->sendDeferred());
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const long before = threadCpuTicks("OrderReqSmall");
+    ASSERT_GE(before, 0) << "the sending thread";
+    std::this_thread::sleep_for(1s);
+    const long used = threadCpuTicks("OrderReqSmall") - before;
+    EXPECT_LT(used, ticksPerSecond / 10) << "the sending thread used " << used << " of " << ticksPerSecond
+                                         << " ticks in a second with nothing to send";
 
     // The counter gives up: it closes without having read anything. Its
     // next login answer reports no order (MaxUserLocalID 0).
