@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include "cpu_relax.h"
+
 class PoolLock {
 public:
     void lock() {
@@ -23,16 +25,11 @@ private:
         constexpr int kSpins = 128;
         for (int spins = 0; m_held.load(std::memory_order_relaxed); ++spins) {
             if (spins < kSpins) {
-                pause();
+                cpuRelax();
             } else {
                 sched_yield();
             }
         }
-    }
-    static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
     }
 
     std::atomic<bool> m_held{false};

@@ -2,7 +2,6 @@
 // sender stage.
 #include "api_disruptor.h"
 
-#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -322,10 +321,6 @@ PublishOutcome ApiOrderReqSend::PublishRequest(const char* msg, int len) {
         [&] { return withRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::FrameLength); }); });
 }
 
-void ApiOrderReqSend::yieldWhileFull() {
-    sched_yield();
-}
-
 ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
     // The generation first: a socket read after it is that generation's or a
     // later one's, never an earlier one's.
@@ -508,6 +503,7 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     entry_processor_barrier_release_entry(ring, &m_consumer, &upper);
     m_nextSequence = upper.sequence + 1;
     m_taken.store(m_nextSequence, std::memory_order_release);
+    m_room.signal();
     return taken;
 }
 
@@ -559,6 +555,7 @@ int ApiOrderReqSend::sendGathered(const Attachment& attachment, const iovec* fra
 
 ApiOrderReqSend::CloseReport ApiOrderReqSend::close(std::chrono::milliseconds drainBound) {
     const uint64_t last = closeRing();
+    m_room.wakeAll();  // callers waiting for room are refused
     // Every request accepted before the close is taken by the sending
     // thread: written while the link stands, or answered with
     // kRequestNotSent by the callback stage when it does not.
@@ -631,6 +628,7 @@ void ApiOrderReqSend::noteStall(uint64_t taken) {
     uint64_t expected = m_stalledAt.load(std::memory_order_acquire);
     if (expected == taken + 1) return;
     if (!m_stalledAt.compare_exchange_strong(expected, taken + 1, std::memory_order_acq_rel)) return;
+    m_room.wakeAll();  // callers waiting for room are refused too
     API_LOG_ERROR("trade link: nothing drained for %lld ms (%s), requests refused until it drains",
                   static_cast<long long>(kDrainPatience.count()),
                   sendDeferred() ? "the socket takes no more bytes" : "the sending thread does not run");

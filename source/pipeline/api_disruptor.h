@@ -22,6 +22,7 @@
 
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,8 +31,10 @@
 #include <vector>
 
 #include "api_disruptor_base.h"
+#include "backoff.h"
 #include "duty_cycle.h"
 #include "duty_cycle_runner.h"
+#include "futex_signal.h"
 #include "pending_reconcile.h"
 #include "sent_log.h"
 
@@ -438,9 +441,12 @@ private:
         PublishOutcome outcome = PublishOutcome::RingFull;
         uint64_t taken = m_taken.load(std::memory_order_acquire);
         auto deadline = std::chrono::steady_clock::now() + kDrainPatience;
+        // Spins and yields first (the sender usually takes a frame within
+        // moments), then waits until the sender signals that it took one; a
+        // caller bound to a core only spins.
+        Backoff backoff(thisThreadIsBound() ? kBoundBackoff : kRoomBackoff);
         while (outcome == PublishOutcome::RingFull && !linkStalled() && !closed()) {
-            yieldWhileFull();
-            outcome = offer();
+            outcome = backoff.spinOrYield() ? offer() : offerOrWaitForRoom(offer, deadline);
             const uint64_t now = m_taken.load(std::memory_order_acquire);
             if (now != taken) {
                 taken = now;
@@ -452,7 +458,24 @@ private:
         }
         return outcome;
     }
-    static void yieldWhileFull();
+    // Offers once more after saying that it waits; when there is still no
+    // room, sleeps until the sender takes a frame (m_room), the stage closes,
+    // a caller notes a stall, `deadline` or a short slice.
+    template <class Offer>
+    PublishOutcome offerOrWaitForRoom(Offer& offer, std::chrono::steady_clock::time_point deadline) {
+        const uint32_t epoch = m_room.beginWait();
+        const PublishOutcome outcome = offer();
+        if (outcome == PublishOutcome::RingFull && !linkStalled() && !closed()) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            m_room.wait(epoch, std::min<std::chrono::nanoseconds>(left, kRoomWaitSlice));
+        }
+        m_room.endWait();
+        return outcome;
+    }
+    // Spins and yields of a caller waiting for room before it sleeps.
+    static constexpr BackoffSteps kRoomBackoff{64, 16};
+    // The longest sleep of a caller waiting for room without a signal.
+    static constexpr std::chrono::milliseconds kRoomWaitSlice{20};
     // The value of m_stalledAt that says "stalled at the current m_taken".
     uint64_t stallMark() const { return m_taken.load(std::memory_order_acquire) + 1; }
     // A caller waited kDrainPatience with m_taken at `taken`: logged once per
@@ -501,6 +524,9 @@ private:
     SentLog m_sentLog;
     // Frames taken from the ring so far: publishers waiting for room watch it.
     std::atomic<uint64_t> m_taken{0};
+    // Signalled by the sending thread when it takes frames and a publisher
+    // waits for room; woken for all on a stall and on close.
+    FutexSignal m_room;
     // m_taken + 1 when a caller found nothing drained for kDrainPatience;
     // a later m_taken ends the stall.
     std::atomic<uint64_t> m_stalledAt{0};

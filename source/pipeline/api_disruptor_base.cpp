@@ -10,8 +10,6 @@
 #include <fstream>
 #include <string>
 
-const yield_t__ g_ring_yield = {{0, 1}, {}};
-
 namespace {
 
 void* heap_block(std::size_t length) {

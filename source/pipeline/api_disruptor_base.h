@@ -30,19 +30,19 @@
 //    seen by the last claim, where a consumer that registers starts), written
 //    with release by every claimer; a claim that finds room against it does
 //    not read the consumers' positions.
-// No lock and no condition variable: a wait for room spins briefly, then
-// sleeps on a 1 ns nanosleep in a loop.
+// No lock and no condition variable: a blocking claim's wait for room
+// (backoff.h) spins, then yields, then sleeps briefly in a loop: most waits
+// are for another publisher in the middle of its own commit.
 //
 // Sequences start at 1: a fresh ring has every cursor and slot at 0, so no
 // slot reads as published before its first commit.
 #ifndef ORVO_API_DISRUPTOR_BASE_H
 #define ORVO_API_DISRUPTOR_BASE_H
 
-#include <sched.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
+
+#include "backoff.h"
 
 // The consumer slot of a ring without a registered consumer.
 inline constexpr uint64_t kRingNoConsumer = UINT64_MAX;
@@ -69,50 +69,9 @@ struct entry_t {
     char padding[kRingCacheLine - 2 * sizeof(uint64_t)];
 };
 
-struct yield_t__ {
-    timespec timeout;
-    char padding[kRingCacheLine - sizeof(timespec)];
-};
-
 static_assert(sizeof(count_t) == kRingCacheLine && sizeof(cursor_t) == kRingCacheLine &&
-                  sizeof(entry_t) == kRingCacheLine && sizeof(yield_t__) == kRingCacheLine,
+                  sizeof(entry_t) == kRingCacheLine,
               "ring words must fill one cache line each");
-
-// The one pause of every ring wait: 0 s and 1 ns.
-extern const yield_t__ g_ring_yield;
-
-inline void ring_yield() {
-    nanosleep(&g_ring_yield.timeout, nullptr);
-}
-
-inline void ring_cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Pause instructions, then yields of the core, tried before a wait starts
-// sleeping.
-constexpr int kRingSpinsBeforeYield = 64;
-constexpr int kRingYieldsBeforeSleep = 64;
-
-// Waits until ready() holds. Most waits are for another publisher in the
-// middle of its own commit, which takes nanoseconds, while the shortest sleep
-// the scheduler grants lasts tens of microseconds: so the wait spins first.
-// When the publisher it waits for shares this core, only giving up the core
-// lets it finish, so the wait then yields; a long wait (a full ring) sleeps.
-template <class Ready>
-inline void ring_wait_until(Ready ready) {
-    for (int attempts = 0; !ready(); ++attempts) {
-        if (attempts < kRingSpinsBeforeYield) {
-            ring_cpu_relax();
-        } else if (attempts < kRingSpinsBeforeYield + kRingYieldsBeforeSleep) {
-            sched_yield();
-        } else {
-            ring_yield();
-        }
-    }
-}
 
 // A ring of 2^SlotShift slots. HugePageLength is the length first tried with a
 // huge-page mapping for the ring (the owning stage's m_bufferLen).
@@ -217,7 +176,7 @@ uint64_t entry_processor_barrier_register(Ring* ring, count_t* number) {
                 return start;
             }
         }
-        ring_yield();
+        sleepBriefly();
     }
 }
 
@@ -321,7 +280,7 @@ template <class Ring>
 template <class Ring>
 void publisher_next_entry_blocking(Ring* ring, cursor_t* cursor) {
     const uint64_t sequence = __atomic_add_fetch(&ring->write_cursor.sequence, 1, __ATOMIC_SEQ_CST);
-    ring_wait_until([&] { return ring_buffer_has_room(ring, sequence); });
+    backoffUntil([&] { return ring_buffer_has_room(ring, sequence); });
     cursor->sequence = sequence;
 }
 

@@ -10,6 +10,7 @@
 #include "Socket.h"
 #include "api_common_utils.h"
 #include "api_log.h"
+#include "cpu_relax.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ constexpr std::chrono::microseconds kInterruptibleNap{1000};
 
 // The runner whose thread is the calling thread, if any.
 thread_local const DutyCycleRunner* t_runnerOfThisThread = nullptr;
-
-inline void spinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -127,7 +122,7 @@ void DutyCycleRunner::parkAfter(DutyCycle& cycle, int work) {
     const bool spins = m_bound.load(std::memory_order_relaxed) && m_policy.spinWhenBound;
     if (spins || !m_napping.load(std::memory_order_relaxed) || now - m_lastWork < spinBeforePark() ||
         !cycle.mayPark()) {
-        spinPause();
+        cpuRelax();
         return;
     }
     park(cycle);
@@ -161,7 +156,7 @@ void DutyCycleRunner::park(DutyCycle& cycle) {
 void DutyCycleRunner::napAfter(int work) {
     const bool bound = m_bound.load(std::memory_order_relaxed);
     if (!m_napping.load(std::memory_order_relaxed) || !m_policy.napsAfter(work, bound)) {
-        if (work == 0) spinPause();
+        if (work == 0) cpuRelax();
         return;
     }
     if (m_policy.nap < kInterruptibleNap) {

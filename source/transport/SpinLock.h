@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "cpu_relax.h"
+
 class SpinLock {
 public:
     // True when the lock was free and is now taken.
@@ -45,12 +47,6 @@ public:
 
 private:
     void countContention() { m_contended.fetch_add(1, std::memory_order_relaxed); }
-
-    static void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
 
     std::atomic_flag m_flag = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> m_contended{0};

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "cpu_relax.h"
+
 class TicketLock {
 public:
     void lock() {
@@ -32,12 +34,6 @@ public:
     uint64_t contended() const { return m_contended.load(std::memory_order_relaxed); }
 
 private:
-    static void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-
     std::atomic<uint32_t> m_next{0};
     std::atomic<uint32_t> m_serving{0};
     std::atomic<uint64_t> m_contended{0};

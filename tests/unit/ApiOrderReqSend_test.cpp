@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -493,6 +494,43 @@ TEST_F(SenderStage, WarmUpFrameTakesTheTransportsWarmUpPath) {
     Pass();
     EXPECT_EQ(PeerReads(2), (std::vector<int>{9, 10}));
     EXPECT_EQ(Sends(transport_->Events()), (std::vector<Event>{{'W', 9, 17}, {'S', 10, 64}}));
+}
+
+// A caller that finds the ring full sleeps until the sending thread takes a
+// frame: it burns no core meanwhile (a loose bound: a caller yielding in a
+// loop takes most of one), and a pass that takes a frame lets it in at once.
+TEST_F(SenderStage, CallerWaitingForRoomSleepsUntilAFrameIsTaken) {
+    EXPECT_EQ(Pass(), 0) << "registers the sender as the ring's consumer";
+    int published = 0;
+    while (published < 1000) {
+        const std::vector<char> frame = RequestFrame(101, published);
+        if (stage_->PublisherMsgNoBlockingSmall(frame.data(), static_cast<int>(frame.size())) != 1) break;
+        ++published;
+    }
+    ASSERT_LT(published, 1000) << "the ring fills";
+
+    std::atomic<bool> returned{false};
+    long cpuMicros = 0;
+    PublishOutcome outcome = PublishOutcome::Refused;
+    std::thread caller([&] {
+        const auto cpu = [] {
+            rusage usage{};
+            getrusage(RUSAGE_THREAD, &usage);
+            return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec +
+                   usage.ru_stime.tv_usec;
+        };
+        const long before = cpu();
+        const std::vector<char> frame = RequestFrame(101, published);
+        outcome = stage_->PublishRequest(frame.data(), static_cast<int>(frame.size()));
+        cpuMicros = cpu() - before;
+        returned = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(returned) << "the caller waits for room";
+    EXPECT_GT(Pass(), 0);
+    caller.join();
+    EXPECT_EQ(outcome, PublishOutcome::Published);
+    EXPECT_LT(cpuMicros, 60000) << "the caller used " << cpuMicros << " us of CPU waiting 300 ms for room";
 }
 
 TEST_F(SenderStage, FailedWarmUpSendDetachesAsALocalFailure) {

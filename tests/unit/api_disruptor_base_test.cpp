@@ -67,9 +67,6 @@ TEST(RingLayout, EveryWordOnItsOwnCacheLineAndRecordPageAligned) {
     EXPECT_EQ(offsetof(Small, buffer), 320u);
     EXPECT_EQ(alignof(Small), 4096u);
     EXPECT_EQ(alignof(ring_buffer_t), 4096u);
-    EXPECT_EQ(sizeof(g_ring_yield), 64u);
-    EXPECT_EQ(g_ring_yield.timeout.tv_sec, 0);
-    EXPECT_EQ(g_ring_yield.timeout.tv_nsec, 1);
 }
 
 TEST(Ring, FreshRingStartsAtOneForPublisherAndConsumer) {
