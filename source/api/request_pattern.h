@@ -19,8 +19,6 @@
 #ifndef ORVO_REQUEST_PATTERN_H
 #define ORVO_REQUEST_PATTERN_H
 
-#include <sched.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +33,7 @@
 #include "api_config.h"
 #include "api_disruptor.h"
 #include "api_log.h"
+#include "backoff.h"
 #include "request_rows.h"
 #include "super_log.h"
 
@@ -107,8 +106,15 @@ template <class Host>
 [[gnu::cold, gnu::noinline]] int sendWhenDrained(Host& host, SocketControl& channel, const char* frame, int length) {
     const auto deadline = std::chrono::steady_clock::now() + ApiOrderReqSend::kDrainPatience;
     int sent = SendTryAgain;
-    while (sent == SendTryAgain && std::chrono::steady_clock::now() < deadline) {
-        sched_yield();
+    // Spins and yields briefly, then waits for the socket to announce room
+    // (a caller bound to a core only spins; a transport that announces
+    // nothing is offered the frame again within a millisecond).
+    Backoff backoff(thisThreadIsBound() ? kBoundBackoff : kCommitBackoff);
+    for (auto now = std::chrono::steady_clock::now(); sent == SendTryAgain && now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        if (!backoff.spinOrYield()) {
+            channel.waitReady(-1, false, true, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        }
         errno = 0;
         sent = channel.send_data_or_defer(frame, length);
     }
