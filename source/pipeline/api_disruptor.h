@@ -302,12 +302,12 @@ public:
     // Starts the callback thread, then registers this stage's consumer and
     // starts the sending thread ("OrderReq", small ring "OrderReqSmall"),
     // which, unless bound to a core, parks once it has found nothing for the
-    // spin before parking, until a frame is published or the trade socket is
-    // readable.
+    // spin before parking, until a frame is published, the trade socket is
+    // readable, or it takes bytes again for a frame it deferred.
     void ThdStart();
-    // One pass: up to two frames from the ring to ProcessData, then up to
-    // five frames from the socket to the callback stage. Returns the number
-    // of frames moved.
+    // One pass: up to two frames from the ring to the socket (sendFrames),
+    // then up to five frames from the socket to the callback stage. Returns
+    // the number of frames moved.
     int DoWork() override;
     // Attaches the trade channel's socket owner (null is logged and ignored).
     void SetHeartbeat(SocketControl* socketControl);
@@ -323,9 +323,11 @@ public:
     // The unbound sending and callback threads' poll after their last pass
     // that did work before they park (before ThdStart).
     void SetSpinBeforePark(std::chrono::microseconds spin);
-    // Parking: not while a deferred frame, a frame for the callback ring or
-    // a made-up answer waits; parked, the thread waits on its doorbell and
-    // on the trade socket when its pass reads it.
+    // Parking: not while a frame for the callback ring or a made-up answer
+    // waits, nor while a deferred frame waits on a transport that does not
+    // announce room; parked, the thread waits on its doorbell and on the
+    // trade socket: for reading when its pass reads it, for room while a
+    // deferred frame waits.
     bool mayPark() override;
     bool park(int doorbell, std::chrono::milliseconds timeout) override;
     // A different API mode is logged and ignored: the ring is fixed.
