@@ -14,6 +14,7 @@
 #include "PrintRspOrRtnField.h"
 #include "api_disruptor.h"
 #include "api_log.h"
+#include "dispatch_helpers.h"
 #include "response_frame.h"
 #include "session_texts.h"
 #include "super_log.h"
@@ -23,48 +24,18 @@
 namespace {
 
 using Spi = OrvoSecuritiesTraderSpi;
-using PlainHandler = void (*)(Spi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast);
-
-template <class>
-struct CallbackRecord;
-template <class Record>
-struct CallbackRecord<void (Spi::*)(Record*, COrvoRspInfo*, int, bool)> {
-    using type = Record;
-};
-
-template <auto Callback>
-void deliver(Spi& spi, char* body, COrvoRspInfo* info, int requestId, bool isLast) {
-    using Record = typename CallbackRecord<decltype(Callback)>::type;
-    (spi.*Callback)(reinterpret_cast<Record*>(body), info, requestId, isLast);
-}
-
 template <typename Id>
-struct PlainRoute {
-    Id id;
-    PlainHandler handler;
-};
+using PlainRoute = dispatch::Route<Id>;
 
-template <typename Table, typename Id>
-constexpr std::size_t recordSizeIn(const Table& table, Id id) {
-    for (const auto& info : table) {
-        if (info.id == id) return info.recordSize;
-    }
-    return 0;
-}
-
-// A table row; the callback's record must be the one the catalogue names.
+// Rows whose callback's record must be the one the catalogue names.
 template <TradeMsgId Message, auto Callback>
 constexpr PlainRoute<TradeMsgId> queryRoute() {
-    using Record = typename CallbackRecord<decltype(Callback)>::type;
-    static_assert(recordSizeIn(kTradeMessages, Message) == sizeof(Record), "callback record is not the message's");
-    return {Message, deliver<Callback>};
+    return dispatch::callbackRoute<kTradeMessages, Message, Callback>();
 }
 
 template <ManagerMsgId Message, auto Callback>
 constexpr PlainRoute<ManagerMsgId> managerRoute() {
-    using Record = typename CallbackRecord<decltype(Callback)>::type;
-    static_assert(recordSizeIn(kManagerMessages, Message) == sizeof(Record), "callback record is not the message's");
-    return {Message, deliver<Callback>};
+    return dispatch::callbackRoute<kManagerMessages, Message, Callback>();
 }
 
 using T = TradeMsgId;
@@ -116,15 +87,8 @@ constexpr PlainRoute<ManagerMsgId> kManagerRoutes[] = {
     managerRoute<M::MID_RTN_BT_CAP_TRANSFER, &Spi::onRtnBTFundTransfer>(),
 };
 
-template <typename Id, std::size_t N>
-constexpr std::array<PlainHandler, 256> buildTable(const PlainRoute<Id> (&routes)[N]) {
-    std::array<PlainHandler, 256> table{};
-    for (const auto& route : routes) table[static_cast<uint8_t>(route.id)] = route.handler;
-    return table;
-}
-
-constexpr std::array<PlainHandler, 256> kQueryTable = buildTable(kQueryRoutes);
-constexpr std::array<PlainHandler, 256> kManagerTable = buildTable(kManagerRoutes);
+constexpr auto kQueryTable = dispatch::buildRouteTable(kQueryRoutes);
+constexpr auto kManagerTable = dispatch::buildRouteTable(kManagerRoutes);
 
 template <typename Char, std::size_t N>
 std::string textOf(const Char (&field)[N], std::size_t max = N) {
@@ -275,7 +239,7 @@ long OrvoSecuritiesCommApi::QueryTcpHandler() {
             onEncryptedPasswordAnswer(frame.head(), frame.body(), frame.info);
             break;
         default:
-            if (const PlainHandler handler = kQueryTable[static_cast<uint8_t>(id)]; handler && spi) {
+            if (const auto handler = kQueryTable[static_cast<uint8_t>(id)]; handler && spi) {
                 handler(*spi, frame.body(), &frame.info, frame.requestId(), frame.isLast());
             }
             break;
@@ -514,7 +478,7 @@ long OrvoSecuritiesCommApi::ManagerQueryTcpHandler() {
             onManagerLogoutAnswer(frame.head(), frame.body(), frame.info);
             break;
         default:
-            if (const PlainHandler handler = kManagerTable[static_cast<uint8_t>(id)]; handler && spi) {
+            if (const auto handler = kManagerTable[static_cast<uint8_t>(id)]; handler && spi) {
                 handler(*spi, frame.body(), &frame.info, frame.requestId(), frame.isLast());
             }
             break;
