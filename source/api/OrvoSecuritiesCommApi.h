@@ -238,7 +238,6 @@ private:
     void storeCredentials(const char* accountId, const char* password);
     void applySessionHeartbeats();
     void fillInitTraderAddresses(COrvoReqInitTraderField& record);
-    int sendQueryFrame(char* frame, int length);
 
     // ---- Response handlers (session_dispatch.cpp) ----
     struct ReceivedFrame;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "record_format.h"
 #include "record_table.h"
 
 namespace request {
@@ -73,7 +74,7 @@ bool isInteger(FieldKind kind) {
 bool printable(char letter, const RecordField& field) {
     switch (letter) {
         case 's':
-            return field.kind == FieldKind::Text || field.kind == FieldKind::Char;
+            return field.kind == FieldKind::Text || field.kind == FieldKind::Char || field.kind == FieldKind::Secret;
         case 'c':
             return (field.kind == FieldKind::Char || field.kind == FieldKind::U8) && field.size == 1;
         case 'f':
@@ -123,6 +124,10 @@ void printValue(LineWriter& line, const Conversion& conversion, const RecordFiel
     const unsigned char* bytes = record + field.offset;
     switch (conversion.letter) {
         case 's': {
+            if (field.kind == FieldKind::Secret) {
+                line.print(conversion.directive, kMaskedSecret);
+                return;
+            }
             char text[kMaxTextValue + 1];
             const std::size_t length = std::min<std::size_t>(field.size, kMaxTextValue);
             std::memcpy(text, bytes, length);

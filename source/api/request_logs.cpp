@@ -201,6 +201,11 @@ constexpr LogRow kQryBTFundTransferRecordLine{"COrvoReqQryBTCapTransferManagerFi
 constexpr LogRow kQryBtFundLine{"COrvoReqQryClientAccountFundManagerField",
                                 "COrvoReqQryClientAccountFundManagerField: AccountID [%.15s]\t Market[%c]",
                                 "AccountID Market"};
+// The passwords show as "******" (secret fields are never formatted).
+constexpr LogRow kUpdatePwdLine{
+    "COrvoReqUserPasswordUpdateField",
+    "COrvoReqUserPasswordUpdateField: AccountID [%.15s]\t NewPassword [%.10s]\t OldPassword [%.10s]",
+    "AccountID NewPassword OldPassword"};
 
 constexpr const LogRow* kAllRows[] = {
     &kInsertOrderLine,
@@ -251,6 +256,7 @@ constexpr const LogRow* kAllRows[] = {
     &kBTFundTransferLine,
     &kQryBTFundTransferRecordLine,
     &kQryBtFundLine,
+    &kUpdatePwdLine,
 };
 
 }  // namespace
@@ -452,6 +458,10 @@ void logQryBTFundTransferRecord(const COrvoReqQryBTCapTransferManagerField& r) {
 
 void logQryBtFund(const COrvoReqQryClientAccountFundManagerField& r) {
     ORVO_LOG_ROW(kQryBtFundLine, r);
+}
+
+void logUpdatePwd(const COrvoReqUserPasswordUpdateField& r) {
+    ORVO_LOG_ROW(kUpdatePwdLine, r);
 }
 
 }  // namespace request

@@ -319,28 +319,66 @@ int sendQueryFrame(Host& host, char* frame, int requestId, const void* record, s
     return sendWhole(host.queryTcp(), frame, head->MessageLength, false);
 }
 
-// One query- or manager-channel request, written on the caller's thread.
-// The caller's record is only read.
-template <const auto& Row, class Host>
-int sendQuery(Host& host, const RowRecord<Row>& record, int requestId) {
-    constexpr bool manager = Row.channel != QueryChannel::Query;
+// The template of a query row, in the area of ApiBuf its row names.
+inline char* templateOf(ApiBuf& templates, TOrvoSendBuffType ApiBufQuery::*frame) {
+    return templates.query.*frame;
+}
+inline char* templateOf(ApiBuf& templates, TOrvoSendBuffType ApiBufComm::*frame) {
+    return templates.comm.*frame;
+}
+
+// The steps of a query- or manager-channel row up to the frame: the lock, the
+// verbose line, the channel checks; then `send(channel, config)` writes the
+// frame. The configuration is read once for the whole request, so a login on
+// another thread cannot change it halfway.
+template <const auto& Row, class Host, class Send>
+int sendQueryThrough(Host& host, const RowRecord<Row>& record, Send send) {
+    constexpr bool kManager = Row.channel != QueryChannel::Query;
     const ApiConfigParam& config = host.config();
     RequestLock lock(host.mutex());
     lock.take(config);
     if (verbose(config)) Row.log(record);
-    SocketControl* channel = manager ? host.managerTcp() : host.queryTcp();
+    SocketControl* channel = kManager ? host.managerTcp() : host.queryTcp();
     if (channel == nullptr)
-        return refuse(host, LL_ERROR, Refused, manager ? "manager tcp not connect" : "query tcp not connect");
-    const StatusBase& status = manager ? host.status().managerStatus : host.status().queryStatus;
+        return refuse(host, LL_ERROR, Refused, kManager ? "manager tcp not connect" : "query tcp not connect");
+    const StatusBase& status = kManager ? host.status().managerStatus : host.status().queryStatus;
     if (!status.ready) return refuse(host, LL_ERROR, Refused, "api not login,last error %d", -1);
     if constexpr (Row.channel == QueryChannel::ManagerStockOnly) {
         const int market = host.variables().m_market_id;
         if (market == '3' || market == '4')
             return refuse(host, LL_ERROR, Refused, "option trader not support this function");
     }
-    char* frame = host.templates().query.*Row.frame;
+    return send(*channel, config);
+}
+
+// Stamps the row's template with `record` and writes it on `channel`.
+template <const auto& Row, class Host>
+int stampAndWrite(Host& host, SocketControl& channel, const RowRecord<Row>& record, int requestId) {
+    char* frame = templateOf(host.templates(), Row.frame);
     const int length = stamp(frame, record, requestId, host.variables());
-    return sendWhole(channel, frame, length, false);
+    return sendWhole(&channel, frame, length, false);
+}
+
+// One query- or manager-channel request, written on the caller's thread.
+// The caller's record is only read.
+template <const auto& Row, class Host>
+int sendQuery(Host& host, const RowRecord<Row>& record, int requestId) {
+    return sendQueryThrough<Row>(host, record, [&](SocketControl& channel, const ApiConfigParam&) {
+        return stampAndWrite<Row>(host, channel, record, requestId);
+    });
+}
+
+// The password change: the steps of its query row. With openEncryption 1 the
+// record goes as the encrypted message, made by `encrypt(plain, encrypted)`
+// (false when the key cannot be set: nothing is sent).
+template <class Host, class Encrypt>
+int sendPasswordUpdate(Host& host, const COrvoReqUserPasswordUpdateField& record, int requestId, Encrypt encrypt) {
+    return sendQueryThrough<kUpdatePwd>(host, record, [&](SocketControl& channel, const ApiConfigParam& config) {
+        if (config.openEncryption != 1) return stampAndWrite<kUpdatePwd>(host, channel, record, requestId);
+        COrvoReqUserEncryptionPasswordUpdateField encrypted{};
+        if (!encrypt(record, encrypted)) return refuse(host, LL_ERROR, Refused, "password encryption failed");
+        return stampAndWrite<kUpdatePwdEncrypted>(host, channel, encrypted, requestId);
+    });
 }
 
 }  // namespace request

@@ -52,11 +52,13 @@ struct TradeRow {
     void (*log)(const Record&);
 };
 
-template <class R>
+// `Area`: the part of ApiBuf holding the template (the query templates, or
+// the session's own, ApiBufComm, for the password change).
+template <class R, class Area = ApiBufQuery>
 struct QueryRow {
     using Record = R;
     uint8_t message;  // TradeMsgId on the query channel, ManagerMsgId on the manager channel
-    TOrvoSendBuffType ApiBufQuery::*frame;
+    TOrvoSendBuffType Area::*frame;
     QueryChannel channel;
     void (*log)(const Record&);
 };
@@ -103,6 +105,7 @@ void logQryGateWaysRecord(const COrvoReqQryAvailableGateWayRecordField& r);
 void logQryQFIIOrder(const COrvoReqQryQFIIOrderField& r);
 void logQryQFIITrade(const COrvoReqQryQFIITradeField& r);
 void logQryQFIIPosition(const COrvoReqQryQFIIPositionField& r);
+void logUpdatePwd(const COrvoReqUserPasswordUpdateField& r);
 void logBTFundTransfer(const COrvoReqBTCapTransferManagerField& r);
 void logQryBTFundTransferRecord(const COrvoReqQryBTCapTransferManagerField& r);
 void logQryBtFund(const COrvoReqQryClientAccountFundManagerField& r);
@@ -167,6 +170,10 @@ inline constexpr QueryRow<COrvoReqQryQFIIPositionField> kQryQFIIPosition{q(T::TI
 inline constexpr QueryRow<COrvoReqBTCapTransferManagerField> kBTFundTransfer{m(ManagerMsgId::MID_REQ_BT_CAP_TRANSFER), &ApiBufQuery::query_bt_manager_buff, Q::Manager, &logBTFundTransfer};
 inline constexpr QueryRow<COrvoReqQryBTCapTransferManagerField> kQryBTFundTransferRecord{m(ManagerMsgId::MID_REQ_QRY_BT_CAP_TRANSFER), &ApiBufQuery::query_bt_record_manager_buff, Q::Manager, &logQryBTFundTransferRecord};
 inline constexpr QueryRow<COrvoReqQryClientAccountFundManagerField> kQryBtFund{m(ManagerMsgId::MID_REQ_QRY_CLIENT_ACCOUNT_FUND), &ApiBufQuery::query_client_account_fund_manager, Q::ManagerStockOnly, &logQryBtFund};
+// The password change: plain, or encrypted (openEncryption 1; the plain
+// record's line is the one logged).
+inline constexpr QueryRow<COrvoReqUserPasswordUpdateField, ApiBufComm> kUpdatePwd{q(T::TID_REQ_USER_UPDATE_PWD), &ApiBufComm::update_pwd_buf, Q::Query, &logUpdatePwd};
+inline constexpr QueryRow<COrvoReqUserEncryptionPasswordUpdateField, ApiBufComm> kUpdatePwdEncrypted{q(T::TID_REQ_USER_ENCRYPTION_UPDATE_PWD), &ApiBufComm::encryption_update_pwd_buf, Q::Query, nullptr};
 // clang-format on
 
 #undef ORVO_OPERWAY

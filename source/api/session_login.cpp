@@ -16,6 +16,7 @@
 #include "OrvoSecuritiesCommApi.h"
 #include "api_disruptor.h"
 #include "api_log.h"
+#include "request_host.h"
 #include "request_pattern.h"
 #include "session_texts.h"
 
@@ -775,42 +776,13 @@ int OrvoSecuritiesCommApi::checkPassword(const char* accountId, const char* pass
     return 0;
 }
 
-int OrvoSecuritiesCommApi::sendQueryFrame(char* frame, int length) {
-    // A refused frame never reads as success, even when the transport left
-    // errno at 0 (a rate-limited or short send).
-    return request::sendWhole(m_querySession.channel(), frame, length, false);
-}
-
 int OrvoSecuritiesCommApi::reqUpdatePwd(const COrvoReqUserPasswordUpdateField& inputField, int nRequestID) {
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (config().ThreadSafe == 1) lock.lock();
-    if (config().SuperLog != 0) {
-        // Passwords never reach the log in plain text.
-        API_LOG_INFO("COrvoReqUserPasswordUpdateField: AccountID [%.15s]\t NewPassword [%s]\t OldPassword [%s]",
-                     inputField.AccountID, kMaskedPassword, kMaskedPassword);
-    }
-    SocketControl* ch = m_querySession.channel();
-    if (ch == nullptr) return reportRefusal(-1, "query tcp not connect");
-    if (!apiStatus.queryStatus.ready) {
-        API_LOG_ERROR("api not login,last error %d", 13);
-        if (spi) spi->onApiMsg(-1, "api not login,last error %d", 13);
-        return -1;
-    }
-    ApiBufComm& comm = apiData.apiBuf.comm;
-    char* frame = config().openEncryption == 1 ? comm.encryption_update_pwd_buf : comm.update_pwd_buf;
-    COrvoFairReqHeadField* head = requestHead(frame);
-    if (config().openEncryption == 1) {
-        auto* record = bodyOf<COrvoReqUserEncryptionPasswordUpdateField>(frame);
-        std::memset(record, 0, sizeof(*record));
-        if (!encryptPasswordUpdate(inputField, *record, mporvoEncrypt)) {
-            return reportRefusal(-1, "password encryption failed");
-        }
-    } else {
-        std::memcpy(frame + sizeof(COrvoFairReqHeadField), &inputField, sizeof(inputField));
-    }
-    head->RequestId = nRequestID;
-    head->SeqNo = nextSeqNo();
-    return sendQueryFrame(frame, head->MessageLength);
+    RequestHost host{*this};
+    const auto encrypt = [this](const COrvoReqUserPasswordUpdateField& plain,
+                                COrvoReqUserEncryptionPasswordUpdateField& encrypted) {
+        return encryptPasswordUpdate(plain, encrypted, mporvoEncrypt);
+    };
+    return request::sendPasswordUpdate(host, inputField, nRequestID, encrypt);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,6 @@
 
 constexpr char kManagerLinkBroken[] = "manager query link broken,close manager query tcp connections";
 constexpr char kInitTraderFailed[] = "init trade failed,close trade tcp connections";
-// Shown instead of a password in every log line.
-constexpr char kMaskedPassword[] = "******";
 // The counter refuses a re-login into another trading day with this code;
 // automatic re-login stops for good.
 constexpr unsigned kReLoginRefused = 55088;

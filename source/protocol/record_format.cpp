@@ -11,7 +11,6 @@ namespace {
 // Largest field value shown; longer fields (none today) are cut.
 constexpr std::size_t kMaxValueBytes = 1024;
 constexpr std::size_t kMaxLabel = 128;
-constexpr char kMaskedSecret[] = "******";
 
 // Bytes of [offset, offset + size) present in an image of `length` bytes.
 std::size_t presentBytes(std::size_t offset, std::size_t size, std::size_t length) {

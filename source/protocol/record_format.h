@@ -20,6 +20,9 @@
 
 #include "record_table.h"
 
+// Shown instead of a secret field's bytes in every log line.
+inline constexpr char kMaskedSecret[] = "******";
+
 // Appends text to a caller's fixed buffer, always zero-terminated, silently
 // cut at the capacity.
 class LineWriter {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "batch_order.h"
@@ -148,6 +149,18 @@ std::vector<QueryCase> queryCases() {
         queryCase<kBTFundTransfer>("reqBTFundTransfer"),
         queryCase<kQryBTFundTransferRecord>("reqQryBTFundTransferRecord"),
         queryCase<kQryBtFund>("reqQryBtFund"),
+        {"reqUpdatePwd", kUpdatePwd.message, false,
+         [](Host& host) {
+             auto record = patterned<COrvoReqUserPasswordUpdateField>();
+             Sent sent;
+             sent.before = bytesOf(record);
+             sent.result = sendPasswordUpdate(host, record, kRequestId, [](const auto&, auto&) {
+                 ADD_FAILURE() << "encrypted without openEncryption";
+                 return false;
+             });
+             sent.after = bytesOf(record);
+             return sent;
+         }},
     };
 }
 
@@ -171,12 +184,13 @@ void checkTradeRow(ApiBuf& buf, const char* name) {
 
 template <const auto& Row>
 void checkQueryRow(ApiBuf& buf, const char* name) {
+    char* frame = templateOf(buf, Row.frame);
     if (Row.channel == QueryChannel::Query)
-        expectRowMatchesCatalogue(buf, Row, findMessage(static_cast<TradeMsgId>(Row.message)), buf.query.*Row.frame,
-                                  name, sizeof(RowRecord<Row>));
+        expectRowMatchesCatalogue(buf, Row, findMessage(static_cast<TradeMsgId>(Row.message)), frame, name,
+                                  sizeof(RowRecord<Row>));
     else
-        expectRowMatchesCatalogue(buf, Row, findMessage(static_cast<ManagerMsgId>(Row.message)), buf.query.*Row.frame,
-                                  name, sizeof(RowRecord<Row>));
+        expectRowMatchesCatalogue(buf, Row, findMessage(static_cast<ManagerMsgId>(Row.message)), frame, name,
+                                  sizeof(RowRecord<Row>));
 }
 
 TEST(RequestRows, AgreeWithTheCatalogue) {
@@ -229,6 +243,8 @@ TEST(RequestRows, AgreeWithTheCatalogue) {
     checkQueryRow<kBTFundTransfer>(buf, "reqBTFundTransfer");
     checkQueryRow<kQryBTFundTransferRecord>(buf, "reqQryBTFundTransferRecord");
     checkQueryRow<kQryBtFund>(buf, "reqQryBtFund");
+    checkQueryRow<kUpdatePwd>(buf, "reqUpdatePwd");
+    checkQueryRow<kUpdatePwdEncrypted>(buf, "reqUpdatePwd");
 }
 
 TEST(RequestRows, OperwayOffsetsAreTheRecordLayouts) {
@@ -440,6 +456,11 @@ TEST(TradeRequest, VerboseLoggingWritesTheRecordLineBeforeSending) {
     std::memcpy(program.AccountID, "100200300400", 12);
     program.PrcProgramType = '2';
     ASSERT_EQ(sendQuery<kQryPrcProgramInfo>(host, program, 2), 0);
+    COrvoReqUserPasswordUpdateField change{};
+    std::memcpy(change.AccountID, "100200300400", 12);
+    std::memcpy(change.NewPassword, "new-secret", 10);
+    std::memcpy(change.OldPassword, "old-secret", 10);
+    ASSERT_EQ(sendPasswordUpdate(host, change, 4, [](const auto&, auto&) { return false; }), 0);
     fake.config.SuperLog = 0;
     ASSERT_EQ(sendTrade<kInsertOrder>(host, order, 3), 0);  // not logged
     const auto orders = log.linesWith("COrvoReqOrderInsertField:");
@@ -451,6 +472,12 @@ TEST(TradeRequest, VerboseLoggingWritesTheRecordLineBeforeSending) {
         << orders[0];
     EXPECT_EQ(log.linesWith("COrvoReqQryPrcProgramInfoField: AccountID [100200300400]").size(), 1u);
     EXPECT_EQ(log.linesWith("COrvoReqQryPrcProgramInfoField: PrcProgramType [2]").size(), 1u);
+    EXPECT_EQ(log.linesWith("COrvoReqUserPasswordUpdateField: AccountID [100200300400]\t NewPassword [******]\t "
+                            "OldPassword [******]")
+                  .size(),
+              1u);
+    EXPECT_TRUE(log.linesWith("new-secret").empty());
+    EXPECT_TRUE(log.linesWith("old-secret").empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -565,6 +592,55 @@ TEST(QueryRequest, QueriesAndOrdersShareOneSequence) {
     EXPECT_EQ(headOf(fake.query.socket->frames()[0]).SeqNo, 1u);
     EXPECT_EQ(headOf(fake.tcp.socket->frames()[0]).SeqNo, 2u);
     EXPECT_EQ(headOf(fake.query.socket->frames()[1]).SeqNo, 3u);
+}
+
+// The password change takes the request lock whenever ThreadSafe is not 0
+// (seen from another thread while the record is being encrypted), and with
+// openEncryption 1 sends what the encryption made, as message 67.
+TEST(QueryRequest, PasswordChangeLocksLikeEveryRequestAndSendsTheEncryptedRecord) {
+    for (int threadSafe : {0, 1, 2}) {
+        SCOPED_TRACE(threadSafe);
+        FakeHost fake;
+        fake.config.ThreadSafe = threadSafe;
+        fake.config.openEncryption = 1;
+        fake.variables.seqNo = 5;
+        Host host{fake};
+        const auto plain = patterned<COrvoReqUserPasswordUpdateField>();
+        bool lockedWhileEncrypting = false;
+        const auto encrypt = [&](const COrvoReqUserPasswordUpdateField&,
+                                 COrvoReqUserEncryptionPasswordUpdateField& encrypted) {
+            lockedWhileEncrypting = !std::async(std::launch::async, [&] {
+                                         const bool free = fake.lock.try_lock();
+                                         if (free) fake.lock.unlock();
+                                         return free;
+                                     }).get();
+            encrypted = patterned<COrvoReqUserEncryptionPasswordUpdateField>();
+            return true;
+        };
+        ASSERT_EQ(sendPasswordUpdate(host, plain, 9, encrypt), 0);
+        EXPECT_EQ(lockedWhileEncrypting, threadSafe != 0);
+        const auto frames = fake.query.socket->frames();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(+headOf(frames[0]).MessageID, static_cast<int>(TradeMsgId::TID_REQ_USER_ENCRYPTION_UPDATE_PWD));
+        EXPECT_EQ(+headOf(frames[0]).RequestId, 9);
+        EXPECT_EQ(+headOf(frames[0]).SeqNo, 5u);
+        EXPECT_EQ(frames[0].substr(kHead), bytesOf(patterned<COrvoReqUserEncryptionPasswordUpdateField>()));
+    }
+}
+
+TEST(QueryRequest, PasswordChangeWhoseEncryptionFailsSendsNothing) {
+    FakeHost fake;
+    fake.config.openEncryption = 1;
+    fake.variables.seqNo = 5;
+    Host host{fake};
+    const auto plain = patterned<COrvoReqUserPasswordUpdateField>();
+    EXPECT_EQ(sendPasswordUpdate(host, plain, 9, [](const auto&, auto&) { return false; }), -1);
+    EXPECT_EQ(fake.query.socket->frameCount(), 0u);
+    EXPECT_EQ(fake.variables.seqNo, 5u);
+    const auto messages = fake.recorder.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].code, -1);
+    EXPECT_EQ(messages[0].text, "password encryption failed");
 }
 
 TEST(QueryRequest, GenericSenderWritesTheGivenBodyLength) {
