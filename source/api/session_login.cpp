@@ -535,8 +535,8 @@ int OrvoSecuritiesCommApi::SendInitTrader() {
 
 int OrvoSecuritiesCommApi::reqInitTrader(const char* srcTcpIp, uint16_t srcTcpPort, const char* srcUdpIp,
                                          uint16_t srcUdpPort, int nRequestID) {
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (config().ThreadSafe == 1) lock.lock();
+    request::RequestLock lock(m_mutex);
+    lock.take(config());
     SocketControl* query = m_querySession.channel();
     if (query == nullptr) return reportRefusal(36, "query tcp not connected");
     for (int waited = 0; apiStatus.queryStatus.loginStatusBase != LoginEnd; ++waited) {
@@ -796,8 +796,8 @@ void OrvoSecuritiesCommApi::initCommandMap() {
 
 int OrvoSecuritiesCommApi::commonFunc(const char* configPath, const char* command, const char* commandStruct,
                                       char market, int node, int nRequstID) {
-    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-    if (config().ThreadSafe == 1) lock.lock();
+    request::RequestLock lock(m_mutex);
+    lock.take(config());
     API_LOG_INFO("commonFunc");
     if (spi == nullptr) {
         API_LOG_ERROR("maybe not registerSpi");
