@@ -10,7 +10,7 @@ packages=(
   # benchmarks only: QuickFIX (order_round_trip's FIX engine rows; the build
   # skips them without it) and sockperf (bench/loopback_baseline.sh)
   libquickfix-dev sockperf
-  clang libclang-rt-dev clang-format iproute2
+  clang libclang-rt-dev clang-format clang-tidy iproute2
   # trade_probe's line editing at the terminal (optional: the build reads
   # plain lines without it)
   libedit-dev

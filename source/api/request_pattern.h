@@ -267,28 +267,28 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
 // stamp, copy and hand over.
 template <const auto& Row, class Host>
 int sendTrade(Host& host, RowRecord<Row>& record, int requestId) {
-    constexpr TradeKind kind = Row.kind;
+    constexpr TradeKind kKind = Row.kind;
     const ApiConfigParam& config = host.config();
     RequestLock lock(host.mutex());
-    if constexpr (kind == TradeKind::Order || kind == TradeKind::Cancel) {
+    if constexpr (kKind == TradeKind::Order || kKind == TradeKind::Cancel) {
         if (config.EstablishTradeLink == 0) return refuseNoTradeLink(host);
         lock.take(config);
-    } else if constexpr (kind == TradeKind::Option) {
+    } else if constexpr (kKind == TradeKind::Option) {
         lock.take(config);
     }
     if (verbose(config)) Row.log(record);
-    if constexpr (kind == TradeKind::Option) {
+    if constexpr (kKind == TradeKind::Option) {
         if (config.EstablishTradeLink == 0) return refuseNoTradeLink(host);
     }
-    if constexpr (kind == TradeKind::Exchange) {
+    if constexpr (kKind == TradeKind::Exchange) {
         if (host.variables().m_trade_type == '0') return HardwareChannel;  // silent
     }
-    if (const int refused = checkTradeChannel<kind>(host); refused != Handed) return refused;
+    if (const int refused = checkTradeChannel<kKind>(host); refused != Handed) return refused;
     if constexpr (Row.direction != kNoField) {
         if (fieldByte(record, Row.direction) == '9') return Handed;  // accepted, not sent
     }
     lock.take(config);
-    if constexpr (kind != TradeKind::Option) {
+    if constexpr (kKind != TradeKind::Option) {
         // The one change made to the caller's record: an empty operating way
         // is filled with the configured one.
         if (fieldByte(record, Row.operway) == 0) fieldByte(record, Row.operway) = config.OperWay;
@@ -297,7 +297,7 @@ int sendTrade(Host& host, RowRecord<Row>& record, int requestId) {
     if (ApiOrderReqSend* sender = ringSender(host))
         return publishComposed<Row>(host, *sender, frame, record, requestId);
     const int length = stamp(frame, record, requestId, host.variables());
-    if constexpr (kind == TradeKind::Option) {
+    if constexpr (kKind == TradeKind::Option) {
         // Always the configured operating way, in the frame only: the
         // caller's record is left as it was given.
         frame[sizeof(COrvoFairReqHeadField) + Row.operway] = config.OperWay;

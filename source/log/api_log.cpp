@@ -87,10 +87,10 @@ public:
     // A literal: its length is known, so the copy is a few moves.
     template <std::size_t N>
     void appendLiteral(const char (&text)[N]) {
-        constexpr std::size_t n = N - 1;
-        if (Room() < n) return Append(text);
-        std::memcpy(pos_, text, n);
-        pos_ += n;
+        constexpr std::size_t kLength = N - 1;
+        if (Room() < kLength) return Append(text);
+        std::memcpy(pos_, text, kLength);
+        pos_ += kLength;
     }
     // The calling thread's tag is copied whole (one cache line) and its
     // stored length taken; any other tag is measured.
