@@ -84,7 +84,7 @@ struct Sink {
     std::vector<uint64_t> handoff;
     std::atomic<uint64_t> seen{0};
 
-    void Reset(std::size_t samples) {
+    void reset(std::size_t samples) {
         handoff.assign(samples, 0);
         seen.store(0, std::memory_order_release);
     }
@@ -98,7 +98,7 @@ struct Sink {
 };
 
 // ---------------------------------------------------------------------------
-// The queues. Each: Start (consumer on its core), Publish (blocking), Stop.
+// The queues. Each: Start (consumer on its core), publish (blocking), Stop.
 // ---------------------------------------------------------------------------
 
 // The sender stage: frames published with PublisherMsgSmall reach ProcessData
@@ -113,7 +113,7 @@ public:
         stage_->SetBindCore(cores);
         stage_->ThdStart();  // the consumer is registered when it returns
     }
-    void Publish(const Frame64& frame) {
+    void publish(const Frame64& frame) {
         // A refusal (no ring) would leave the consumer waiting for a frame
         // that never comes: the measurement is void.
         if (stage_->PublisherMsgSmall(reinterpret_cast<const char*>(&frame), sizeof(frame)) != Published) {
@@ -160,7 +160,7 @@ public:
         const uint64_t start = entry_processor_barrier_register(ring_, &consumer_slot_);
         consumer_ = std::thread([this, &sink, start] { Consume(sink, start); });
     }
-    void Publish(const Frame64& frame) {
+    void publish(const Frame64& frame) {
         cursor_t cursor;
         publisher_next_entry_blocking(ring_, &cursor);
         ring_buffer_acquire_entry(ring_, &cursor)->content = sizeof(frame);
@@ -215,7 +215,7 @@ public:
             }
         });
     }
-    void Publish(const Frame64& frame) {
+    void publish(const Frame64& frame) {
         while (!queue_.push(frame)) _mm_pause();
     }
     void Stop() {
@@ -246,7 +246,7 @@ public:
         running_ = true;
         consumer_ = std::thread([this, &sink] { Consume(sink); });
     }
-    void Publish(const Frame64& frame) {
+    void publish(const Frame64& frame) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             notFull_.wait(lock, [&] { return count_ < kQueueSlots; });
@@ -317,7 +317,7 @@ struct Samples {
 template <class Queue>
 void MeasureSingleProducer(Samples& out, std::size_t samples, double ticksPerNano) {
     Sink sink;
-    sink.Reset(samples);
+    sink.reset(samples);
     Queue queue;
     queue.Start(sink);
     PinTo(kProducerCore);
@@ -330,7 +330,7 @@ void MeasureSingleProducer(Samples& out, std::size_t samples, double ticksPerNan
         frame.sequence = i;
         const uint64_t begin = ticksBegin();
         frame.stamp = begin;
-        queue.Publish(frame);
+        queue.publish(frame);
         publish[i] = ticksEnd() - begin;
         next = begin + pacing;
     }
@@ -348,7 +348,7 @@ void MeasureSingleProducer(Samples& out, std::size_t samples, double ticksPerNan
 template <class Queue>
 void MeasureBurst(Samples& out, std::size_t samples, double) {
     Sink sink;
-    sink.Reset(0);
+    sink.reset(0);
     Queue queue;
     queue.Start(sink);
     PinTo(kProducerCore);
@@ -357,7 +357,7 @@ void MeasureBurst(Samples& out, std::size_t samples, double) {
     for (std::size_t i = 0; i < samples; ++i) {
         frame.sequence = i;
         const uint64_t begin = ticksBegin();
-        queue.Publish(frame);
+        queue.publish(frame);
         publish[i] = ticksEnd() - begin;
     }
     sink.WaitFor(samples);
@@ -370,7 +370,7 @@ void MeasureBurst(Samples& out, std::size_t samples, double) {
 template <class Queue>
 void MeasureTwoProducers(Samples& out, std::size_t perProducer, double) {
     Sink sink;
-    sink.Reset(0);
+    sink.reset(0);
     Queue queue;
     queue.Start(sink);
     const auto start = std::chrono::steady_clock::now();
@@ -381,7 +381,7 @@ void MeasureTwoProducers(Samples& out, std::size_t perProducer, double) {
             Frame64 frame{};
             for (std::size_t i = 0; i < perProducer; ++i) {
                 frame.sequence = (static_cast<uint64_t>(p) << 32) | i;
-                queue.Publish(frame);
+                queue.publish(frame);
             }
         });
     }

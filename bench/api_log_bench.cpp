@@ -144,8 +144,8 @@ Logger OrvoLogger() {
                 API_LOG_INFO("order %d side %c price %.3f volume %ld account %s", i, 'B', 10.5 + i, 100L, "0012345678");
             },
             [logger] {
-                LOGBuffer& pool = logger->Buffer();
-                while (pool.getCounts().idle != pool.BlockNumber())
+                LOGBuffer& pool = logger->buffer();
+                while (pool.getCounts().idle != pool.blockNumber())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
             }};
 }

@@ -166,7 +166,7 @@ struct BenchState {
         sender = std::make_unique<CountingSender>(apiMode, status);
         const int cores[2] = {kConsumerCore, -1};
         sender->SetBindCore(cores);
-        sender->SetSpinBeforePark(std::chrono::microseconds(kSpinMicros));
+        sender->setSpinBeforePark(std::chrono::microseconds(kSpinMicros));
         sender->ThdStart();
     }
     ApiConfigParam config;

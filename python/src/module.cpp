@@ -25,22 +25,22 @@ namespace {
 // Callbacks without a record come first; record callbacks follow in the
 // order of the generated list.
 enum : uint16_t {
-    kManagerConnect,
-    kQueryConnect,
-    kTradeConnect,
-    kManagerDisconnected,
-    kQueryDisconnected,
-    kTradeDisconnected,
-    kApiMsg,
-    kPlainCallbackCount
+    ManagerConnect,
+    QueryConnect,
+    TradeConnect,
+    ManagerDisconnected,
+    QueryDisconnected,
+    TradeDisconnected,
+    ApiMsg,
+    PlainCallbackCount
 };
 
 enum RecordCallback : uint16_t {
-    kBeforeRecordCallbacks = kPlainCallbackCount - 1,
+    BeforeRecordCallbacks = PlainCallbackCount - 1,
 #define ORVO_PY_ENUMERATOR(member, pyName, Record) kCallback_##member,
     ORVO_PY_RECORD_CALLBACKS(ORVO_PY_ENUMERATOR)
 #undef ORVO_PY_ENUMERATOR
-        kCallbackCount
+        CallbackCount
 };
 
 struct CallbackInfo {
@@ -50,15 +50,15 @@ struct CallbackInfo {
     const RecordTable* table;  // resolved at import
 };
 
-CallbackInfo kCallbacks[kCallbackCount] = {{"on_front_manager_query_connect", nullptr, 0, nullptr},
-                                           {"on_front_query_connect", nullptr, 0, nullptr},
-                                           {"on_front_trade_connect", nullptr, 0, nullptr},
-                                           {"on_front_manager_query_disconnected", nullptr, 0, nullptr},
-                                           {"on_front_query_disconnected", nullptr, 0, nullptr},
-                                           {"on_front_trade_disconnected", nullptr, 0, nullptr},
-                                           {"on_api_msg", nullptr, 0, nullptr},
+CallbackInfo kCallbacks[CallbackCount] = {{"on_front_manager_query_connect", nullptr, 0, nullptr},
+                                          {"on_front_query_connect", nullptr, 0, nullptr},
+                                          {"on_front_trade_connect", nullptr, 0, nullptr},
+                                          {"on_front_manager_query_disconnected", nullptr, 0, nullptr},
+                                          {"on_front_query_disconnected", nullptr, 0, nullptr},
+                                          {"on_front_trade_disconnected", nullptr, 0, nullptr},
+                                          {"on_api_msg", nullptr, 0, nullptr},
 #define ORVO_PY_INFO(member, pyName, Record) {#pyName, #Record, sizeof(Record), nullptr},
-                                           ORVO_PY_RECORD_CALLBACKS(ORVO_PY_INFO)
+                                          ORVO_PY_RECORD_CALLBACKS(ORVO_PY_INFO)
 #undef ORVO_PY_INFO
 };
 
@@ -71,14 +71,14 @@ class QueueSpi : public OrvoSecuritiesTraderSpi {
 public:
     explicit QueueSpi(CallbackQueue& queue) : m_queue(queue) {}
 
-    void onFrontManagerQueryConnect() override { plain(kManagerConnect, 0); }
-    void onFrontQueryConnect() override { plain(kQueryConnect, 0); }
-    void onFrontTradeConnect() override { plain(kTradeConnect, 0); }
-    void onFrontManagerQueryDisconnected(int reason) override { plain(kManagerDisconnected, reason); }
-    void onFrontQueryDisconnected(int reason) override { plain(kQueryDisconnected, reason); }
-    void onFrontTradeDisconnected(int reason) override { plain(kTradeDisconnected, reason); }
+    void onFrontManagerQueryConnect() override { plain(ManagerConnect, 0); }
+    void onFrontQueryConnect() override { plain(QueryConnect, 0); }
+    void onFrontTradeConnect() override { plain(TradeConnect, 0); }
+    void onFrontManagerQueryDisconnected(int reason) override { plain(ManagerDisconnected, reason); }
+    void onFrontQueryDisconnected(int reason) override { plain(QueryDisconnected, reason); }
+    void onFrontTradeDisconnected(int reason) override { plain(TradeDisconnected, reason); }
     void onApiMsg(int code, const char* format, ...) override {
-        CallbackQueue::Claim claim = start(kApiMsg, code);
+        CallbackQueue::Claim claim = start(ApiMsg, code);
         if (!claim.slot) return;
         CallbackSlot& slot = *claim.slot;
         va_list args;
@@ -272,11 +272,11 @@ private:
         py::object method = py::getattr(m_target, callback.pyName, py::none());
         if (method.is_none()) return;
         try {
-            if (event.callback < kManagerDisconnected) {
+            if (event.callback < ManagerDisconnected) {
                 method();
-            } else if (event.callback < kApiMsg) {
+            } else if (event.callback < ApiMsg) {
                 method(event.requestId);
-            } else if (event.callback == kApiMsg) {
+            } else if (event.callback == ApiMsg) {
                 method(event.requestId,
                        decodeText(m_codec, reinterpret_cast<const char*>(event.payload), event.length));
             } else {

@@ -113,7 +113,7 @@ void OrvoSecuritiesCommApi::release() {
             // Once the gate is passed no channel is re-enabled for
             // connecting, and every connect under way is cancelled.
             std::lock_guard<std::mutex> gate(m_connectGate);
-            apiStatus.Released();
+            apiStatus.released();
             // Requests are refused from here on, before any socket is
             // closed: application threads still placing orders stop touching
             // the descriptors, whose close waits until no thread is inside a

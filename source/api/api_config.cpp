@@ -24,7 +24,7 @@ constexpr const char* kPublicHeaderName = "OrvoSecuritiesTraderApi.h";
 constexpr int kMaxPort = 65535;
 
 // A refusal with a fixed text: error log, onApiMsg and the code.
-int Refuse(OrvoSecuritiesTraderSpi* spi, int code, const char* message) {
+int refuse(OrvoSecuritiesTraderSpi* spi, int code, const char* message) {
     API_LOG_ERROR("%s", message);
     if (spi != nullptr) spi->onApiMsg(code, message);
     return code;
@@ -68,16 +68,16 @@ int checkKey(const ConfigKey& key, ApiConfigParam& param, OrvoSecuritiesTraderSp
             return 0;
         case KeyCheck::Range: {
             const int value = param.*field.asInt;
-            return value < key.lowest || value > key.highest ? Refuse(spi, key.code, key.message) : 0;
+            return value < key.lowest || value > key.highest ? refuse(spi, key.code, key.message) : 0;
         }
         case KeyCheck::OnlineCores:
-            return checkCores(param.*field.asCores) ? 0 : Refuse(spi, key.code, key.message);
+            return checkCores(param.*field.asCores) ? 0 : refuse(spi, key.code, key.message);
         case KeyCheck::ZeroOrOneChar: {
             const char value = param.*field.asChar;
-            return value != '0' && value != '1' ? Refuse(spi, key.code, key.message) : 0;
+            return value != '0' && value != '1' ? refuse(spi, key.code, key.message) : 0;
         }
         case KeyCheck::HeaderVersion:
-            return ApiConfiguration::CompareVersion(param.*field.asText) ? 0 : Refuse(spi, key.code, key.message);
+            return ApiConfiguration::CompareVersion(param.*field.asText) ? 0 : refuse(spi, key.code, key.message);
         case KeyCheck::MaxLength: {
             const std::string& text = param.*field.asText;
             if (text.size() > key.maxLength) CONFIG_REFUSE(spi, key.code, key.message, text.size(), text.c_str());
@@ -116,13 +116,13 @@ bool isWholeInteger(const std::string& text) {
 // the value taken is the one the conversion gives, as it always was.
 class KeyReader {
 public:
-    explicit KeyReader(const ConfigFile& file) : file_(file) {}
+    explicit KeyReader(const ConfigFile& file) : m_file(file) {}
 
-    bool Has(const char* key) const { return file_.CheckConfExists(key); }
-    const Chameleon& Value(const char* key) const { return file_.Value(key); }
+    bool has(const char* key) const { return m_file.CheckConfExists(key); }
+    const Chameleon& Value(const char* key) const { return m_file.Value(key); }
 
-    void Read(const ConfigKey& key, ApiConfigParam& p, std::vector<std::string>& warnings) const {
-        if (!Has(key.name)) return;
+    void read(const ConfigKey& key, ApiConfigParam& p, std::vector<std::string>& warnings) const {
+        if (!has(key.name)) return;
         const Chameleon& value = Value(key.name);
         const KeyField& f = key.field;
         switch (key.type) {
@@ -155,7 +155,7 @@ public:
     }
 
 private:
-    const ConfigFile& file_;
+    const ConfigFile& m_file;
 };
 
 // The unsplit URL list texts, for printing.
@@ -172,14 +172,14 @@ UrlTexts readKeys(const ConfigFile& file, int node, char market, ApiConfigParam&
     p.SubClientIndex = node;
     for (const ConfigKey& key : configKeys()) {
         if (key.onlyWithoutMarket && market != '\0') continue;
-        keys.Read(key, p, warnings);
+        keys.read(key, p, warnings);
     }
     for (const std::string& name : file.entriesBeforeSections()) {
         if (findConfigKey(name) == nullptr) warnings.push_back("config key [" + name + "] unknown, ignored");
     }
     UrlTexts urls;
-    if (keys.Has("ManagerURL")) urls.manager = keys.Value("ManagerURL").toString();
-    if (keys.Has("QueryURL")) urls.query = keys.Value("QueryURL").toString();
+    if (keys.has("ManagerURL")) urls.manager = keys.Value("ManagerURL").toString();
+    if (keys.has("QueryURL")) urls.query = keys.Value("QueryURL").toString();
     return urls;
 }
 
@@ -194,8 +194,8 @@ int parseCore(const std::string& part) {
     return static_cast<int>(core);
 }
 
-std::string FormatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatLine(const char* format, ...) {
+std::string formatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -276,7 +276,7 @@ int ApiConfiguration::CheckParam(ApiConfigParam& param, OrvoSecuritiesTraderSpi*
     for (const char* name : configCheckOrder()) {
         if (name == kBothUrlListsEmpty) {
             if (param.ManagerURL.empty() && param.QueryURL.empty())
-                return Refuse(spi, kBothUrlListsEmptyCode, kBothUrlListsEmptyMessage);
+                return refuse(spi, kBothUrlListsEmptyCode, kBothUrlListsEmptyMessage);
             continue;
         }
         if (int code = checkKey(*findConfigKey(name), param, spi)) return code;
@@ -312,46 +312,46 @@ std::vector<std::string> ApiConfiguration::formatApiConfig(const ApiConfigParam&
     auto text = [](const char* value) { return value != nullptr ? value : ""; };
     return {
         "========Api input param========",
-        FormatLine("ApiVersion              :%s", OrvoSecuritiesTraderApi::getVersion()),
-        FormatLine("IsJustConnectManager    :%d", p.isJustConnectManager),
-        FormatLine("HeartBeatInterval       :%lu", static_cast<unsigned long>(p.heartBeatInterval)),
-        FormatLine("HeartBeatTimeOutCnt     :%lu", static_cast<unsigned long>(p.heartBeatTimeCnt)),
-        FormatLine("OrderWarm               :%d", p.orderWarm),
-        FormatLine("apiMode                 :%d", p.apiMode),
-        FormatLine("SuperLog                :%d", p.SuperLog),
-        FormatLine("CreateRtnOrderByRtnTrade:%d", p.CreateRtnOrderByRtnTrade),
-        FormatLine("SoftRspRcv              :%d", p.softRspRcv),
-        FormatLine("FpgaRspRcv              :%c", p.fpgaRspRcv),
-        FormatLine("IsOnlyQuery             :%d", p.IsOnlyQuery),
-        FormatLine("CpuCore                 :%d,%d", p.coreNum[0], p.coreNum[1]),
-        FormatLine("SocketBlockFlag         :%d", p.socketFlag),
-        FormatLine("ManagerURL              :%s", text(managerUrl)),
-        FormatLine("QueryURL                :%s", text(queryUrl)),
-        FormatLine("TradeURL                :%s", p.TradeURL.c_str()),
-        FormatLine("UdpTradeURL             :%s", p.UdpTradeURL.c_str()),
-        FormatLine("TradeProtocol           :%d", p.TradeProtocol),
-        FormatLine("EnableUdpEfviTrade      :%d", p.EnableUdpEfviTrade),
-        FormatLine("Market                  :%c", p.Market),
-        FormatLine("OperWay                 :%c", p.OperWay),
-        FormatLine("AppID                   :%s", p.AppID.c_str()),
-        FormatLine("PcPrefix                :%s", p.PcPrefix.c_str()),
-        FormatLine("SubClientIndex          :%d", p.SubClientIndex),
-        FormatLine("FlowRebuildFlag         :%d", p.FlowRebuildFlag),
-        FormatLine("DependentCounterVersion :%d", p.DependentCounterVersion),
-        FormatLine("BusinessCode            :%s", p.BusinessCode.c_str()),
-        FormatLine("AutoReLogin             :%d", p.AutoReLogin),
-        FormatLine("AutoReLoginRspSwitch    :%d", p.AutoReLoginRspSwitch),
-        FormatLine("LoopRepeatConnect       :%d", p.LoopRepeatConnect),
-        FormatLine("RecvSendDetach          :%d", p.RecvSendDetach),
-        FormatLine("SolarfareTradeEthName   :%s", p.SolarfareTradeEthName.c_str()),
-        FormatLine("openEncryption          :%d", p.openEncryption),
-        FormatLine("SuperviseExtraInfo      :%s", p.SuperviseExtraInfo.c_str()),
-        FormatLine("ApiIncludePath          :%s", p.ApiIncludePath.c_str()),
-        FormatLine("AllSuperviseInfo        :%s", p.AllSuperviseInfo.c_str()),
-        FormatLine("CaptureSignal           :%d", p.CaptureSignal),
-        FormatLine("ThreadSafe              :%d", p.ThreadSafe),
-        FormatLine("IdleSpinMicros          :%d", p.IdleSpinMicros),
-        FormatLine("EstablishTradeLink      :%d", p.EstablishTradeLink),
+        formatLine("ApiVersion              :%s", OrvoSecuritiesTraderApi::getVersion()),
+        formatLine("IsJustConnectManager    :%d", p.isJustConnectManager),
+        formatLine("HeartBeatInterval       :%lu", static_cast<unsigned long>(p.heartBeatInterval)),
+        formatLine("HeartBeatTimeOutCnt     :%lu", static_cast<unsigned long>(p.heartBeatTimeCnt)),
+        formatLine("OrderWarm               :%d", p.orderWarm),
+        formatLine("apiMode                 :%d", p.apiMode),
+        formatLine("SuperLog                :%d", p.SuperLog),
+        formatLine("CreateRtnOrderByRtnTrade:%d", p.CreateRtnOrderByRtnTrade),
+        formatLine("SoftRspRcv              :%d", p.softRspRcv),
+        formatLine("FpgaRspRcv              :%c", p.fpgaRspRcv),
+        formatLine("IsOnlyQuery             :%d", p.IsOnlyQuery),
+        formatLine("CpuCore                 :%d,%d", p.coreNum[0], p.coreNum[1]),
+        formatLine("SocketBlockFlag         :%d", p.socketFlag),
+        formatLine("ManagerURL              :%s", text(managerUrl)),
+        formatLine("QueryURL                :%s", text(queryUrl)),
+        formatLine("TradeURL                :%s", p.TradeURL.c_str()),
+        formatLine("UdpTradeURL             :%s", p.UdpTradeURL.c_str()),
+        formatLine("TradeProtocol           :%d", p.TradeProtocol),
+        formatLine("EnableUdpEfviTrade      :%d", p.EnableUdpEfviTrade),
+        formatLine("Market                  :%c", p.Market),
+        formatLine("OperWay                 :%c", p.OperWay),
+        formatLine("AppID                   :%s", p.AppID.c_str()),
+        formatLine("PcPrefix                :%s", p.PcPrefix.c_str()),
+        formatLine("SubClientIndex          :%d", p.SubClientIndex),
+        formatLine("FlowRebuildFlag         :%d", p.FlowRebuildFlag),
+        formatLine("DependentCounterVersion :%d", p.DependentCounterVersion),
+        formatLine("BusinessCode            :%s", p.BusinessCode.c_str()),
+        formatLine("AutoReLogin             :%d", p.AutoReLogin),
+        formatLine("AutoReLoginRspSwitch    :%d", p.AutoReLoginRspSwitch),
+        formatLine("LoopRepeatConnect       :%d", p.LoopRepeatConnect),
+        formatLine("RecvSendDetach          :%d", p.RecvSendDetach),
+        formatLine("SolarfareTradeEthName   :%s", p.SolarfareTradeEthName.c_str()),
+        formatLine("openEncryption          :%d", p.openEncryption),
+        formatLine("SuperviseExtraInfo      :%s", p.SuperviseExtraInfo.c_str()),
+        formatLine("ApiIncludePath          :%s", p.ApiIncludePath.c_str()),
+        formatLine("AllSuperviseInfo        :%s", p.AllSuperviseInfo.c_str()),
+        formatLine("CaptureSignal           :%d", p.CaptureSignal),
+        formatLine("ThreadSafe              :%d", p.ThreadSafe),
+        formatLine("IdleSpinMicros          :%d", p.IdleSpinMicros),
+        formatLine("EstablishTradeLink      :%d", p.EstablishTradeLink),
     };
 }
 

@@ -100,7 +100,7 @@ public:
     static int CheckParam(ApiConfigParam& param, OrvoSecuritiesTraderSpi* spi);
 
     // Makes a checked candidate the active configuration.
-    void Commit(const ApiConfigParam& candidate) { static_cast<ApiConfigParam&>(*this) = candidate; }
+    void commit(const ApiConfigParam& candidate) { static_cast<ApiConfigParam&>(*this) = candidate; }
 
     // True when apiIncludePath is empty or the application's copy of the public
     // header, apiIncludePath + "OrvoSecuritiesTraderApi.h", carries the

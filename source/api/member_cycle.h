@@ -15,7 +15,7 @@ public:
     using Pass = int (Owner::*)();
     using Wait = bool (Owner::*)(int doorbell, std::chrono::milliseconds timeout);
     MemberCycle(Owner& owner, Pass pass, Wait wait = nullptr) : m_owner(owner), m_pass(pass), m_wait(wait) {}
-    int DoWork() override { return (m_owner.*m_pass)(); }
+    int doWork() override { return (m_owner.*m_pass)(); }
     bool park(int doorbell, std::chrono::milliseconds timeout) override {
         return m_wait != nullptr ? (m_owner.*m_wait)(doorbell, timeout) : DutyCycle::park(doorbell, timeout);
     }

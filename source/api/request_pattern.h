@@ -116,7 +116,7 @@ template <class Host>
             channel.waitReady(-1, false, true, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
         }
         errno = 0;
-        sent = channel.send_data_or_defer(frame, length);
+        sent = channel.sendDataOrDefer(frame, length);
     }
     if (sent != SendTryAgain) return sentWhole(sent, length);
     host.variables().giveBackSeqNo(requestHead(const_cast<char*>(frame))->SeqNo);
@@ -154,13 +154,13 @@ int handOverTrade(Host& host, const char* frame, int length) {
         SocketControl* channel = host.tradeTcp();
         if (channel == nullptr) return refuse(host, LL_ERROR, Refused, "trade tcp not connect");
         errno = 0;
-        const int sent = channel->send_data_or_defer(frame, length);
+        const int sent = channel->sendDataOrDefer(frame, length);
         if (sent == SendTryAgain) return sendWhenDrained(host, *channel, frame, length);
         return sentWhole(sent, length);
     }
     ApiOrderReqSend* sender = host.sender();
     if (sender == nullptr) return refuse(host, LL_ERROR, Refused, "request ring refused a frame of %d bytes", length);
-    return handOverResult(host, sender->PublishRequest(frame, length), length);
+    return handOverResult(host, sender->publishRequest(frame, length), length);
 }
 
 // The state checks of a trade row (and of the batch). 0 when the frame may go.
@@ -260,7 +260,7 @@ int publishComposed(Host& host, ApiOrderReqSend& sender, const char* frame, cons
             if (kHead + Row.operway < size) block[kHead + Row.operway] = operway;
         }
     };
-    return handOverResult(host, sender.PublishRequestComposed(length, compose), length);
+    return handOverResult(host, sender.publishRequestComposed(length, compose), length);
 }
 
 // One trade-channel request: the row's checks in the row kind's order, then

@@ -108,7 +108,7 @@ struct OrvoSecuritiesCommApi::ReceivedFrame {
     COrvoFairRspHeadField& head() { return *reinterpret_cast<COrvoFairRspHeadField*>(buffer); }
     char* body() { return GetRspData(buffer); }
     int requestId() { return head().RequestId; }
-    bool isLast() { return WireFlag(head().IsLast); }
+    bool isLast() { return wireFlag(head().IsLast); }
 };
 
 // How a channel's handler receives: what it checks first, what a closed link
@@ -305,7 +305,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     StatusBase& st = apiStatus.queryStatus;
     ApiVariable& var = apiData.apiVar;
     const int requestId = head.RequestId;
-    const bool isLast = WireFlag(head.IsLast);
+    const bool isLast = wireFlag(head.IsLast);
     if (info.ErrorID != 0) {
         if (!st.ready) {
             if (info.ErrorID == kReLoginRefused && autoReLogin()) apiStatus.canReLogin = ReConnectErr;
@@ -321,7 +321,7 @@ void OrvoSecuritiesCommApi::onQueryLoginAnswer(const COrvoFairRspHeadField& head
     snprintf(text, sizeof(text), "QueryTcpHandler: query login rsp received TradeDestIp [%s], TradeDestPort[%d]",
              textOf(rsp.TradeDestIp, 15).c_str(), rsp.TradeDestPort);
     noteAndReport(text);
-    var.m_init_trader_flag = WireFlag(rsp.TradeFlag);
+    var.m_init_trader_flag = wireFlag(rsp.TradeFlag);
     var.m_trade_type = rsp.TradeType;
     chooseTradeTransport(head, rsp);
     {
@@ -399,14 +399,14 @@ void OrvoSecuritiesCommApi::onQueryLogoutAnswer(const COrvoFairRspHeadField& hea
     }
     if (spi) {
         spi->onRspLogout(reinterpret_cast<COrvoRspUserLogoutField*>(body), &info, head.RequestId,
-                         WireFlag(head.IsLast));
+                         wireFlag(head.IsLast));
     }
 }
 
 void OrvoSecuritiesCommApi::onQueryInitTraderAnswer(const COrvoFairRspHeadField& head, char* body, COrvoRspInfo& info) {
     auto* rsp = reinterpret_cast<COrvoRspInitTraderField*>(body);
     const int requestId = head.RequestId;
-    const bool isLast = WireFlag(head.IsLast);
+    const bool isLast = wireFlag(head.IsLast);
     if (config().EstablishTradeLink == 0) {
         if (spi) spi->onRspInitTrader(rsp, &info, requestId, isLast);
         return;
@@ -449,7 +449,7 @@ void OrvoSecuritiesCommApi::onRebuildFinish(const COrvoFairRspHeadField& head, c
     }
     if (spi) {
         spi->onRspRebuildFinish(reinterpret_cast<COrvoRspRebuildFinishField*>(body), &info, head.RequestId,
-                                WireFlag(head.IsLast));
+                                wireFlag(head.IsLast));
     }
 }
 
@@ -459,7 +459,7 @@ void OrvoSecuritiesCommApi::onEncryptedPasswordAnswer(const COrvoFairRspHeadFiel
     std::memset(&plain, 0, sizeof(plain));
     decryptPasswordUpdateAnswer(*reinterpret_cast<const COrvoRspUserEncryptionPasswordUpdateField*>(body), plain,
                                 mporvoEncrypt);
-    if (spi) spi->onRspUpdatePwd(&plain, &info, head.RequestId, WireFlag(head.IsLast));
+    if (spi) spi->onRspUpdatePwd(&plain, &info, head.RequestId, wireFlag(head.IsLast));
 }
 
 // ---------------------------------------------------------------------------
@@ -492,7 +492,7 @@ void OrvoSecuritiesCommApi::onManagerLoginAnswer(const COrvoFairRspHeadField& he
     ApiVariable& var = apiData.apiVar;
     const ApiConfigParam& cfg = config();
     const int requestId = head.RequestId;
-    const bool isLast = WireFlag(head.IsLast);
+    const bool isLast = wireFlag(head.IsLast);
     if (info.ErrorID != 0) {
         if (!st.ready) {
             if (cfg.LoopRepeatConnect == 1 && apiStatus.canReLogin == NO) {
@@ -589,7 +589,7 @@ void OrvoSecuritiesCommApi::onManagerLogoutAnswer(const COrvoFairRspHeadField& h
     }
     if (spi) {
         spi->onRspLogoutManager(reinterpret_cast<COrvoRspUserLogoutManagerField*>(body), &info, head.RequestId,
-                                WireFlag(head.IsLast));
+                                wireFlag(head.IsLast));
     }
 }
 
@@ -695,7 +695,7 @@ void OrvoSecuritiesCommApi::onTradeInitTraderAnswer(const COrvoFairRspHeadField&
     if (info.ErrorID == 0) apiStatus.tradeReLoginCompleted();
     if (deliver && spi) {
         spi->onRspInitTrader(reinterpret_cast<COrvoRspInitTraderField*>(body), &info, head.RequestId,
-                             WireFlag(head.IsLast));
+                             wireFlag(head.IsLast));
     }
 }
 

@@ -127,7 +127,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
     stage->SetParam(cfg.apiMode, cfg.SuperLog, cfg.CreateRtnOrderByRtnTrade, &apiStatus, cfg.AutoReLogin,
                     cfg.AutoReLoginRspSwitch);
     stage->SetBindCore(cfg.coreNum);
-    stage->SetSpinBeforePark(configuredSpinBeforePark(cfg));
+    stage->setSpinBeforePark(configuredSpinBeforePark(cfg));
     stage->SetTraderSpi(spi);
     stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
     stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);

@@ -75,7 +75,7 @@ int ApiErrorMsg::Init() {
     if (s_ErrorMsgInited.load(std::memory_order_relaxed)) return 0;
 
     for (const TableFill& fill : kTableFills) {
-        if (!fill.table->Store(*fill.data)) {
+        if (!fill.table->store(*fill.data)) {
             API_LOG_ERROR("error message table has too little room for its generated texts");
             return -1;
         }
@@ -97,7 +97,7 @@ int ApiErrorMsg::CheckAndResetInitResult() {
 
 const char* ApiErrorMsg::ParseMsg(unsigned int code, char market) {
     if (code == 0) return "OK";
-    if (code == LIBRARY_REQUEST_NOT_SENT) return "request did not reach the counter: trade link lost";
+    if (code == LibraryRequestNotSent) return "request did not reach the counter: trade link lost";
     const char* text = nullptr;
     switch (market) {
         case '1':
@@ -122,29 +122,29 @@ const char* ApiErrorMsg::ParseMsg(unsigned int code, char market) {
 }
 
 const char* ApiErrorMsg::ParseSSStock(unsigned int code, char /*market*/) {
-    return tablesFilled() ? g_ssStock.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_ssStock.findWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSZSE(unsigned int code, char /*market*/) {
-    return tablesFilled() ? g_szse.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_szse.findWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSSOption(unsigned int code, char /*market*/) {
-    return tablesFilled() ? g_ssOption.FindWithFallback(code, g_optionCommon) : nullptr;
+    return tablesFilled() ? g_ssOption.findWithFallback(code, g_optionCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseSZOption(unsigned int code, char /*market*/) {
-    return tablesFilled() ? g_szseOption.FindWithFallback(code, g_optionCommon) : nullptr;
+    return tablesFilled() ? g_szseOption.findWithFallback(code, g_optionCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseManager(unsigned int code, char /*market*/) {
-    return tablesFilled() ? g_manager.FindWithFallback(code, g_stockCommon) : nullptr;
+    return tablesFilled() ? g_manager.findWithFallback(code, g_stockCommon) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseStockCommon(unsigned int code) {
-    return tablesFilled() ? g_stockCommon.Find(code) : nullptr;
+    return tablesFilled() ? g_stockCommon.find(code) : nullptr;
 }
 
 const char* ApiErrorMsg::ParseOptionCommon(unsigned int code) {
-    return tablesFilled() ? g_optionCommon.Find(code) : nullptr;
+    return tablesFilled() ? g_optionCommon.find(code) : nullptr;
 }

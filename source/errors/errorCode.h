@@ -17,8 +17,8 @@ enum SHARE_ERROR_CODE : unsigned int {
 };
 
 // Codes the library itself puts into COrvoRspInfo; no counter uses them.
-enum LIBRARY_ERROR_CODE : unsigned int {
-    LIBRARY_REQUEST_NOT_SENT = 55900,  // a trade request never reached the counter
+enum LibraryErrorCode : unsigned int {
+    LibraryRequestNotSent = 55900,  // a trade request never reached the counter
 };
 
 enum SS_STOCK_ERROR_CODE : unsigned int {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-bool ErrorMessageTable::Store(const ErrorTableData& data) noexcept {
+bool ErrorMessageTable::store(const ErrorTableData& data) noexcept {
     if (data.spanTextBytes < spanTextBytes(data.spans, data.spanCount)) return false;
 
     char* next = data.spanTexts;

@@ -35,7 +35,7 @@ struct ErrorTableData {
     std::size_t spanTextBytes;
 };
 
-constexpr std::size_t DecimalDigits(unsigned int value) {
+constexpr std::size_t decimalDigits(unsigned int value) {
     std::size_t digits = 1;
     while (value >= 10) {
         value /= 10;
@@ -50,7 +50,7 @@ constexpr std::size_t spanTextBytes(const ErrorSpan* spans, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t prefixLength = std::char_traits<char>::length(spans[i].prefix);
         for (unsigned int code = spans[i].first; code <= spans[i].last; ++code) {
-            bytes += prefixLength + 1 + DecimalDigits(code) + 1;
+            bytes += prefixLength + 1 + decimalDigits(code) + 1;
         }
     }
     return bytes;
@@ -63,7 +63,7 @@ constexpr std::size_t spanTextBytes(const ErrorSpan (&spans)[N]) {
 
 // The data of a table with texts listed and generated.
 template <std::size_t M, std::size_t S, std::size_t B>
-constexpr ErrorTableData MakeErrorTableData(const ErrorMessage (&messages)[M], const ErrorSpan (&spans)[S],
+constexpr ErrorTableData makeErrorTableData(const ErrorMessage (&messages)[M], const ErrorSpan (&spans)[S],
                                             char (&spanTexts)[B]) {
     return {messages, M, spans, S, spanTexts, B};
 }
@@ -82,7 +82,7 @@ public:
     // replaces a generated one and a later listing of a code replaces an
     // earlier one. Codes above the lookup-valid range are skipped. Returns
     // false, storing nothing, when data.spanTexts is too small.
-    bool Store(const ErrorTableData& data) noexcept;
+    bool store(const ErrorTableData& data) noexcept;
 
     // Replaces every stored text longer than kMaxTextLength with a newly
     // allocated copy of its first kMaxTextLength characters. The copies are
@@ -94,14 +94,14 @@ public:
 
     // The text of code, or null when the code has none or lies outside the
     // lookup-valid range.
-    const char* Find(unsigned int code) const noexcept { return isLookupValid(code) ? m_slots[code] : nullptr; }
+    const char* find(unsigned int code) const noexcept { return isLookupValid(code) ? m_slots[code] : nullptr; }
 
     // The text of code, or else the fallback table's text; null without
     // asking the fallback when the code lies outside this table's range.
-    const char* FindWithFallback(unsigned int code, const ErrorMessageTable& fallback) const noexcept {
+    const char* findWithFallback(unsigned int code, const ErrorMessageTable& fallback) const noexcept {
         if (!isLookupValid(code)) return nullptr;
         const char* text = m_slots[code];
-        return text != nullptr ? text : fallback.Find(code);
+        return text != nullptr ? text : fallback.find(code);
     }
 
 private:

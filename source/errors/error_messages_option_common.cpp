@@ -23,4 +23,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kOptionCommonErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kOptionCommonErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

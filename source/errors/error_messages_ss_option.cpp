@@ -26,4 +26,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kSSOptionErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kSSOptionErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

@@ -31,4 +31,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kSSStockErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kSSStockErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

@@ -37,4 +37,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kStockCommonErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kStockCommonErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

@@ -22,4 +22,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kSZSEOptionErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kSZSEOptionErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

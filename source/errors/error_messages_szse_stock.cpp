@@ -23,4 +23,4 @@ char g_spanTexts[spanTextBytes(kSpans)];
 
 }  // namespace
 
-extern const ErrorTableData kSZSEErrorData = MakeErrorTableData(kMessages, kSpans, g_spanTexts);
+extern const ErrorTableData kSZSEErrorData = makeErrorTableData(kMessages, kSpans, g_spanTexts);

@@ -76,28 +76,28 @@ void forgetThreadTag() {
 // Bounded text writer over one block; always leaves room for the terminator.
 class BlockWriter {
 public:
-    BlockWriter(char* block, std::size_t size) : begin_(block), pos_(block), end_(block + size - 1) {}
+    BlockWriter(char* block, std::size_t size) : m_begin(block), m_pos(block), m_end(block + size - 1) {}
 
-    void Append(const char* text) {
+    void append(const char* text) {
         if (text == nullptr) return;
-        const std::size_t n = strnlen(text, Room());
-        std::memcpy(pos_, text, n);
-        pos_ += n;
+        const std::size_t n = strnlen(text, room());
+        std::memcpy(m_pos, text, n);
+        m_pos += n;
     }
     // A literal: its length is known, so the copy is a few moves.
     template <std::size_t N>
     void appendLiteral(const char (&text)[N]) {
         constexpr std::size_t kLength = N - 1;
-        if (Room() < kLength) return Append(text);
-        std::memcpy(pos_, text, kLength);
-        pos_ += kLength;
+        if (room() < kLength) return append(text);
+        std::memcpy(m_pos, text, kLength);
+        m_pos += kLength;
     }
     // The calling thread's tag is copied whole (one cache line) and its
     // stored length taken; any other tag is measured.
     void appendTag(const char* tag) {
-        if (tag != t_thread_tag || Room() < kThreadTagSize) return Append(tag);
-        std::memcpy(pos_, tag, kThreadTagSize);
-        pos_ += static_cast<unsigned char>(tag[kThreadTagLengthByte]);
+        if (tag != t_thread_tag || room() < kThreadTagSize) return append(tag);
+        std::memcpy(m_pos, tag, kThreadTagSize);
+        m_pos += static_cast<unsigned char>(tag[kThreadTagLengthByte]);
     }
     // Digits go straight into the block (see formatLogText on reading back
     // freshly stored bytes).
@@ -105,21 +105,21 @@ public:
         unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
         std::size_t length = 1;
         for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++length;
-        if (value < 0) Append("-");
-        if (length > Room()) return;
-        for (char* p = pos_ + length; p != pos_; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
-        pos_ += length;
+        if (value < 0) append("-");
+        if (length > room()) return;
+        for (char* p = m_pos + length; p != m_pos; magnitude /= 10) *--p = static_cast<char>('0' + magnitude % 10);
+        m_pos += length;
     }
-    void appendFormatted(const char* format, va_list args) { pos_ += formatLogText(pos_, Room() + 1, format, args); }
-    void Terminate() { *pos_ = '\0'; }
-    std::size_t written() const { return static_cast<std::size_t>(pos_ - begin_); }
+    void appendFormatted(const char* format, va_list args) { m_pos += formatLogText(m_pos, room() + 1, format, args); }
+    void terminate() { *m_pos = '\0'; }
+    std::size_t written() const { return static_cast<std::size_t>(m_pos - m_begin); }
 
 private:
-    std::size_t Room() const { return static_cast<std::size_t>(end_ - pos_); }
+    std::size_t room() const { return static_cast<std::size_t>(m_end - m_pos); }
 
-    char* begin_;
-    char* pos_;
-    char* end_;
+    char* m_begin;
+    char* m_pos;
+    char* m_end;
 };
 
 constexpr std::size_t kHugePage = 2u << 20;
@@ -174,12 +174,12 @@ bool lockOutput(int fd) {
     }
 }
 
-bool IsDirectory(const std::string& path) {
+bool isDirectory(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int64_t FileSize(FILE* file) {
+int64_t fileSize(FILE* file) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
@@ -188,7 +188,7 @@ std::string processLogPrefix() {
     return "orvoApi@" + std::to_string(getpid());
 }
 
-uint64_t BlockSizeFromEnvironment() {
+uint64_t blockSizeFromEnvironment() {
     OrvoLog::GetEnv();
     if (!trace_sql.load()) return LOGBuffer::kDefaultBlockSize;
     const std::size_t size = 8192;
@@ -221,7 +221,7 @@ void logRows(int level, const char* function, const void* data, std::size_t leng
         }
         hex[3 * count] = '\0';
         text[count] = '\0';
-        logger->Log(level, __FILE__, __LINE__, function, OrvoLogThreadTag(), "%04X %48s %s",
+        logger->Log(level, __FILE__, __LINE__, function, orvoLogThreadTag(), "%04X %48s %s",
                     static_cast<unsigned>(offset), hex, text);
     }
 }
@@ -236,8 +236,8 @@ LOGBuffer::LOGBuffer(uint64_t block_size) : LOGBuffer(kDefaultBlockNumber, block
 LOGBuffer::LOGBuffer(uint64_t block_number, uint64_t block_size)
     : block_size_(block_size != 0 ? block_size : kDefaultBlockSize),
       block_number_(block_number != 0 ? block_number : kDefaultBlockNumber),
-      idle_(block_number_),
-      used_(block_number_) {
+      m_idle(block_number_),
+      m_used(block_number_) {
     lb_zone_.size_ = block_size_ * block_number_;
     lb_zone_.zone_ = allocateZeroed(lb_zone_.size_);
     lzg_ = new LOGZoneQueue[block_number_];
@@ -250,34 +250,34 @@ LOGBuffer::~LOGBuffer() {
 }
 
 void LOGBuffer::Init() {
-    std::lock_guard<PoolLock> lock(pool_lock_);
-    idle_.clear();
-    used_.clear();
+    std::lock_guard<PoolLock> lock(m_poolLock);
+    m_idle.clear();
+    m_used.clear();
     for (uint64_t i = 0; i < block_number_; ++i) {
         lzg_[i] = LOGZoneQueue{nullptr, lb_zone_.zone_ + i * block_size_, {0, 0}, 0, 0, 0, nullptr, 0, false};
-        idle_.push(&lzg_[i]);
+        m_idle.push(&lzg_[i]);
     }
-    busy_number_ = 0;
+    m_busyNumber = 0;
 }
 
 LOGZoneQueue* LOGBuffer::GetIdleLogZQ(int n) {
     if (n <= 0 || static_cast<uint64_t>(n) > block_number_) return nullptr;
     const uint64_t wanted = static_cast<uint64_t>(n);
-    std::unique_lock<PoolLock> lock(pool_lock_);
+    std::unique_lock<PoolLock> lock(m_poolLock);
     // A chain is taken whole: a caller never holds part of the pool while it
     // waits, so two callers waiting for long chains cannot block each other
     // for ever.
-    while (!released_ && idle_.size() < wanted) {
-        ++idle_waiters_;
+    while (!released_ && m_idle.size() < wanted) {
+        ++m_idleWaiters;
         cond_idel_.wait(lock);
-        --idle_waiters_;
+        --m_idleWaiters;
     }
     if (released_) return nullptr;
-    LOGZoneQueue* const head = idle_.pop();
+    LOGZoneQueue* const head = m_idle.pop();
     LOGZoneQueue* tail = head;
-    for (uint64_t i = 1; i < wanted; ++i) tail = tail->next = idle_.pop();
+    for (uint64_t i = 1; i < wanted; ++i) tail = tail->next = m_idle.pop();
     tail->next = nullptr;
-    busy_number_ += wanted;
+    m_busyNumber += wanted;
     return head;
 }
 
@@ -285,41 +285,41 @@ void LOGBuffer::ReleaseIdleLogZQ(LOGZoneQueue* chain) {
     if (chain == nullptr) return;
     bool wake_writer = false;
     {
-        std::unique_lock<PoolLock> lock(pool_lock_);
-        if (busy_number_ == 0) throw std::runtime_error("Serious problem in log system, please check the code[idle]");
-        --busy_number_;
-        used_.push(chain);
-        wake_writer = used_waiters_ > 0;
+        std::unique_lock<PoolLock> lock(m_poolLock);
+        if (m_busyNumber == 0) throw std::runtime_error("Serious problem in log system, please check the code[idle]");
+        --m_busyNumber;
+        m_used.push(chain);
+        wake_writer = m_usedWaiters > 0;
     }
     if (wake_writer) cond_used_.notify_one();
 }
 
 LOGZoneQueue* LOGBuffer::takeUsedLocked(std::unique_lock<PoolLock>& lock) {
-    while (used_.empty()) {
+    while (m_used.empty()) {
         if (released_) return nullptr;
-        ++used_waiters_;
+        ++m_usedWaiters;
         cond_used_.wait(lock);
-        --used_waiters_;
+        --m_usedWaiters;
     }
-    ++busy_number_;
-    return used_.pop();
+    ++m_busyNumber;
+    return m_used.pop();
 }
 
 bool LOGBuffer::returnUsedLocked(LOGZoneQueue* chain) {
     for (LOGZoneQueue* record = chain; record != nullptr;) {
         LOGZoneQueue* const next = record->next;
-        if (busy_number_ == 0) {
+        if (m_busyNumber == 0) {
             char message[96];
             snprintf(message, sizeof message, "Serious problem in log system, please check the code[used]: %d",
                      record->level);
             throw std::runtime_error(message);
         }
-        --busy_number_;
+        --m_busyNumber;
         record->next = nullptr;
-        idle_.push(record);
+        m_idle.push(record);
         record = next;
     }
-    return idle_waiters_ > 0;
+    return m_idleWaiters > 0;
 }
 
 void LOGBuffer::wakeIdleWaiters(bool wake) {
@@ -328,14 +328,14 @@ void LOGBuffer::wakeIdleWaiters(bool wake) {
 }
 
 LOGZoneQueue* LOGBuffer::GetUsedLogZQ() {
-    std::unique_lock<PoolLock> lock(pool_lock_);
+    std::unique_lock<PoolLock> lock(m_poolLock);
     return takeUsedLocked(lock);
 }
 
 void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
     bool wake = false;
     {
-        std::unique_lock<PoolLock> lock(pool_lock_);
+        std::unique_lock<PoolLock> lock(m_poolLock);
         wake = returnUsedLocked(chain);
     }
     wakeIdleWaiters(wake);
@@ -343,7 +343,7 @@ void LOGBuffer::ReleaseUsedLogZQ(LOGZoneQueue* chain) {
 
 std::size_t LOGBuffer::exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size_t printed_count, LOGZoneQueue** taken,
                                          std::size_t capacity) {
-    std::unique_lock<PoolLock> lock(pool_lock_);
+    std::unique_lock<PoolLock> lock(m_poolLock);
     bool wake = false;
     for (std::size_t i = 0; i < printed_count; ++i) wake = returnUsedLocked(printed[i]);
     if (wake) {
@@ -354,13 +354,13 @@ std::size_t LOGBuffer::exchangeUsedLogZQ(LOGZoneQueue* const* printed, std::size
     std::size_t count = 0;
     if (capacity == 0 || (taken[count] = takeUsedLocked(lock)) == nullptr) return 0;
     ++count;
-    while (count < capacity && !used_.empty()) taken[count++] = takeUsedLocked(lock);
+    while (count < capacity && !m_used.empty()) taken[count++] = takeUsedLocked(lock);
     return count;
 }
 
 void LOGBuffer::Release() {
     {
-        std::lock_guard<PoolLock> lock(pool_lock_);
+        std::lock_guard<PoolLock> lock(m_poolLock);
         released_ = true;
     }
     cond_idel_.notify_all();
@@ -386,14 +386,14 @@ void LOGBuffer::prefetchFollowing(const LOGZoneQueue* record) const {
 }
 
 LOGBuffer::Counts LOGBuffer::getCounts() {
-    std::lock_guard<PoolLock> lock(pool_lock_);
-    return Counts{idle_.size(), busy_number_, used_.size()};
+    std::lock_guard<PoolLock> lock(m_poolLock);
+    return Counts{m_idle.size(), m_busyNumber, m_used.size()};
 }
 
 // ===========================================================================
 // OrvoLog: construction and control
 // ===========================================================================
-OrvoLog::OrvoLog() : OrvoLog(processLogPrefix(), LOGBuffer::kDefaultBlockNumber, BlockSizeFromEnvironment()) {
+OrvoLog::OrvoLog() : OrvoLog(processLogPrefix(), LOGBuffer::kDefaultBlockNumber, blockSizeFromEnvironment()) {
     Init();
     Start();
 }
@@ -412,7 +412,7 @@ OrvoLog::OrvoLog(const std::string& file_name, uint64_t block_number, uint64_t b
         std::snprintf(level_type_[level], sizeof level_type_[level], "%s", kLevelTags[level]);
     // Room for the longest line: a hex block renders as three characters per
     // byte; a text block gets the time stamp header and a newline.
-    line_.resize(3 * log_buffer_.BlockSize() + 64);
+    m_line.resize(3 * log_buffer_.BlockSize() + 64);
 }
 
 OrvoLog::~OrvoLog() {
@@ -424,7 +424,7 @@ void OrvoLog::Init() {
     log_file_index_ = 1;
     max_log_file_size_.store(kMaxLogFileSize);
     last_log_size_ = 0;
-    written_size_ = 0;
+    m_writtenSize = 0;
     if (!log_file_.empty()) printf("Log file prefix: %s\n", log_file_.c_str());
     ReopenLogFile();
 }
@@ -478,7 +478,7 @@ void OrvoLog::formatText(LOGZoneQueue* record, const char* function, int line, c
     BlockWriter out(record->zone, log_buffer_.BlockSize());
     out.appendTag(tag);
     out.appendFormatted(format, args);
-    out.Terminate();
+    out.terminate();
     record->function = function != nullptr ? function : "";
     record->line = line;
     record->hex = false;
@@ -511,11 +511,11 @@ void OrvoLog::Log(int level, const char* /*file*/, int line, const char* functio
 void OrvoLog::LogHex(int level, const char* /*file*/, int line, const char* function, const void* data,
                      std::size_t length) {
     if (!is_log.load(std::memory_order_relaxed) || !isLevel(level)) return;
-    if (data == nullptr || log_buffer_.BlockNumber() < 2) return;
+    if (data == nullptr || log_buffer_.blockNumber() < 2) return;
     const uint64_t block_size = log_buffer_.BlockSize();
     // One header record plus the data records; a dump larger than the whole
     // pool could never be served, so it is cut to what the pool holds.
-    const uint64_t max_length = std::min<uint64_t>((log_buffer_.BlockNumber() - 2) * block_size, INT_MAX);
+    const uint64_t max_length = std::min<uint64_t>((log_buffer_.blockNumber() - 2) * block_size, INT_MAX);
     const uint64_t total = std::min<uint64_t>(length, max_length);
     LOGZoneQueue* head = log_buffer_.GetIdleLogZQ(static_cast<int>(total / block_size + 2));
     if (head == nullptr) return;
@@ -553,8 +553,8 @@ void OrvoLog::LogException(int level, const char* /*file*/, int line, const char
     if (is_log.load(std::memory_order_relaxed) && isLevel(level)) {
         if (LOGZoneQueue* record = log_buffer_.GetIdleLogZQ(1)) {
             BlockWriter out(record->zone, log_buffer_.BlockSize());
-            out.Append(text.c_str());
-            out.Terminate();
+            out.append(text.c_str());
+            out.terminate();
             record->function = nullptr;
             record->hex = false;
             record->length = 0;
@@ -591,7 +591,7 @@ void OrvoLog::writeDirect(int level, int line, const char* function, const char*
     LOGZoneQueue record{nullptr, block.data(), {0, 0}, level, 0, 0, nullptr, 0, false};
     va_list args;
     va_start(args, format);
-    formatText(&record, function, line, OrvoLogThreadTag(), format, args);
+    formatText(&record, function, line, orvoLogThreadTag(), format, args);
     va_end(args);
     clock_gettime(CLOCK_REALTIME, &record.logtime);
     prepareOutput();
@@ -599,18 +599,18 @@ void OrvoLog::writeDirect(int level, int line, const char* function, const char*
 }
 
 bool OrvoLog::reopenDue() const {
-    return lf_handle_ == nullptr || written_size_ >= max_log_file_size_.load(std::memory_order_relaxed) ||
-           opened_path_version_ != g_log_path_version.load(std::memory_order_acquire);
+    return lf_handle_ == nullptr || m_writtenSize >= max_log_file_size_.load(std::memory_order_relaxed) ||
+           m_openedPathVersion != g_log_path_version.load(std::memory_order_acquire);
 }
 
 void OrvoLog::prepareOutput() {
     if (reopenDue()) {
         ReopenLogFile();
-        written_size_ = 0;
+        m_writtenSize = 0;
     }
     // An existing file opened for appending counts towards the threshold.
-    if (written_size_ == 0) {
-        written_size_ = last_log_size_;
+    if (m_writtenSize == 0) {
+        m_writtenSize = last_log_size_;
         last_log_size_ = 0;
     }
 }
@@ -637,7 +637,7 @@ void OrvoLog::writeBatch(LOGZoneQueue* const* chains, std::size_t count) {
             held_fd = fd;
             locked = lockOutput(fd);
         }
-        written_size_ += chains[i]->hex ? Hex(chains[i]) : Text(chains[i]);
+        m_writtenSize += chains[i]->hex ? Hex(chains[i]) : Text(chains[i]);
     }
     unlock();
 }
@@ -645,28 +645,28 @@ void OrvoLog::writeBatch(LOGZoneQueue* const* chains, std::size_t count) {
 void OrvoLog::writeRecord(LOGZoneQueue* chain) {
     const int fd = fileno(lf_handle_);
     const bool locked = lockOutput(fd);
-    written_size_ += chain->hex ? Hex(chain) : Text(chain);
+    m_writtenSize += chain->hex ? Hex(chain) : Text(chain);
     // Flushed while still locked, so that the record reaches the file whole.
     fflush(lf_handle_);
     if (locked) flock(fd, LOCK_UN);
 }
 
-const char* OrvoLog::TimeText(time_t seconds) {
-    if (seconds != time_text_seconds_) {
+const char* OrvoLog::timeText(time_t seconds) {
+    if (seconds != m_timeTextSeconds) {
         tm local{};
         localtime_r(&seconds, &local);
-        strftime(time_text_, sizeof time_text_, "%Y-%m-%d %H:%M:%S", &local);
-        time_text_seconds_ = seconds;
+        strftime(m_timeText, sizeof m_timeText, "%Y-%m-%d %H:%M:%S", &local);
+        m_timeTextSeconds = seconds;
     }
-    return time_text_;
+    return m_timeText;
 }
 
 // "[date time.nanoseconds TAG] "
 std::size_t OrvoLog::writeLineHeader(char* out, const LOGZoneQueue* record) {
     char* p = out;
     *p++ = '[';
-    const timespec logtime = record->stamp != 0 ? clock_.toWallClock(record->stamp) : record->logtime;
-    const char* time_text = TimeText(logtime.tv_sec);
+    const timespec logtime = record->stamp != 0 ? m_clock.toWallClock(record->stamp) : record->logtime;
+    const char* time_text = timeText(logtime.tv_sec);
     const std::size_t time_length = std::strlen(time_text);
     std::memcpy(p, time_text, time_length);
     p += time_length;
@@ -691,7 +691,7 @@ std::size_t OrvoLog::writeLineHeader(char* out, const LOGZoneQueue* record) {
 std::size_t OrvoLog::writeRecordPrefix(char* out, const LOGZoneQueue* record, std::size_t room) const {
     BlockWriter prefix(out, room + 1);
     prefix.appendLiteral(":");
-    prefix.Append(record->function);
+    prefix.append(record->function);
     prefix.appendLiteral("():");
     prefix.appendDecimal(record->line);
     prefix.appendLiteral(": ");
@@ -702,7 +702,7 @@ std::size_t OrvoLog::writeRecordPrefix(char* out, const LOGZoneQueue* record, st
 // at most a block less one character in all, as a logging thread once wrote
 // it.
 int OrvoLog::Text(LOGZoneQueue* record) {
-    char* out = line_.data();
+    char* out = m_line.data();
     std::size_t n = writeLineHeader(out, record);
     const std::size_t room = log_buffer_.BlockSize() - 1;
     const std::size_t prefix_length = record->function != nullptr ? writeRecordPrefix(out + n, record, room) : 0;
@@ -716,7 +716,7 @@ int OrvoLog::Text(LOGZoneQueue* record) {
 }
 
 int OrvoLog::Hex(LOGZoneQueue* chain) {
-    char* out = line_.data();
+    char* out = m_line.data();
     std::size_t total = writeLineHeader(out, chain);
     fwrite(out, 1, total, lf_handle_);
     uint64_t left = static_cast<uint64_t>(chain->length);
@@ -753,7 +753,7 @@ std::string OrvoLog::nextSuffix() {
 // The first file may continue an existing one that is still below the
 // threshold; full ones are skipped by index.
 std::string OrvoLog::firstFileSuffix(const std::string& dir) {
-    const bool in_dir = IsDirectory(dir);
+    const bool in_dir = isDirectory(dir);
     for (;;) {
         std::string suffix = nextSuffix();
         const std::string candidate = in_dir ? dir + "/" + log_file_ + suffix : log_file_ + suffix;
@@ -798,7 +798,7 @@ void OrvoLog::ReopenLogFile() {
     {
         std::lock_guard<std::mutex> lock(logPathMutex());
         dir = logPathLocked();
-        opened_path_version_ = g_log_path_version.load();
+        m_openedPathVersion = g_log_path_version.load();
     }
     if (log_file_.empty()) {
         lf_handle_ = stdout;
@@ -809,17 +809,17 @@ void OrvoLog::ReopenLogFile() {
     if (next == nullptr) {
         // Neither the log directory nor the working directory takes the file:
         // keep the current output, or standard error when there is none yet.
-        if (!open_failure_reported_) {
+        if (!m_openFailureReported) {
             fprintf(stderr, "OrvoLog: cannot open log file %s%s: %s\n", log_file_.c_str(), suffix.c_str(),
                     std::strerror(errno));
-            open_failure_reported_ = true;
+            m_openFailureReported = true;
         }
         if (lf_handle_ == nullptr) lf_handle_ = stderr;
         return;
     }
     closeLogFile();
     lf_handle_ = next;
-    last_log_size_ = FileSize(next);
+    last_log_size_ = fileSize(next);
 }
 
 // ===========================================================================
@@ -839,7 +839,7 @@ OrvoLog* createProcessLogger() {
     return logger;
 }
 
-const char* OrvoLogThreadTag() noexcept {
+const char* orvoLogThreadTag() noexcept {
     if (__builtin_expect(t_thread_tag[0] == '\0', 0)) {
         const int length = snprintf(t_thread_tag, kThreadTagLengthByte,
                                     "[pid:%ld tid:%ld]: ", static_cast<long>(getpid()), static_cast<long>(gettid()));

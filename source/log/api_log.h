@@ -110,7 +110,7 @@ public:
     void prefetchFollowing(const LOGZoneQueue* record) const;
 
     uint64_t BlockSize() const { return block_size_; }
-    uint64_t BlockNumber() const { return block_number_; }
+    uint64_t blockNumber() const { return block_number_; }
 
     struct Counts {
         uint64_t idle;
@@ -129,21 +129,21 @@ private:
     uint64_t block_number_;
     LOGZoneQueue* lzg_ = nullptr;
 
-    // Guarded by pool_lock_. A chain travels the used queue as one entry; its
+    // Guarded by m_poolLock. A chain travels the used queue as one entry; its
     // other records stay counted as busy, so the counts balance when the
     // printed chain comes back.
-    RecordQueue idle_;
-    RecordQueue used_;
-    uint64_t busy_number_ = 0;
+    RecordQueue m_idle;
+    RecordQueue m_used;
+    uint64_t m_busyNumber = 0;
 
-    PoolLock pool_lock_;
+    PoolLock m_poolLock;
     std::condition_variable_any cond_idel_;
     std::condition_variable_any cond_used_;
     bool released_ = false;
     // Threads waiting on each condition, so that the common case (nobody
     // waiting) skips the notification.
-    int idle_waiters_ = 0;
-    int used_waiters_ = 0;
+    int m_idleWaiters = 0;
+    int m_usedWaiters = 0;
 };
 
 class OrvoLog {
@@ -190,7 +190,7 @@ public:
     // Rotation threshold in bytes (default 200 MiB; Init restores it).
     void setMaxLogFileSize(int64_t bytes);
 
-    LOGBuffer& Buffer() { return log_buffer_; }
+    LOGBuffer& buffer() { return log_buffer_; }
     pid_t writerTid() const { return linux_kernel_tid_.load(std::memory_order_acquire); }
     static bool traceSql();
 
@@ -204,7 +204,7 @@ private:
     void writeBatch(LOGZoneQueue* const* chains, std::size_t count);
     int Text(LOGZoneQueue* record);
     int Hex(LOGZoneQueue* chain);
-    const char* TimeText(time_t seconds);
+    const char* timeText(time_t seconds);
     std::size_t writeLineHeader(char* out, const LOGZoneQueue* record);
     std::size_t writeRecordPrefix(char* out, const LOGZoneQueue* record, std::size_t room) const;
     void formatText(LOGZoneQueue* record, const char* function, int line, const char* tag, const char* format,
@@ -226,13 +226,13 @@ private:
     int64_t last_log_size_ = 0;
 
     // Writer-side state.
-    int64_t written_size_ = 0;          // bytes in the current file, by the writer's count
-    unsigned opened_path_version_ = 0;  // log directory version of the current file
-    bool open_failure_reported_ = false;
-    time_t time_text_seconds_ = -1;
-    char time_text_[32] = {};
-    std::vector<char> line_;  // the writer's rendering buffer
-    LogClock clock_;          // turns the records' stamps into wall-clock time
+    int64_t m_writtenSize = 0;         // bytes in the current file, by the writer's count
+    unsigned m_openedPathVersion = 0;  // log directory version of the current file
+    bool m_openFailureReported = false;
+    time_t m_timeTextSeconds = -1;
+    char m_timeText[32] = {};
+    std::vector<char> m_line;  // the writer's rendering buffer
+    LogClock m_clock;          // turns the records' stamps into wall-clock time
 
     static std::atomic<bool> is_log;
 };
@@ -248,7 +248,7 @@ extern std::atomic<bool> trace_sql;
 OrvoLog* createProcessLogger();
 
 // "[pid:%ld tid:%ld]: " for the calling thread, built once per thread.
-const char* OrvoLogThreadTag() noexcept;
+const char* orvoLogThreadTag() noexcept;
 
 // Logs a buffer as 16-byte rows: offset, hex bytes, printable characters.
 void WiresharkPrint(const void* data, std::size_t length);
@@ -259,7 +259,7 @@ void DmaPrint(const void* data, std::size_t length, bool enabled);
 #define API_LOG_AT(level, ...)                                                                           \
     do {                                                                                                 \
         if (OrvoLog* const orvo_log_target_ = g_plogger.load(std::memory_order_acquire))                 \
-            orvo_log_target_->Log(level, __FILE__, __LINE__, __func__, OrvoLogThreadTag(), __VA_ARGS__); \
+            orvo_log_target_->Log(level, __FILE__, __LINE__, __func__, orvoLogThreadTag(), __VA_ARGS__); \
     } while (0)
 #define API_LOG_TRACE(...) API_LOG_AT(LL_TRACE, __VA_ARGS__)
 #define API_LOG_WARN(...) API_LOG_AT(LL_WARN, __VA_ARGS__)

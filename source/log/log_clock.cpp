@@ -37,7 +37,7 @@ void readTogether(uint64_t& ticks, uint64_t& nanos, Clock clock) {
 
 }  // namespace
 
-const bool LogClock::s_counterUsable = LogClock::detectCounter();
+const bool LogClock::kCounterUsable = LogClock::detectCounter();
 
 bool LogClock::detectCounter() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,7 +56,7 @@ uint64_t LogClock::wallNanoseconds() {
 }
 
 LogClock::LogClock() {
-    if (!s_counterUsable) return;
+    if (!kCounterUsable) return;
     readTogether(m_baseTicks, m_baseMonotonic, [] { return nanosecondsOf(CLOCK_MONOTONIC); });
     uint64_t ticks = 0;
     uint64_t monotonic = 0;
@@ -82,7 +82,7 @@ void LogClock::renewAnchor() {
 
 timespec LogClock::toWallClock(uint64_t stamp) {
     int64_t wall = static_cast<int64_t>(stamp);
-    if (s_counterUsable) {
+    if (kCounterUsable) {
         const uint64_t current = LogClock::stamp();
         if (static_cast<double>(current - m_anchorTicks) * m_nanosPerTick >= static_cast<double>(kAnchorNanos))
             renewAnchor();

@@ -31,7 +31,7 @@ public:
     // Any thread: the stamp of "now"; never 0.
     static uint64_t stamp() {
 #if defined(__x86_64__) || defined(__i386__)
-        if (s_counterUsable) return __rdtsc();
+        if (kCounterUsable) return __rdtsc();
 #endif
         return wallNanoseconds();
     }
@@ -41,7 +41,7 @@ public:
 
     // True when stamps are counter readings.
     static bool counterUsable() {
-        return s_counterUsable;
+        return kCounterUsable;
     }
 
 private:
@@ -49,7 +49,7 @@ private:
     static bool detectCounter();
     void renewAnchor();
 
-    static const bool s_counterUsable;
+    static const bool kCounterUsable;
     double m_nanosPerTick = 0;
     uint64_t m_baseTicks = 0;      // the rate's baseline: counter and monotonic
     uint64_t m_baseMonotonic = 0;  // nanoseconds, read together at construction

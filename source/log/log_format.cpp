@@ -22,45 +22,45 @@ namespace {
 // Bounded output: keeps one byte for the terminator.
 class Output {
 public:
-    Output(char* out, std::size_t capacity) : begin_(out), pos_(out), end_(out + capacity - 1) {}
+    Output(char* out, std::size_t capacity) : m_begin(out), m_pos(out), m_end(out + capacity - 1) {}
 
-    bool Full() const { return pos_ == end_; }
-    std::size_t Room() const { return static_cast<std::size_t>(end_ - pos_); }
-    std::size_t Written() const { return static_cast<std::size_t>(pos_ - begin_); }
-    char* Position() { return pos_; }
+    bool full() const { return m_pos == m_end; }
+    std::size_t room() const { return static_cast<std::size_t>(m_end - m_pos); }
+    std::size_t written() const { return static_cast<std::size_t>(m_pos - m_begin); }
+    char* position() { return m_pos; }
 
-    void Put(const char* text, std::size_t n) {
-        n = std::min(n, Room());
+    void put(const char* text, std::size_t n) {
+        n = std::min(n, room());
         if (n == 0) return;
-        std::memcpy(pos_, text, n);
-        pos_ += n;
+        std::memcpy(m_pos, text, n);
+        m_pos += n;
     }
-    void Fill(char c, std::size_t n) {
-        n = std::min(n, Room());
+    void fill(char c, std::size_t n) {
+        n = std::min(n, room());
         if (n == 0) return;
-        std::memset(pos_, c, n);
-        pos_ += n;
+        std::memset(m_pos, c, n);
+        m_pos += n;
     }
-    void Advance(int n) {
-        if (n > 0) pos_ += std::min(static_cast<std::size_t>(n), Room());
+    void advance(int n) {
+        if (n > 0) m_pos += std::min(static_cast<std::size_t>(n), room());
     }
     // Copies the format's text up to the next '%' or its end; returns where
     // it stopped. A byte loop: the pieces between conversions are short.
-    const char* CopyLiteral(const char* p) {
-        char* pos = pos_;  // a local: stores through char* could alias the member
-        while (*p != '%' && *p != '\0' && pos != end_) *pos++ = *p++;
-        pos_ = pos;
+    const char* copyLiteral(const char* p) {
+        char* pos = m_pos;  // a local: stores through char* could alias the member
+        while (*p != '%' && *p != '\0' && pos != m_end) *pos++ = *p++;
+        m_pos = pos;
         return p;
     }
-    std::size_t Finish() {
-        *pos_ = '\0';
-        return Written();
+    std::size_t finish() {
+        *m_pos = '\0';
+        return written();
     }
 
 private:
-    char* begin_;
-    char* pos_;
-    char* end_;
+    char* m_begin;
+    char* m_pos;
+    char* m_end;
 };
 
 enum class Length { None, Char, Short, Long, LongLong, LongDouble, IntMax, Size, PtrDiff };
@@ -80,7 +80,7 @@ struct FieldFormat {
     char conversion = '\0';
 };
 
-const char* ParseFlags(const char* p, FieldFormat& field) {
+const char* parseFlags(const char* p, FieldFormat& field) {
     for (;; ++p) {
         switch (*p) {
             case '-':
@@ -108,7 +108,7 @@ const char* ParseFlags(const char* p, FieldFormat& field) {
     }
 }
 
-int ParseNumber(const char*& p) {
+int parseNumber(const char*& p) {
     int value = 0;
     while (*p >= '0' && *p <= '9') {
         value = std::min(value * 10 + (*p - '0'), 1 << 24);
@@ -117,7 +117,7 @@ int ParseNumber(const char*& p) {
     return value;
 }
 
-const char* ParseLength(const char* p, FieldFormat& field) {
+const char* parseLength(const char* p, FieldFormat& field) {
     auto take = [&](Length length, const char* text, std::size_t n) {
         field.length = length;
         field.length_text = text;
@@ -200,7 +200,7 @@ struct DigitsBody {
     const char* digit_set;
     std::size_t length;
 
-    void WriteAll(char* out) const {
+    void writeAll(char* out) const {
         if (base == 10) {
             writeDecimal(out, length, value);
             return;
@@ -211,11 +211,11 @@ struct DigitsBody {
     }
     void writeFirst(char* out, std::size_t n) const {
         if (n == length) {
-            WriteAll(out);
+            writeAll(out);
             return;
         }
         char all[64];
-        WriteAll(all);
+        writeAll(all);
         std::memcpy(out, all, n);
     }
 };
@@ -228,7 +228,7 @@ struct FixedBody {
     int precision;
     std::size_t length;
 
-    void WriteAll(char* out) const {
+    void writeAll(char* out) const {
         const std::size_t integer_length = countDecimalDigits(integer);
         writeDecimal(out, integer_length, integer);
         if (precision == 0) return;
@@ -237,11 +237,11 @@ struct FixedBody {
     }
     void writeFirst(char* out, std::size_t n) const {
         if (n == length) {
-            WriteAll(out);
+            writeAll(out);
             return;
         }
         char all[48];
-        WriteAll(all);
+        writeAll(all);
         std::memcpy(out, all, n);
     }
 };
@@ -311,13 +311,13 @@ void emitField(Output& out, const FieldFormat& field, const char* prefix, std::s
     const std::size_t pad = field.width > 0 && static_cast<std::size_t>(field.width) > used
                                 ? static_cast<std::size_t>(field.width) - used
                                 : 0;
-    if (!field.left && !zero_pad) out.Fill(' ', pad);
-    out.Put(prefix, prefix_length);
-    out.Fill('0', zeros + (!field.left && zero_pad ? pad : 0));
-    const std::size_t n = std::min(body.length, out.Room());
-    if (n != 0) body.writeFirst(out.Position(), n);
-    out.Advance(static_cast<int>(n));
-    if (field.left) out.Fill(' ', pad);
+    if (!field.left && !zero_pad) out.fill(' ', pad);
+    out.put(prefix, prefix_length);
+    out.fill('0', zeros + (!field.left && zero_pad ? pad : 0));
+    const std::size_t n = std::min(body.length, out.room());
+    if (n != 0) body.writeFirst(out.position(), n);
+    out.advance(static_cast<int>(n));
+    if (field.left) out.fill(' ', pad);
 }
 
 // The conversion rebuilt as its own format with explicit width and precision.
@@ -341,7 +341,7 @@ template <typename Value>
 void emitWithSnprintf(Output& out, const FieldFormat& field, Value value) {
     char single[64];
     buildSingleFormat(single, field);
-    out.Advance(std::snprintf(out.Position(), out.Room() + 1, single, value));
+    out.advance(std::snprintf(out.position(), out.room() + 1, single, value));
 }
 
 // "%d", "%ld", "%u" and the like without flags, width or precision, the
@@ -351,10 +351,10 @@ bool emitPlainDecimal(Output& out, const FieldFormat& field, unsigned long long 
                        field.conversion != 'o' && (field.conversion | 0x20) != 'x';
     if (!plain) return false;
     const std::size_t digits = countDecimalDigits(magnitude);
-    if (digits + (negative ? 1 : 0) > out.Room()) return false;
-    if (negative) out.Put("-", 1);
-    writeDecimal(out.Position(), digits, magnitude);
-    out.Advance(static_cast<int>(digits));
+    if (digits + (negative ? 1 : 0) > out.room()) return false;
+    if (negative) out.put("-", 1);
+    writeDecimal(out.position(), digits, magnitude);
+    out.advance(static_cast<int>(digits));
     return true;
 }
 
@@ -387,7 +387,7 @@ void emitSigned(Output& out, const FieldFormat& field, long long value) {
     emitInteger(out, field, magnitude, value < 0, true);
 }
 
-long long FetchSigned(const FieldFormat& field, va_list& args) {
+long long fetchSigned(const FieldFormat& field, va_list& args) {
     switch (field.length) {
         case Length::Char:
             return static_cast<signed char>(va_arg(args, int));
@@ -410,7 +410,7 @@ long long FetchSigned(const FieldFormat& field, va_list& args) {
     return va_arg(args, int);
 }
 
-unsigned long long FetchUnsigned(const FieldFormat& field, va_list& args) {
+unsigned long long fetchUnsigned(const FieldFormat& field, va_list& args) {
     switch (field.length) {
         case Length::Char:
             return static_cast<unsigned char>(va_arg(args, unsigned));
@@ -455,12 +455,12 @@ void emitDouble(Output& out, const FieldFormat& field, double value) {
         return;
     }
     if (field.width == 0) {  // converted in place
-        out.Put(&sign, sign_length);
-        char* const start = out.Position();
-        const auto result = std::to_chars(start, start + out.Room(), std::fabs(value), style, precision);
+        out.put(&sign, sign_length);
+        char* const start = out.position();
+        const auto result = std::to_chars(start, start + out.room(), std::fabs(value), style, precision);
         if (result.ec == std::errc()) {
             if (upper) std::replace(start, result.ptr, 'e', 'E');
-            out.Advance(static_cast<int>(result.ptr - start));
+            out.advance(static_cast<int>(result.ptr - start));
             return;
         }
     }
@@ -469,7 +469,7 @@ void emitDouble(Output& out, const FieldFormat& field, double value) {
     if (upper) std::replace(body, result.ptr, 'e', 'E');
     const TextBody text{body, static_cast<std::size_t>(result.ptr - body)};
     if (field.width == 0) {  // cut: the sign is already out
-        out.Put(text.text, text.length);
+        out.put(text.text, text.length);
         return;
     }
     emitField(out, field, &sign, sign_length, 0, text, field.zero);
@@ -482,7 +482,7 @@ void emitString(Output& out, const FieldFormat& field, const char* text) {
     }
     // Measures no further than can matter: the precision, or what fits.
     const std::size_t limit = field.precision >= 0 ? static_cast<std::size_t>(field.precision)
-                                                   : std::max(out.Room(), static_cast<std::size_t>(field.width));
+                                                   : std::max(out.room(), static_cast<std::size_t>(field.width));
     emitField(out, field, nullptr, 0, 0, TextBody{text, strnlen(text, limit)}, false);
 }
 
@@ -492,13 +492,13 @@ bool emitConversion(Output& out, const FieldFormat& field, va_list& args) {
     switch (field.conversion) {
         case 'd':
         case 'i':
-            emitSigned(out, field, FetchSigned(field, args));
+            emitSigned(out, field, fetchSigned(field, args));
             return true;
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            emitInteger(out, field, FetchUnsigned(field, args), false, false);
+            emitInteger(out, field, fetchUnsigned(field, args), false, false);
             return true;
         case 'f':
         case 'F':
@@ -540,7 +540,7 @@ bool emitConversion(Output& out, const FieldFormat& field, va_list& args) {
         case 'n': {
             // Stores the count so far; the pointer's type follows the length.
             void* const target = va_arg(args, void*);
-            const long long count = static_cast<long long>(out.Written());
+            const long long count = static_cast<long long>(out.written());
             switch (field.length) {
                 case Length::Char:
                     *static_cast<signed char*>(target) = static_cast<signed char>(count);
@@ -570,7 +570,7 @@ bool emitConversion(Output& out, const FieldFormat& field, va_list& args) {
             return true;
         }
         case '%':
-            out.Put("%", 1);
+            out.put("%", 1);
             return true;
         default:
             return false;
@@ -611,12 +611,12 @@ const char* emitBareConversion(Output& out, const char* p, va_list& args) {
         case 's': {
             const char* text = va_arg(args, const char*);
             if (text == nullptr) text = "(null)";
-            out.Put(text, strnlen(text, out.Room()));
+            out.put(text, strnlen(text, out.room()));
             return p + 1;
         }
         case 'c': {
             const char c = static_cast<char>(va_arg(args, int));
-            out.Put(&c, 1);
+            out.put(&c, 1);
             return p + 1;
         }
         case '.':
@@ -642,8 +642,8 @@ bool isPositional(const char* p) {
 // Reads flags, width, precision and length after the '%'; the conversion
 // character is left in field.conversion. Width or precision '*' take an
 // argument.
-const char* ParseSpec(const char* p, FieldFormat& field, va_list& args) {
-    p = ParseFlags(p, field);
+const char* parseSpec(const char* p, FieldFormat& field, va_list& args) {
+    p = parseFlags(p, field);
     if (*p == '*') {
         field.takes_star = true;
         field.width = va_arg(args, int);
@@ -653,7 +653,7 @@ const char* ParseSpec(const char* p, FieldFormat& field, va_list& args) {
         }
         ++p;
     } else {
-        field.width = ParseNumber(p);
+        field.width = parseNumber(p);
     }
     if (*p == '.') {
         ++p;
@@ -662,10 +662,10 @@ const char* ParseSpec(const char* p, FieldFormat& field, va_list& args) {
             field.precision = std::max(va_arg(args, int), -1);
             ++p;
         } else {
-            field.precision = ParseNumber(p);
+            field.precision = parseNumber(p);
         }
     }
-    p = ParseLength(p, field);
+    p = parseLength(p, field);
     field.conversion = *p;
     return p;
 }
@@ -679,8 +679,8 @@ std::size_t formatLogText(char* out_text, std::size_t capacity, const char* form
     bool took_argument = false;
     const char* p = format;
     for (;;) {
-        p = out.CopyLiteral(p);
-        if (*p == '\0' || out.Full()) break;
+        p = out.copyLiteral(p);
+        if (*p == '\0' || out.full()) break;
         const char* const start = p++;
         if (const char* const next = emitBareConversion(out, p, args)) {
             p = next;
@@ -693,19 +693,19 @@ std::size_t formatLogText(char* out_text, std::size_t capacity, const char* form
                 const int n = vsnprintf(out_text, capacity, format, args_in);
                 return n < 0 ? (*out_text = '\0', 0) : std::min(static_cast<std::size_t>(n), capacity - 1);
             }
-            out.Put(start, std::strlen(start));  // mixed forms are invalid: show the rest as text
+            out.put(start, std::strlen(start));  // mixed forms are invalid: show the rest as text
             break;
         }
         FieldFormat field;
-        p = ParseSpec(p, field, args);
+        p = parseSpec(p, field, args);
         if (field.conversion == '\0') {
-            out.Put(start, static_cast<std::size_t>(p - start));
+            out.put(start, static_cast<std::size_t>(p - start));
             break;
         }
         ++p;
-        if (!emitConversion(out, field, args)) out.Put(start, static_cast<std::size_t>(p - start));
+        if (!emitConversion(out, field, args)) out.put(start, static_cast<std::size_t>(p - start));
         took_argument = took_argument || field.takes_star || field.conversion != '%';
     }
     va_end(args);
-    return out.Finish();
+    return out.finish();
 }

@@ -1,6 +1,6 @@
 #include "ApiStatus.h"
 
-void StatusBase::Reset() {
+void StatusBase::reset() {
     ready = false;
     apiSocketError = false;
     serverSocketError = false;

@@ -64,7 +64,7 @@ struct StatusBase {
 
     // ready, both error flags, login and logout progress back to their start;
     // notify is left alone.
-    void Reset();
+    void reset();
 };
 
 struct ApiStatus {
@@ -74,9 +74,9 @@ struct ApiStatus {
     StatusBase tradeStatus;
     std::atomic<ApiReLoginStatus> canReLogin{NO};
 
-    void ResetTradeStatus() { tradeStatus.Reset(); }
-    void ResetQueryStatus() { queryStatus.Reset(); }
-    void ResetManagerQueryStatus() { managerStatus.Reset(); }
+    void ResetTradeStatus() { tradeStatus.reset(); }
+    void ResetQueryStatus() { queryStatus.reset(); }
+    void ResetManagerQueryStatus() { managerStatus.reset(); }
     // All three channels; apiStatusBase and canReLogin are left alone, so a
     // pending re-login survives a reset.
     void ResetAllStatus();
@@ -85,7 +85,7 @@ struct ApiStatus {
     // RegisterSpi (a second call changes nothing, a released object stays
     // released). release: the object is Release from now on.
     void spiRegistered();
-    void Released() { apiStatusBase = Release; }
+    void released() { apiStatusBase = Release; }
 
     // Whether answers to login-type requests reach the application: always
     // outside an automatic re-login, during one only when both automatic

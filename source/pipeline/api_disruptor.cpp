@@ -59,7 +59,7 @@ DisruptorStage::DisruptorStage(uint32_t blockSize, int apiMode, const char* cons
       m_runner(threadName[apiMode != 0 ? 0 : 1], policy[apiMode != 0 ? 0 : 1]) {}
 
 // The derived stage stops the thread and releases the ring in its own
-// destructor: DoWork and the ring must outlive the thread.
+// destructor: doWork and the ring must outlive the thread.
 DisruptorStage::~DisruptorStage() = default;
 
 DisruptorStage::InitResult DisruptorStage::allocateRingAndPayload(bool smallRingTriesHugePages) {
@@ -141,7 +141,7 @@ PublishOutcome DisruptorStage::refusePublish(const void* ring, int len) const {
 }
 
 template <class Ring>
-PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
+PublishOutcome DisruptorStage::publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content) {
     if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
     cursor_t cursor;
     if (blocking) {
@@ -158,8 +158,8 @@ PublishOutcome DisruptorStage::Publish(Ring* ring, const char* msg, int len, boo
     return PublishOutcome::Published;
 }
 
-template PublishOutcome DisruptorStage::Publish(ring_buffer_t*, const char*, int, bool, SlotContent);
-template PublishOutcome DisruptorStage::Publish(ring_buffer_t_small*, const char*, int, bool, SlotContent);
+template PublishOutcome DisruptorStage::publish(ring_buffer_t*, const char*, int, bool, SlotContent);
+template PublishOutcome DisruptorStage::publish(ring_buffer_t_small*, const char*, int, bool, SlotContent);
 
 // ---------------------------------------------------------------------------
 // ApiOrderReqSend
@@ -258,9 +258,9 @@ void ApiOrderReqSend::SetTradeTcpReady() {
     m_runner.wake();
 }
 
-void ApiOrderReqSend::SetSpinBeforePark(std::chrono::microseconds spin) {
-    setSpinBeforePark(spin);
-    apiTradeCallbackDisruptor->SetSpinBeforePark(spin);
+void ApiOrderReqSend::setSpinBeforePark(std::chrono::microseconds spin) {
+    DisruptorStage::setSpinBeforePark(spin);
+    apiTradeCallbackDisruptor->setSpinBeforePark(spin);
 }
 
 bool ApiOrderReqSend::mayPark() {
@@ -299,26 +299,26 @@ void ApiOrderReqSend::SetParam(int apiMode, int superLog, int createOrderByTrade
 
 int ApiOrderReqSend::PublisherMsg(const char* msg, int len) {
     if (m_is_only_query != 0) return Published;
-    return resultOf(Publish(ring_buf, msg, len, true, SlotContent::FrameLength));
+    return resultOf(publish(ring_buf, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgSmall(const char* msg, int len) {
     if (m_is_only_query != 0) return Published;
-    return resultOf(Publish(ring_buf_small, msg, len, true, SlotContent::FrameLength));
+    return resultOf(publish(ring_buf_small, msg, len, true, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlocking(const char* msg, int len) {
-    return resultOf(Publish(ring_buf, msg, len, false, SlotContent::FrameLength));
+    return resultOf(publish(ring_buf, msg, len, false, SlotContent::FrameLength));
 }
 
 int ApiOrderReqSend::PublisherMsgNoBlockingSmall(const char* msg, int len) {
-    return resultOf(Publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
+    return resultOf(publish(ring_buf_small, msg, len, false, SlotContent::FrameLength));
 }
 
-PublishOutcome ApiOrderReqSend::PublishRequest(const char* msg, int len) {
+PublishOutcome ApiOrderReqSend::publishRequest(const char* msg, int len) {
     if (m_is_only_query != 0) return PublishOutcome::Published;
     return waitForRoom(
-        [&] { return withRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::FrameLength); }); });
+        [&] { return withRing([&](auto* ring) { return publish(ring, msg, len, false, SlotContent::FrameLength); }); });
 }
 
 ApiOrderReqSend::Attachment ApiOrderReqSend::attached() const {
@@ -361,7 +361,7 @@ void ApiOrderReqSend::reportNotSent(const char* msg, int len) {
 
 void ApiOrderReqSend::handOverMadeUp(const char* answer, int length) {
     if (m_madeUpBacklog.empty()) {
-        switch (apiTradeCallbackDisruptor->TryPublishFrame(answer, length)) {
+        switch (apiTradeCallbackDisruptor->tryPublishFrame(answer, length)) {
             case PublishOutcome::Published:
                 return;
             case PublishOutcome::Refused:
@@ -377,7 +377,7 @@ void ApiOrderReqSend::handOverMadeUp(const char* answer, int length) {
 bool ApiOrderReqSend::drainMadeUp() {
     while (!m_madeUpBacklog.empty()) {
         const std::vector<char>& answer = m_madeUpBacklog.front();
-        const auto outcome = apiTradeCallbackDisruptor->TryPublishFrame(answer.data(), static_cast<int>(answer.size()));
+        const auto outcome = apiTradeCallbackDisruptor->tryPublishFrame(answer.data(), static_cast<int>(answer.size()));
         if (outcome == PublishOutcome::RingFull) return false;
         m_madeUpBacklog.pop_front();
     }
@@ -402,7 +402,7 @@ int ApiOrderReqSend::ProcessData(const char* msg, int len) {
     // A socket that takes no byte now (the counter is behind in reading)
     // does not hold the thread: the frame is offered again first on the
     // next pass, and answers are read meanwhile.
-    const int sent = socketControl->send_data_or_defer(msg, len);
+    const int sent = socketControl->sendDataOrDefer(msg, len);
     if (sent == SendTryAgain) return SendTryAgain;
     if (sent == len) {
         m_sentLog.recordPacket(msg, static_cast<std::size_t>(len), attachment.generation);
@@ -463,7 +463,7 @@ int ApiOrderReqSend::receivePass() {
 }
 
 bool ApiOrderReqSend::handOverPending() {
-    switch (apiTradeCallbackDisruptor->TryPublishFrame(m_pendingFrame, m_pendingLength)) {
+    switch (apiTradeCallbackDisruptor->tryPublishFrame(m_pendingFrame, m_pendingLength)) {
         case PublishOutcome::RingFull:
             return false;
         case PublishOutcome::Refused:
@@ -486,7 +486,7 @@ int ApiOrderReqSend::sendBatch(Ring* ring) {
     for (cursor_t at = upper; count < static_cast<int>(kSendBatch) && m_nextSequence + count <= upper.sequence;
          ++count) {
         at.sequence = m_nextSequence + count;
-        frames[count].iov_base = PayloadBlock(at.sequence);
+        frames[count].iov_base = payloadBlock(at.sequence);
         frames[count].iov_len = ring_buffer_show_entry(ring, &at)->content;
     }
     const int taken = sendFrames(frames, count);
@@ -535,7 +535,7 @@ bool ApiOrderReqSend::mayGather(SocketControl* socketControl, const iovec* frame
 
 int ApiOrderReqSend::sendGathered(const Attachment& attachment, const iovec* frames, int count) {
     int whole = 0;
-    const int sent = attachment.socket->send_frames_or_defer(frames, count, whole);
+    const int sent = attachment.socket->sendFramesOrDefer(frames, count, whole);
     if (sent == SendTryAgain) return 0;
     for (int i = 0; i < whole; ++i) {
         m_sentLog.recordPacket(static_cast<const char*>(frames[i].iov_base), frames[i].iov_len, attachment.generation);
@@ -634,7 +634,7 @@ void ApiOrderReqSend::noteStall(uint64_t taken) {
                   sendDeferred() ? "the socket takes no more bytes" : "the sending thread does not run");
 }
 
-int ApiOrderReqSend::DoWork() {
+int ApiOrderReqSend::doWork() {
     if (!registerConsumer()) return 0;
     applyReconcile();
     const int sent = withRing([this](auto* ring) { return sendBatch(ring); });

@@ -13,7 +13,7 @@
 // trade-socket failures and of the trade initialisation outcome through two
 // callbacks of type ApiStageCallback (its own pointer is the param).
 //
-// Each stage is a duty cycle (duty_cycle.h): DoWork() is one pass of its
+// Each stage is a duty cycle (duty_cycle.h): doWork() is one pass of its
 // thread, and a DutyCycleRunner owns the thread, its name, its core and its
 // naps. A stage registers as its ring's consumer before its thread starts,
 // so frames published as soon as ThdStart returns are never overwritten.
@@ -122,7 +122,7 @@ protected:
         return m_apiMode != 0 ? f(ring_buf) : f(ring_buf_small);
     }
 
-    char* PayloadBlock(uint64_t sequence) const {
+    char* payloadBlock(uint64_t sequence) const {
         const uint64_t mask = m_apiMode != 0 ? ring_buffer_t::kPayloadMask : ring_buffer_t_small::kPayloadMask;
         return dataPayload + (sequence & mask) * dataBlockSize;
     }
@@ -130,10 +130,10 @@ protected:
     // Claims a slot (blocking or once), stores the slot word, copies the frame
     // into the slot's payload block and commits.
     template <class Ring>
-    [[nodiscard]] PublishOutcome Publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
+    [[nodiscard]] PublishOutcome publish(Ring* ring, const char* msg, int len, bool blocking, SlotContent content);
     // Publishes a frame of len bytes that fill(char* block) writes straight
     // into the claimed slot's payload block, without waiting: RingFull when
-    // no slot is free now. The checks are those of Publish.
+    // no slot is free now. The checks are those of publish.
     template <class Ring, class Fill>
     [[nodiscard, gnu::always_inline]] PublishOutcome tryPublishInPlace(Ring* ring, int len, Fill& fill) {
         if (ring == nullptr || len < 0 || static_cast<uint32_t>(len) > dataBlockSize) return refusePublish(ring, len);
@@ -179,7 +179,7 @@ protected:
     const int m_apiMode;
     int m_bufferLen = 0;
     int m_blockDataLen = 0;
-    // Consumer state, touched only by the one thread that runs DoWork.
+    // Consumer state, touched only by the one thread that runs doWork.
     count_t m_consumer{};
     uint64_t m_nextSequence = 0;
     bool m_consumerRegistered = false;
@@ -197,7 +197,7 @@ void DisruptorStage::forEachSlot(uint64_t first, uint64_t last, F&& f) const {
                 continue;
             }
             const auto length = static_cast<int>(ring->buffer[sequence & ring->reduced_size.count].content);
-            f(PayloadBlock(sequence), length);
+            f(payloadBlock(sequence), length);
         }
     });
 }
@@ -216,7 +216,7 @@ public:
     void ThdStart();
     // One pass: every published frame, in order, to OrderTcpHandler. Returns
     // the number of frames dispatched.
-    int DoWork() override;
+    int doWork() override;
     // Null is logged and ignored.
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
     // Each stored only when non-null. fn(param, success) reports the outcome
@@ -236,7 +236,7 @@ public:
     // The same into the ring of the stage's mode without waiting: the sending
     // thread must never wait for the callback thread, which may itself be
     // waiting for the sending thread (an order placed from a callback).
-    [[nodiscard]] PublishOutcome TryPublishFrame(const char* msg, int len);
+    [[nodiscard]] PublishOutcome tryPublishFrame(const char* msg, int len);
 
     // Dispatches one response frame to the application.
     void OrderTcpHandler(char* frame);
@@ -259,7 +259,7 @@ public:
     }
     // The unbound thread's poll after its last pass that did work before it
     // parks (before ThdStart).
-    void SetSpinBeforePark(std::chrono::microseconds spin) { setSpinBeforePark(spin); }
+    using DisruptorStage::setSpinBeforePark;
 
     int autoReLogin() const { return m_autoReLogin.load(std::memory_order_relaxed); }
     int autoReLoginRspSwitch() const { return m_autoReLoginRspSwitch.load(std::memory_order_relaxed); }
@@ -308,7 +308,7 @@ public:
     // One pass: up to two frames from the ring to the socket (sendFrames),
     // then up to five frames from the socket to the callback stage. Returns
     // the number of frames moved.
-    int DoWork() override;
+    int doWork() override;
     // Attaches the trade channel's socket owner (null is logged and ignored).
     void SetHeartbeat(SocketControl* socketControl);
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
@@ -322,7 +322,7 @@ public:
     void SetTradeTcpReady();
     // The unbound sending and callback threads' poll after their last pass
     // that did work before they park (before ThdStart).
-    void SetSpinBeforePark(std::chrono::microseconds spin);
+    void setSpinBeforePark(std::chrono::microseconds spin);
     // Parking: not while a frame for the callback ring or a made-up answer
     // waits, nor while a deferred frame waits on a transport that does not
     // announce room; parked, the thread waits on its doorbell and on the
@@ -362,14 +362,14 @@ public:
     // bytes, the counter does not read. Once a caller has been refused that
     // way, the next callers that find the ring full are refused at once
     // until something drains again. With isOnlyQuery 1: Published at once.
-    [[nodiscard]] PublishOutcome PublishRequest(const char* msg, int len);
+    [[nodiscard]] PublishOutcome publishRequest(const char* msg, int len);
     // The same for a frame of len bytes that fill(char* block) writes
     // straight into the claimed slot's payload block: a request is composed
     // once, in place, instead of being stamped into its template and then
     // copied. fill runs only once a slot is claimed, so a refused request
     // takes nothing (no SeqNo) that a later one would miss.
     template <class Fill>
-    [[nodiscard]] PublishOutcome PublishRequestComposed(int len, Fill&& fill) {
+    [[nodiscard]] PublishOutcome publishRequestComposed(int len, Fill&& fill) {
         if (m_is_only_query != 0) return PublishOutcome::Published;
         return waitForRoom([&]() __attribute__((always_inline)) {
             return apiMode() != 0 ? tryPublishInPlace(ring_buf, len, fill)

@@ -12,7 +12,7 @@
 
 namespace {
 
-void* heap_block(std::size_t length) {
+void* heapBlock(std::size_t length) {
     void* block = nullptr;
     if (posix_memalign(&block, kRingAlignment, length) != 0) return nullptr;
     std::memset(block, 0, length);
@@ -40,7 +40,7 @@ std::size_t ring_huge_page_length(std::size_t length) {
 }
 
 void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t heapLength, const char* failurePrefix) {
-    if (isMalloc) return heap_block(heapLength);
+    if (isMalloc) return heapBlock(heapLength);
     // The kernel maps whole huge pages, and munmap refuses a length that is
     // not a multiple of the huge page size: map and unmap the rounded length.
     void* mapping = mmap(nullptr, ring_huge_page_length(mapLength), PROT_READ | PROT_WRITE,
@@ -51,7 +51,7 @@ void* ring_memory_acquire(bool& isMalloc, std::size_t mapLength, std::size_t hea
     }
     if (failurePrefix != nullptr) perror(failurePrefix);
     isMalloc = true;
-    return heap_block(heapLength);
+    return heapBlock(heapLength);
 }
 
 bool ring_memory_release(void* block, bool isMalloc, std::size_t mapLength) {

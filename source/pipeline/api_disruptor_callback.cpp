@@ -104,15 +104,15 @@ void ApiTraderRspSend::SetParam(int apiMode, int superLog, int createOrderByTrad
 }
 
 int ApiTraderRspSend::PublisherMsg(const char* msg, int len) {
-    return resultOf(Publish(ring_buf, msg, len, true, SlotContent::Sequence));
+    return resultOf(publish(ring_buf, msg, len, true, SlotContent::Sequence));
 }
 
 int ApiTraderRspSend::PublisherMsg2Small(const char* msg, int len) {
-    return resultOf(Publish(ring_buf_small, msg, len, true, SlotContent::Sequence));
+    return resultOf(publish(ring_buf_small, msg, len, true, SlotContent::Sequence));
 }
 
-PublishOutcome ApiTraderRspSend::TryPublishFrame(const char* msg, int len) {
-    return withRing([&](auto* ring) { return Publish(ring, msg, len, false, SlotContent::Sequence); });
+PublishOutcome ApiTraderRspSend::tryPublishFrame(const char* msg, int len) {
+    return withRing([&](auto* ring) { return publish(ring, msg, len, false, SlotContent::Sequence); });
 }
 
 bool ApiTraderRspSend::hasRoom() {
@@ -139,7 +139,7 @@ void ApiTraderRspSend::OrderTcpHandler(char* frame) {
 
     char* const body = GetRspData(frame);
     const int requestId = head.RequestId;
-    const bool isLast = WireFlag(head.IsLast);
+    const bool isLast = wireFlag(head.IsLast);
     if (head.MessageID == static_cast<uint8_t>(TradeMsgId::TID_RSP_INIT_TRADER)) {
         onInitTraderAnswer(body, &info, requestId, isLast);
         return;
@@ -229,7 +229,7 @@ int ApiTraderRspSend::dispatchPublished(Ring* ring) {
         }
         // After close() (release() from a callback) no further callback starts.
         if (m_closed.load(std::memory_order_relaxed)) break;
-        char* const frame = PayloadBlock(m_nextSequence);
+        char* const frame = payloadBlock(m_nextSequence);
         // The block holds only the frame's own bytes; the callbacks read the
         // whole record, which behind a short frame must be zeros, not what an
         // earlier frame left in the block.
@@ -252,7 +252,7 @@ int ApiTraderRspSend::deliverUncheckedCopies() {
     return 1;
 }
 
-int ApiTraderRspSend::DoWork() {
+int ApiTraderRspSend::doWork() {
     if (!registerConsumer()) return 0;
     const int dispatched = withRing([this](auto* ring) { return dispatchPublished(ring); });
     // After the made-up answers published before it.

@@ -4,7 +4,7 @@
 // control tick) and returns how much it did. A pass never sleeps, never waits
 // for a condition, never reads a clock and never touches the thread it runs
 // on: naming, core binding, naps, spins, parking and stopping belong to the
-// DutyCycleRunner that drives it. Tests call DoWork() themselves, one pass at
+// DutyCycleRunner that drives it. Tests call doWork() themselves, one pass at
 // a time, and see exactly what one pass does.
 //
 // A cycle whose runner parks it (IdlePolicy::parkWhenIdle) tells the runner
@@ -23,7 +23,7 @@ public:
     // One pass. Returns the units of work done (frames moved, ticks taken);
     // 0 means the pass found nothing to do, which lets the runner's idle
     // policy nap or park. Only one thread at a time may call it.
-    virtual int DoWork() = 0;
+    virtual int doWork() = 0;
     // Whether the thread may park after an idle pass.
     virtual bool mayPark() { return true; }
     // Waits until `doorbell` (a descriptor, -1: none) or a source the pass

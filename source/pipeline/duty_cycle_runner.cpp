@@ -103,7 +103,7 @@ void DutyCycleRunner::run(DutyCycle& cycle) {
     t_runnerOfThisThread = this;
     m_lastWork = std::chrono::steady_clock::now();
     while (m_running.load(std::memory_order_acquire)) {
-        const int work = cycle.DoWork();
+        const int work = cycle.doWork();
         m_passes.fetch_add(1, std::memory_order_relaxed);
         if (m_policy.parks()) {
             parkAfter(cycle, work);
@@ -132,7 +132,7 @@ void DutyCycleRunner::park(DutyCycle& cycle) {
     m_doorbell.arm();
     // A frame published before the doorbell was armed is found here; one
     // published after it rings the doorbell.
-    const int work = m_running.load(std::memory_order_acquire) ? cycle.DoWork() : 0;
+    const int work = m_running.load(std::memory_order_acquire) ? cycle.doWork() : 0;
     m_passes.fetch_add(1, std::memory_order_relaxed);
     if (work > 0 || !m_running.load(std::memory_order_acquire) || !cycle.mayPark()) {
         m_doorbell.disarm();
@@ -145,7 +145,7 @@ void DutyCycleRunner::park(DutyCycle& cycle) {
     if (woken || !m_running.load(std::memory_order_acquire)) return;
     // The safety bound ended the wait: work found now was missed by a
     // wake-up.
-    const int missed = cycle.DoWork();
+    const int missed = cycle.doWork();
     m_passes.fetch_add(1, std::memory_order_relaxed);
     if (missed > 0) {
         m_lateWakes.fetch_add(1, std::memory_order_relaxed);

@@ -22,7 +22,7 @@
 // Usage, for a class that does its work in passes:
 //
 //     class Stage : public DutyCycle {
-//         int DoWork() override;                // one pass, no sleeping
+//         int doWork() override;                // one pass, no sleeping
 //         DutyCycleRunner m_runner{"OrderReq", IdlePolicy::everyPass(10us)};
 //     };
 //     m_runner.setCore(core);                   // optional, before start
@@ -34,10 +34,10 @@
 // Whatever must be in place before the thread's first pass (registering as a
 // ring's consumer, for instance) is done by the caller before start(): the
 // thread's creation orders it before every pass. Tests leave the runner
-// unstarted and call DoWork() themselves.
+// unstarted and call doWork() themselves.
 //
 // start() and stop() may be called from any threads except the runner's
-// own (a stop() from inside DoWork only asks the thread to end). A runner can
+// own (a stop() from inside doWork only asks the thread to end). A runner can
 // be started again after stop(). The destructor stops the thread.
 #ifndef ORVO_DUTY_CYCLE_RUNNER_H
 #define ORVO_DUTY_CYCLE_RUNNER_H

@@ -9,7 +9,7 @@
 #include "record_table.h"
 #include "request_packet.h"
 
-static_assert(kRequestNotSent == LIBRARY_REQUEST_NOT_SENT, "one code for a request that never reached the counter");
+static_assert(kRequestNotSent == LibraryRequestNotSent, "one code for a request that never reached the counter");
 
 namespace {
 

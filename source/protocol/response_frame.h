@@ -27,7 +27,7 @@ void GetRspErrInfo(const COrvoFairRspHeadField* head, COrvoRspInfo* info, ErrorT
 // A one-byte flag of a received record, such as IsLast: any non-zero byte is
 // true. The counter's byte is read as a byte, because reading it as a bool
 // when it is neither 0 nor 1 is undefined.
-inline bool WireFlag(const bool& field) {
+inline bool wireFlag(const bool& field) {
     unsigned char byte;
     std::memcpy(&byte, &field, sizeof(byte));
     return byte != 0;

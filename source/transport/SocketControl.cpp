@@ -112,7 +112,7 @@ int SocketControl::sendLocked(const char* buf, int len, int mode, SendKind kind)
     return result;
 }
 
-int SocketControl::send_frames_or_defer(const iovec* frames, int count, int& wholeFrames) {
+int SocketControl::sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames) {
     wholeFrames = 0;
     if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) return SendFailed;
     lockSend(SpinWait);

@@ -77,15 +77,15 @@ public:
     // send_data_busy of a frame, for a sender with other work to do: when
     // the transport takes no byte of it now (the counter does not read),
     // SendTryAgain, and the caller offers it again later.
-    [[nodiscard]] int send_data_or_defer(const char* buf, int len) {
+    [[nodiscard]] int sendDataOrDefer(const char* buf, int len) {
         if (m_conn_type != kConnTypeTcp && m_conn_type != kConnTypeUdp) return SendFailed;
         return sendLocked(buf, len, SpinWait, SendKind::Deferrable);
     }
-    // send_data_or_defer of `count` whole frames in order, with one system
+    // sendDataOrDefer of `count` whole frames in order, with one system
     // call where the transport gathers frames (Socket::sendFramesOrDefer):
     // their total length, SendTryAgain when no byte went, or a failure with
     // `wholeFrames` set to the frames written whole before it.
-    [[nodiscard]] int send_frames_or_defer(const iovec* frames, int count, int& wholeFrames);
+    [[nodiscard]] int sendFramesOrDefer(const iovec* frames, int count, int& wholeFrames);
     // The transport can write several frames with one system call.
     bool gathersFrames() const { return m_socket->gathersFrames(); }
     // A deferred frame's sender can wait for room (Socket::announcesRoom).

@@ -107,8 +107,8 @@ int UdpEfviSocket::onConnected() {
     if (mInited.load()) {
         LockGuard guard(mSpinLock);
         if (getOutMac(mOutMac) == 0) {
-            initUdpPacket(mHeaderTemplate);
-            ++mHeaderGeneration;
+            initUdpPacket(m_headerTemplate);
+            ++m_headerGeneration;
             return ConnectOk;
         }
         teardown();
@@ -146,13 +146,13 @@ int UdpEfviSocket::setup() {
     teardown();  // nothing of an earlier failed attempt survives
 
     EFVI_TRY(ef_driver_open(&mDh), "ef_driver_open(&mDh)");
-    mHaveDriver = true;
+    m_haveDriver = true;
     EFVI_TRY(ef_pd_alloc_by_name(&mPd, mDh, efviNic, EF_PD_DEFAULT),
              "ef_pd_alloc_by_name(&mPd, mDh, efviNic, pd_flags)");
-    mHavePd = true;
+    m_havePd = true;
     EFVI_TRY(ef_vi_alloc_from_pd(&mVi, mDh, &mPd, mDh, -1, 0, kTxRingSize, nullptr, -1, EF_VI_TX_CTPIO),
              "ef_vi_alloc_from_pd(&mVi, mDh, &mPd, mDh, -1, 0, TX_RING_SIZE, nullptr, -1, vi_flags)");
-    mHaveVi = true;
+    m_haveVi = true;
 
     if (allocatePacketMemory() != 0) {
         API_LOG_ERROR("sfc transporter memory align failed.");
@@ -161,7 +161,7 @@ int UdpEfviSocket::setup() {
     }
     EFVI_TRY(ef_memreg_alloc(&mMemreg, mDh, &mPd, mDh, mPktBufMem, kPktBufMemSize),
              "ef_memreg_alloc(&mMemreg, mDh, &mPd, mDh, mPktBufMem, PKT_BUF_MEM_SIZE)");
-    mHaveMemreg = true;
+    m_haveMemreg = true;
     mPktBufPtrArray = new (std::nothrow) PktBuf*[kTxRingSize];
     if (mPktBufPtrArray == nullptr) {
         API_LOG_ERROR("PktBuf pointer array malloc failed.");
@@ -183,22 +183,22 @@ int UdpEfviSocket::setup() {
         return SetupNoOutMac;
     }
 
-    initUdpPacket(mHeaderTemplate);
-    ++mHeaderGeneration;
+    initUdpPacket(m_headerTemplate);
+    ++m_headerGeneration;
     for (int i = 0; i < kTxRingSize; ++i) {
         const std::size_t offset = static_cast<std::size_t>(i) * kPktBufSize;
         auto* pkt = reinterpret_cast<PktBuf*>(static_cast<char*>(mPktBufMem) + offset);
         pkt->index = i;
         pkt->dmaAddr = ef_memreg_dma_addr(&mMemreg, offset + kFrameOffset);
-        std::memcpy(pkt->frame(), mHeaderTemplate, kHeadersSize);
-        pkt->headerGeneration = mHeaderGeneration;
+        std::memcpy(pkt->frame(), m_headerTemplate, kHeadersSize);
+        pkt->headerGeneration = m_headerGeneration;
         mPktBufPtrArray[i] = pkt;
     }
     mPktBufIndex = 0;
     mPktBufUnbundled = kTxRingSize;
-    mRingFullLogged = false;
-    mTxErrors = 0;
-    mTxErrorBurst = false;
+    m_ringFullLogged = false;
+    m_txErrors = 0;
+    m_txErrorBurst = false;
     API_LOG_INFO("sfc transporter load success.");
     return SetupOk;
 }
@@ -211,7 +211,7 @@ int UdpEfviSocket::allocatePacketMemory() {
     void* mem = mmap(nullptr, kPktBufMemSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB, -1, 0);
     if (mem != MAP_FAILED) {
         mPktBufMem = mem;
-        mHugePages = true;
+        m_hugePages = true;
         return 0;
     }
     if (posix_memalign(&mem, kPktBufMemSize, kPktBufMemSize) != 0) {
@@ -219,30 +219,30 @@ int UdpEfviSocket::allocatePacketMemory() {
     }
     std::memset(mem, 0, kPktBufMemSize);
     mPktBufMem = mem;
-    mHugePages = false;
+    m_hugePages = false;
     return 0;
 }
 
 void UdpEfviSocket::teardown() {
-    if (mHaveMemreg) {
+    if (m_haveMemreg) {
         ef_memreg_free(&mMemreg, mDh);
-        mHaveMemreg = false;
+        m_haveMemreg = false;
     }
-    if (mHaveVi) {
+    if (m_haveVi) {
         ef_vi_free(&mVi, mDh);
-        mHaveVi = false;
+        m_haveVi = false;
     }
-    if (mHavePd) {
+    if (m_havePd) {
         ef_pd_free(&mPd, mDh);
-        mHavePd = false;
+        m_havePd = false;
     }
-    if (mHaveDriver) {
+    if (m_haveDriver) {
         ef_driver_close(mDh);
-        mHaveDriver = false;
+        m_haveDriver = false;
     }
     mDh = 0;
     if (mPktBufMem != nullptr) {
-        if (mHugePages) {
+        if (m_hugePages) {
             munmap(mPktBufMem, kPktBufMemSize);
         } else {
             std::free(mPktBufMem);
@@ -325,20 +325,20 @@ UdpEfviSocket::PktBuf* UdpEfviSocket::takeBuffer() {
         handleCompletions();
     }
     if (mPktBufUnbundled <= 0 && !recoverLostCompletions()) {
-        if (!mRingFullLogged) {
-            mRingFullLogged = true;
+        if (!m_ringFullLogged) {
+            m_ringFullLogged = true;
             API_LOG_WARN("udp efvi transmit ring full: %d frames in flight, frames are refused until they complete",
                          kTxRingSize);
         }
         return nullptr;
     }
-    mRingFullLogged = false;
+    m_ringFullLogged = false;
     PktBuf* pkt = mPktBufPtrArray[mPktBufIndex];
     mPktBufIndex = (mPktBufIndex + 1) % kTxRingSize;
     --mPktBufUnbundled;
-    if (pkt->headerGeneration != mHeaderGeneration) {
-        std::memcpy(pkt->frame(), mHeaderTemplate, kHeadersSize);
-        pkt->headerGeneration = mHeaderGeneration;
+    if (pkt->headerGeneration != m_headerGeneration) {
+        std::memcpy(pkt->frame(), m_headerTemplate, kHeadersSize);
+        pkt->headerGeneration = m_headerGeneration;
     }
     return pkt;
 }
@@ -379,13 +379,13 @@ int UdpEfviSocket::sendn(const char* buf, int len) {
         return SendFailed;
     }
     if (!readyToSend()) {
-        if (!mNotReadyLogged) {
-            mNotReadyLogged = true;  // one line per burst of refusals
+        if (!m_notReadyLogged) {
+            m_notReadyLogged = true;  // one line per burst of refusals
             API_LOG_ERROR("udp efvi frame refused: not set up or not connected, frames are refused until it is");
         }
         return SendFailed;
     }
-    mNotReadyLogged = false;
+    m_notReadyLogged = false;
     PktBuf* pkt = takeBuffer();
     if (pkt == nullptr) {
         return SendTryAgain;
@@ -426,8 +426,8 @@ int UdpEfviSocket::send_warm(const char* buf, int len) {
     if (len > 1500 || len < 0) {
         return len;
     }
-    std::memcpy(mWarmFrame + kHeadersSize, buf, static_cast<std::size_t>(len));
-    updateUdpPacket(mWarmFrame, len);
+    std::memcpy(m_warmFrame + kHeadersSize, buf, static_cast<std::size_t>(len));
+    updateUdpPacket(m_warmFrame, len);
     return len;
 }
 
@@ -458,18 +458,18 @@ void UdpEfviSocket::handleCompletions() {
     if (failed > 0) {
         noteTransmitErrors(failed);
     } else if (sent > 0) {
-        mTxErrorBurst = false;
+        m_txErrorBurst = false;
     }
 }
 
 void UdpEfviSocket::noteTransmitErrors(int frames) {
-    mTxErrors += static_cast<unsigned long>(frames);
-    if (!mTxErrorBurst) {
-        mTxErrorBurst = true;
+    m_txErrors += static_cast<unsigned long>(frames);
+    if (!m_txErrorBurst) {
+        m_txErrorBurst = true;
         API_LOG_ERROR(
             "udp efvi transmit errors: the card failed %d frames (%lu since set-up); "
             "logged again after the next successful transmit",
-            frames, mTxErrors);
+            frames, m_txErrors);
     }
 }
 

@@ -76,7 +76,7 @@ public:
     const MacAddress& outMac() const { return mOutMac; }
     int freeBuffers() const { return mPktBufUnbundled; }
     // Frames the card reported as failed since set-up.
-    unsigned long transmitErrors() const { return mTxErrors; }
+    unsigned long transmitErrors() const { return m_txErrors; }
 
 protected:
     int onConnected() override;
@@ -117,20 +117,20 @@ private:
     MacAddress mOutMac{};
 
     // What setup acquired, released by teardown whatever step failed.
-    bool mHaveDriver = false;
-    bool mHavePd = false;
-    bool mHaveVi = false;
-    bool mHaveMemreg = false;
-    bool mHugePages = false;
-    bool mRingFullLogged = false;  // one line per burst of refusals
-    bool mNotReadyLogged = false;  // one line per burst of refusals
+    bool m_haveDriver = false;
+    bool m_havePd = false;
+    bool m_haveVi = false;
+    bool m_haveMemreg = false;
+    bool m_hugePages = false;
+    bool m_ringFullLogged = false;  // one line per burst of refusals
+    bool m_notReadyLogged = false;  // one line per burst of refusals
     // The headers of the current connection, and their generation: a buffer
     // whose generation differs takes them over when it is next used.
-    char mHeaderTemplate[kHeadersSize] = {};
-    unsigned mHeaderGeneration = 0;
-    unsigned long mTxErrors = 0;  // frames reported failed by the card
-    bool mTxErrorBurst = false;   // the current burst of errors was logged
-    char mWarmFrame[kHeadersSize + 1500] = {};
+    char m_headerTemplate[kHeadersSize] = {};
+    unsigned m_headerGeneration = 0;
+    unsigned long m_txErrors = 0;  // frames reported failed by the card
+    bool m_txErrorBurst = false;   // the current burst of errors was logged
+    char m_warmFrame[kHeadersSize + 1500] = {};
 };
 
 #endif

@@ -39,7 +39,7 @@ constexpr uint64_t kPriceScale = 100000000ULL;
 constexpr int kPriceFractionDigits = 8;
 constexpr std::string::size_type kMaxIntegerDigits = 19;
 
-uint64_t MicrosNow() {
+uint64_t microsNow() {
     timeval now;
     gettimeofday(&now, nullptr);
     return static_cast<uint64_t>(now.tv_sec) * 1000000ULL + static_cast<uint64_t>(now.tv_usec);
@@ -66,19 +66,19 @@ TscSpan measureTscSpan() {
     uint64_t t1 = 0;
     uint64_t c1 = 0;
     for (;;) {
-        uint64_t start = MicrosNow();
+        uint64_t start = microsNow();
         do {
-            t1 = MicrosNow();
+            t1 = microsNow();
             c1 = CommonUtils::getUs();
         } while (t1 == start);
-        if (MicrosNow() == t1) break;
+        if (microsNow() == t1) break;
     }
     uint64_t t2 = 0;
     uint64_t c2 = 0;
     for (;;) {
-        t2 = MicrosNow();
+        t2 = microsNow();
         c2 = CommonUtils::getUs();
-        if (t2 - t1 > 999 && MicrosNow() == t2) break;
+        if (t2 - t1 > 999 && microsNow() == t2) break;
     }
     return {c2 - c1, t2 - t1};
 }

@@ -227,9 +227,9 @@ protected:
     }
 
     // One pass of the sending thread; returns the frames it moved.
-    int Pass() { return stage_->DoWork(); }
+    int Pass() { return stage_->doWork(); }
     // One pass of the callback thread; returns the frames it dispatched.
-    int CallbackPass() { return stage_->callbackStage()->DoWork(); }
+    int CallbackPass() { return stage_->callbackStage()->doWork(); }
     // Passes until the first failure report (bounded).
     void PassUntilReported() {
         for (int i = 0; i < 10000 && Reports().empty(); ++i) {
@@ -266,7 +266,7 @@ protected:
         return reports_;
     }
 
-    void Publish(int tag, uint8_t messageId = 101) {
+    void publish(int tag, uint8_t messageId = 101) {
         const std::vector<char> frame = RequestFrame(messageId, tag);
         ASSERT_EQ(stage_->PublisherMsgSmall(frame.data(), static_cast<int>(frame.size())), 1);
     }
@@ -350,7 +350,7 @@ protected:
 // sends two frames and reads five, the second sends one and reads two; the
 // callback stage then delivers the seven in order.
 TEST_F(SenderStage, SendsInBatchesOfTwoAndReceivesAtMostFiveFramesPerPass) {
-    for (int tag : {1, 2, 3}) Publish(tag);
+    for (int tag : {1, 2, 3}) publish(tag);
     PeerSendsResponses(101, 7);
 
     EXPECT_EQ(Pass(), 2 + 5);
@@ -381,7 +381,7 @@ TEST_F(SenderStage, FullCallbackRingStopsReadingButNotSending) {
     EXPECT_GE(room, 127) << "the callback ring's room";
     ASSERT_LT(room, kAnswers);
 
-    Publish(7);
+    publish(7);
     EXPECT_EQ(Pass(), 1) << "sending goes on while the callback ring is full";
     EXPECT_EQ(PeerReads(1), std::vector<int>{7});
 
@@ -399,7 +399,7 @@ TEST_F(SenderStage, FullCallbackRingStopsReadingButNotSending) {
 // (a rate-limited bypass transport would keep it polling instead).
 TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
     transport_->Script(2, {-3, -3});
-    for (int tag : {1, 2, 3, 4}) Publish(tag);
+    for (int tag : {1, 2, 3, 4}) publish(tag);
 
     EXPECT_EQ(Pass(), 1) << "1 sent, 2 deferred";
     EXPECT_TRUE(stage_->sendDeferred());
@@ -423,7 +423,7 @@ TEST_F(SenderStage, FrameTheTransportDefersIsSentAgainBeforeAnyLaterFrame) {
 TEST_F(SenderStage, PassWritesItsTwoFramesWithOneGatheredSend) {
     transport_->Gather();
     transport_->Script(1, {-3});
-    for (int tag : {1, 2, 3}) Publish(tag);
+    for (int tag : {1, 2, 3}) publish(tag);
 
     EXPECT_EQ(Pass(), 0) << "1 and 2 deferred together";
     EXPECT_TRUE(stage_->sendDeferred());
@@ -448,7 +448,7 @@ TEST_F(SenderStage, PassWritesItsTwoFramesWithOneGatheredSend) {
 
 TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached) {
     transport_->Script(2, {63});
-    for (int tag : {1, 2, 3, 4}) Publish(tag);
+    for (int tag : {1, 2, 3, 4}) publish(tag);
     Pass();
     Pass();
 
@@ -461,7 +461,7 @@ TEST_F(SenderStage, ShortSendDetachesOnceAndLaterFramesAreDroppedUntilReattached
 
     stage_->SetHeartbeat(channel_.get());
     stage_->SetTradeTcpReady();
-    Publish(5);
+    publish(5);
     Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{5});
     EXPECT_EQ(Reports().size(), 1u);
@@ -476,13 +476,13 @@ TEST_F(SenderStage, FailureOfAReplacedConnectionLeavesItsSuccessorAttached) {
         stage_->SetHeartbeat(channel_.get());
         stage_->SetTradeTcpReady();
     });
-    Publish(1);
+    publish(1);
     Pass();
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(stage_->socketControl(), channel_.get());
     EXPECT_TRUE(stage_->tradeTcpReady());
 
-    Publish(2);
+    publish(2);
     Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{2}) << "the new connection carries orders";
 }
@@ -490,7 +490,7 @@ TEST_F(SenderStage, FailureOfAReplacedConnectionLeavesItsSuccessorAttached) {
 TEST_F(SenderStage, WarmUpFrameTakesTheTransportsWarmUpPath) {
     const std::vector<char> warm = RequestFrame(0, 9, 17);
     ASSERT_EQ(stage_->PublisherMsgNoBlockingSmall(warm.data(), static_cast<int>(warm.size())), 1);
-    Publish(10);
+    publish(10);
     Pass();
     EXPECT_EQ(PeerReads(2), (std::vector<int>{9, 10}));
     EXPECT_EQ(Sends(transport_->Events()), (std::vector<Event>{{'W', 9, 17}, {'S', 10, 64}}));
@@ -521,7 +521,7 @@ TEST_F(SenderStage, CallerWaitingForRoomSleepsUntilAFrameIsTaken) {
         };
         const long before = cpu();
         const std::vector<char> frame = RequestFrame(101, published);
-        outcome = stage_->PublishRequest(frame.data(), static_cast<int>(frame.size()));
+        outcome = stage_->publishRequest(frame.data(), static_cast<int>(frame.size()));
         cpuMicros = cpu() - before;
         returned = true;
     });
@@ -580,7 +580,7 @@ TEST_F(SenderStage, ApiModeChangeIsIgnoredAndTheSmallRingKeepsWorking) {
     EXPECT_EQ(stage_->callbackStage()->apiMode(), 0);
     EXPECT_EQ(stage_->bigRing(), nullptr);
     EXPECT_EQ(stage_->callbackStage()->autoReLogin(), 1) << "the other values are taken";
-    Publish(1);
+    publish(1);
     Pass();
     EXPECT_EQ(PeerReads(1), std::vector<int>{1});
     const std::vector<char> frame = RequestFrame(101, 2);
@@ -624,7 +624,7 @@ protected:
 TEST_F(RunningSenderStage, FramesGoOutAndAnswersComeBackThroughTheRunningThreads) {
     EXPECT_TRUE(stage_->isRunning());
     EXPECT_TRUE(stage_->callbackStage()->isRunning());
-    for (int tag = 1; tag <= 300; ++tag) Publish(tag);
+    for (int tag = 1; tag <= 300; ++tag) publish(tag);
     const std::vector<int> sent = PeerReads(300);
     ASSERT_EQ(sent.size(), 300u);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(sent[i], i + 1);

@@ -65,7 +65,7 @@ TEST(ApiStatus, SpiRegistrationMovesOnlyAConstructedObject) {
     EXPECT_EQ(status.apiStatusBase, RegisterSpi);
     status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, RegisterSpi);
-    status.Released();
+    status.released();
     status.spiRegistered();
     EXPECT_EQ(status.apiStatusBase, Release) << "a released object is not revived";
 }

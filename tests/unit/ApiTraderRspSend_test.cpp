@@ -470,12 +470,12 @@ TEST_F(CallbackStage, ShortFrameIsDispatchedWithZerosBehindIt) {
     const std::vector<char> full = MakeFrame(217, 1, true, 0, '1', dirty.data(), dirty.size());
     for (uint64_t i = 0; i < ring_buffer_t_small::kSlots; ++i) {  // every block once holds a full record
         ASSERT_EQ(stage_->PublisherMsg2Small(full.data(), static_cast<int>(full.size())), 1);
-        ASSERT_EQ(stage_->DoWork(), 1);
+        ASSERT_EQ(stage_->doWork(), 1);
     }
     constexpr std::size_t kShortBody = 8;
     const std::vector<char> cut = MakeFrame(217, 2, true, 0, '1', dirty.data(), kShortBody);
     ASSERT_EQ(stage_->PublisherMsg2Small(cut.data(), static_cast<int>(cut.size())), 1);
-    ASSERT_EQ(stage_->DoWork(), 1);
+    ASSERT_EQ(stage_->doWork(), 1);
 
     const Call last = spi_.Calls().back();
     ASSERT_EQ(last.requestId, 2);

@@ -587,7 +587,7 @@ TEST(ConfigKeysTest, CheckOrderAndTableAgree) {
 TEST_F(LoadApiConfigParamTest, MissingFileIsReportedAndChangesNothing) {
     ApiConfigParam accepted = ValidParam();
     accepted.apiMode = 0;
-    config_.Commit(accepted);
+    config_.commit(accepted);
 
     ApiConfigParam candidate;
     ASSERT_EQ(Load("ApiMode = 1\n", 0, '1', candidate), 0);  // the reader exists and holds a file
@@ -803,7 +803,7 @@ TEST(ApiConfigurationTest, StartsAtTheDefaultsAndCommitsACandidate) {
 
     ApiConfigParam candidate = ValidParam();
     candidate.ThreadSafe = 1;
-    active.Commit(candidate);
+    active.commit(candidate);
     EXPECT_EQ(active.ThreadSafe, 1);
     EXPECT_EQ(active.ManagerURL, candidate.ManagerURL);
 }

@@ -143,7 +143,7 @@ protected:
     }
 
     static void WaitDrained(OrvoLog& logger) {
-        WaitUntil([&] { return logger.Buffer().getCounts().idle == logger.Buffer().BlockNumber(); });
+        WaitUntil([&] { return logger.buffer().getCounts().idle == logger.buffer().blockNumber(); });
     }
 
     std::string dir_;
@@ -241,17 +241,17 @@ TEST_F(LoggerTest, MacrosTagRecordsWithProcessAndKernelThreadIds) {
 }
 
 TEST(ThreadTagTest, ForkedChildTagsWithItsOwnProcessId) {
-    const std::string parent_tag = OrvoLogThreadTag();
+    const std::string parent_tag = orvoLogThreadTag();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const std::string expected = "[pid:" + std::to_string(getpid()) + " tid:" + std::to_string(gettid()) + "]: ";
-        _exit(expected == OrvoLogThreadTag() ? 0 : 1);
+        _exit(expected == orvoLogThreadTag() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(parent_tag, OrvoLogThreadTag());
+    EXPECT_EQ(parent_tag, orvoLogThreadTag());
 }
 
 TEST_F(LoggerTest, OverLongMessageIsCutAtTheBlockEnd) {
@@ -294,7 +294,7 @@ TEST_F(LoggerTest, HexRecordsPrintEveryByteAcrossBlocks) {
     EXPECT_EQ(records[1].body, expected.substr(0, 16 * 3));
     EXPECT_EQ(records[2].tag, "INF");
     EXPECT_EQ(records[2].body, expected.substr(0, 3 * 3));
-    EXPECT_EQ(logger->Buffer().getCounts().idle, 16u);
+    EXPECT_EQ(logger->buffer().getCounts().idle, 16u);
 }
 
 TEST_F(LoggerTest, BufferDumpsLogSixteenByteRows) {
@@ -369,8 +369,8 @@ TEST_F(LoggerTest, ProcessLoggerIsCreatedOnceInTheLogsDirectoryBesideTheWorkingD
     OrvoLog* logger = createProcessLogger();
     EXPECT_EQ(createProcessLogger(), logger);
     EXPECT_EQ(g_plogger.load(), logger);
-    EXPECT_EQ(logger->Buffer().BlockNumber(), 40960u);
-    EXPECT_EQ(logger->Buffer().BlockSize(), OrvoLog::traceSql() ? 8192u : 4096u);
+    EXPECT_EQ(logger->buffer().blockNumber(), 40960u);
+    EXPECT_EQ(logger->buffer().BlockSize(), OrvoLog::traceSql() ? 8192u : 4096u);
     API_LOG_INFO("process logger %d", 1);
     logger->Stop();
     fs::current_path(previous);
@@ -544,10 +544,10 @@ protected:
         ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
         logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
         WaitUntil([&] {
-            const auto counts = logger.Buffer().getCounts();
+            const auto counts = logger.buffer().getCounts();
             return counts.used == 0 && counts.busy == 1;  // the writer holds it
         });
-        while (logger.Buffer().getCounts().idle > 0) logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
+        while (logger.buffer().getCounts().idle > 0) logger.Log(LL_INFO, "f", 1, "Fn", "", "queued %d", serial++);
     }
 
     std::thread LogInBackground(OrvoLog& logger, const char* text, std::atomic<bool>& done) {
@@ -614,7 +614,7 @@ TEST_F(LoggerTest, ConcurrentThreadsLoseAndInterleaveNothing) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&logger, t] {
             for (int i = 0; i < kRecords; ++i)
-                logger->Log(LL_INFO, "f", 1, "Fn", OrvoLogThreadTag(), "thread %d record %d payload %s", t, i,
+                logger->Log(LL_INFO, "f", 1, "Fn", orvoLogThreadTag(), "thread %d record %d payload %s", t, i,
                             "abcdefghijklmnopqrstuvwxyz");
         });
     }
@@ -637,7 +637,7 @@ TEST_F(LoggerTest, ConcurrentThreadsLoseAndInterleaveNothing) {
         ++count;
     }
     EXPECT_EQ(count, kThreads * kRecords);
-    EXPECT_EQ(logger->Buffer().getCounts().idle, 32u);
+    EXPECT_EQ(logger->buffer().getCounts().idle, 32u);
 }
 
 TEST(LoggerEnvironmentTest, TraceSqlFollowsTheEnvironment) {

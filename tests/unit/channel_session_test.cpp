@@ -254,7 +254,7 @@ struct ControlPassProbe {
     ApiOrderReqSend& pipelineStage(int apiMode) {
         api.apiData.apiBuf.InitBuf(true, api.apiData.apiVar);
         api.apiSendDisruptor = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, apiMode, 0, 0, &api.apiStatus);
-        api.apiSendDisruptor->callbackStage()->DoWork();  // registers the callback stage as its ring's consumer
+        api.apiSendDisruptor->callbackStage()->doWork();  // registers the callback stage as its ring's consumer
         return *api.apiSendDisruptor;
     }
     std::string tradeHeartbeatFrame() const {
@@ -485,7 +485,7 @@ TEST(ControlPassTrade, PipelineHeartbeatsAndWarmUpsGoThroughTheStagesOwnRing) {
     stage.SetTradeTcpReady();
     for (int tick = 1; tick <= 40; ++tick) {
         probe.tradePass();
-        while (stage.DoWork() > 0) {
+        while (stage.doWork() > 0) {
         }
     }
     EXPECT_EQ(transport.frames, std::vector<std::string>(2, probe.tradeHeartbeatFrame()));

@@ -45,7 +45,7 @@ TEST(IdlePolicy, NapsOnlyWhenUnboundAndItsRhythmAsksForIt) {
 // Counts its passes and remembers the name of the thread that ran them.
 class CountingCycle : public DutyCycle {
 public:
-    int DoWork() override {
+    int doWork() override {
         if (passes.fetch_add(1, std::memory_order_relaxed) == 0) {
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof(name));
@@ -175,7 +175,7 @@ TEST(DutyCycleRunner, DestructorStopsARunningThread) {
 // the doorbell, as a ring's commit is.
 class ParkingConsumer : public DutyCycle {
 public:
-    int DoWork() override {
+    int doWork() override {
         const uint64_t published = m_published.load(std::memory_order_acquire);
         const uint64_t taken = m_taken.load(std::memory_order_relaxed);
         if (published == taken) return 0;

@@ -303,33 +303,33 @@ protected:
     ErrorMessageTable m_table{m_slots.data(), 10, kLast};
     std::vector<char> m_spanTexts = std::vector<char>(4096);
 
-    bool Store(const std::vector<ErrorMessage>& messages, const std::vector<ErrorSpan>& spans) {
-        return m_table.Store(
+    bool store(const std::vector<ErrorMessage>& messages, const std::vector<ErrorSpan>& spans) {
+        return m_table.store(
             {messages.data(), messages.size(), spans.data(), spans.size(), m_spanTexts.data(), m_spanTexts.size()});
     }
 };
 
 TEST_F(ErrorMessageTableTest, ListedTextsReplaceGeneratedOnesAndTheLastListingWins) {
-    ASSERT_TRUE(Store({{11, "first"}, {11, "second"}, {20, "listed"}}, {{10, 12, "Test error"}}));
-    EXPECT_STREQ(m_table.Find(10), "Test error 10");
-    EXPECT_STREQ(m_table.Find(11), "second");
-    EXPECT_STREQ(m_table.Find(12), "Test error 12");
-    EXPECT_EQ(m_table.Find(13), nullptr);
-    EXPECT_STREQ(m_table.Find(20), "listed");
+    ASSERT_TRUE(store({{11, "first"}, {11, "second"}, {20, "listed"}}, {{10, 12, "Test error"}}));
+    EXPECT_STREQ(m_table.find(10), "Test error 10");
+    EXPECT_STREQ(m_table.find(11), "second");
+    EXPECT_STREQ(m_table.find(12), "Test error 12");
+    EXPECT_EQ(m_table.find(13), nullptr);
+    EXPECT_STREQ(m_table.find(20), "listed");
 }
 
 TEST_F(ErrorMessageTableTest, CodesBeyondTheTableAreNotStored) {
     // Writing slot 100 or 150 would run past the slot array.
-    ASSERT_TRUE(Store({{150, "beyond"}}, {{98, 120, "Test error"}}));
-    EXPECT_STREQ(m_table.Find(99), "Test error 99");
-    EXPECT_EQ(m_table.Find(150), nullptr);
+    ASSERT_TRUE(store({{150, "beyond"}}, {{98, 120, "Test error"}}));
+    EXPECT_STREQ(m_table.find(99), "Test error 99");
+    EXPECT_EQ(m_table.find(150), nullptr);
 }
 
 TEST_F(ErrorMessageTableTest, StoreRefusesTooLittleRoomForGeneratedTexts) {
     const ErrorSpan spans[] = {{10, 19, "Test error"}};
     const ErrorTableData data{nullptr, 0, spans, 1, m_spanTexts.data(), spanTextBytes(spans) - 1};
-    EXPECT_FALSE(m_table.Store(data));
-    EXPECT_EQ(m_table.Find(10), nullptr);
+    EXPECT_FALSE(m_table.store(data));
+    EXPECT_EQ(m_table.find(10), nullptr);
 }
 
 TEST_F(ErrorMessageTableTest, OutOfRangeCodesDoNotReachTheFallback) {
@@ -338,11 +338,11 @@ TEST_F(ErrorMessageTableTest, OutOfRangeCodesDoNotReachTheFallback) {
     fallbackSlots[5] = "fallback 5";
     fallbackSlots[20] = "fallback 20";
     fallbackSlots[30] = "fallback 30";
-    ASSERT_TRUE(Store({{30, "own 30"}}, {}));
-    EXPECT_EQ(m_table.FindWithFallback(5, fallback), nullptr);
-    EXPECT_STREQ(m_table.FindWithFallback(20, fallback), "fallback 20");
-    EXPECT_STREQ(m_table.FindWithFallback(30, fallback), "own 30");
-    EXPECT_EQ(m_table.FindWithFallback(kLast + 1, fallback), nullptr);
+    ASSERT_TRUE(store({{30, "own 30"}}, {}));
+    EXPECT_EQ(m_table.findWithFallback(5, fallback), nullptr);
+    EXPECT_STREQ(m_table.findWithFallback(20, fallback), "fallback 20");
+    EXPECT_STREQ(m_table.findWithFallback(30, fallback), "own 30");
+    EXPECT_EQ(m_table.findWithFallback(kLast + 1, fallback), nullptr);
 }
 
 TEST_F(ErrorMessageTableTest, TextsLongerThanEightyCharactersAreCutToEighty) {
@@ -350,17 +350,17 @@ TEST_F(ErrorMessageTableTest, TextsLongerThanEightyCharactersAreCutToEighty) {
                                    std::string(82, 'd'), std::string(200, 'e') + "tail"};
     std::vector<ErrorMessage> messages;
     for (unsigned int i = 0; i < 5; ++i) messages.push_back({10 + i, lengths[i].c_str()});
-    ASSERT_TRUE(Store(messages, {}));
+    ASSERT_TRUE(store(messages, {}));
     ASSERT_TRUE(m_table.cutLongTexts());
     for (unsigned int i = 0; i < 5; ++i) {
         SCOPED_TRACE(lengths[i].size());
         const std::string expected = lengths[i].substr(0, 80);
-        EXPECT_EQ(m_table.Find(10 + i), expected);
+        EXPECT_EQ(m_table.find(10 + i), expected);
     }
-    EXPECT_EQ(m_table.Find(10), lengths[0].c_str());  // short texts are kept, not copied
-    EXPECT_EQ(m_table.Find(11), lengths[1].c_str());
+    EXPECT_EQ(m_table.find(10), lengths[0].c_str());  // short texts are kept, not copied
+    EXPECT_EQ(m_table.find(11), lengths[1].c_str());
     // The catalogue keeps its cut copies for good; this table dies here.
-    for (unsigned int code = 12; code < 15; ++code) std::free(const_cast<char*>(m_table.Find(code)));
+    for (unsigned int code = 12; code < 15; ++code) std::free(const_cast<char*>(m_table.find(code)));
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +381,7 @@ public:
           m_table(m_slots.data(), 0, SS_STOCK_ERROR_END - 1) {
         ErrorTableData copy = data;
         copy.spanTexts = m_spanTexts.data();
-        EXPECT_TRUE(m_table.Store(copy));
+        EXPECT_TRUE(m_table.store(copy));
     }
 
     std::vector<unsigned int> Codes() const {

@@ -326,7 +326,7 @@ TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadO
     for (unsigned id = 1; id <= 20000 && !refused; ++id) {
         const std::string request = orderRequest(id);
         const auto start = std::chrono::steady_clock::now();
-        const PublishOutcome outcome = stage->PublishRequest(request.data(), static_cast<int>(request.size()));
+        const PublishOutcome outcome = stage->publishRequest(request.data(), static_cast<int>(request.size()));
         slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
         if (outcome == PublishOutcome::Published) {
             ++accepted;
@@ -343,7 +343,7 @@ TEST_F(MisbehavingCounterLink, CounterThatNeverReadsHoldsNoCallerAndEveryUnreadO
     EXPECT_TRUE(stage->linkStalled());
     const std::string late = orderRequest(accepted + 1);
     const auto lateStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(stage->PublishRequest(late.data(), static_cast<int>(late.size())), PublishOutcome::RingFull);
+    EXPECT_EQ(stage->publishRequest(late.data(), static_cast<int>(late.size())), PublishOutcome::RingFull);
     EXPECT_LT(std::chrono::steady_clock::now() - lateStart, ApiOrderReqSend::kDrainPatience / 2)
         << "a caller after the stall is refused at once";
     EXPECT_TRUE(spi.reported().empty()) << "nothing is lost while the link stands";

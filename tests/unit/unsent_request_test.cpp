@@ -171,8 +171,8 @@ TEST(NotSentAnswer, SenderStageWithoutSocketAnswersEachOrderOnceThroughTheCallba
     const char warm[17] = {'_', 0, 17, 0};
     ASSERT_EQ(stage.PublisherMsgSmall(warm, sizeof(warm)), 1);
     for (int pass = 0; pass < 4; ++pass) {
-        stage.DoWork();
-        stage.callbackStage()->DoWork();
+        stage.doWork();
+        stage.callbackStage()->doWork();
     }
     EXPECT_EQ(spi.localIds, (std::vector<unsigned>{1, 2, 3}));
     EXPECT_EQ(spi.errors, (std::vector<unsigned>(3, kRequestNotSent)));

@@ -9,7 +9,7 @@ constexpr const char* kBlanks = " \t\r\n";
 
 // Applies one line to the table being built; section carries the current
 // section name from line to line.
-void ParseLine(const std::string& line, std::string& section, std::map<std::string, Chameleon>& table) {
+void parseLine(const std::string& line, std::string& section, std::map<std::string, Chameleon>& table) {
     // A line of blanks only (a CR-LF file's empty line among them) is empty.
     if (line.empty() || trim(line, kBlanks).empty()) return;
     if (line[0] == '#' || line[0] == ';') return;
@@ -48,17 +48,17 @@ ConfigFile::ConfigFile(const std::string& path) {
 bool ConfigFile::reloadConfigFile(const std::string& path) {
     std::ifstream in(path);
     if (!in.is_open()) {
-        loaded_ = false;
+        m_loaded = false;
         return false;
     }
     std::map<std::string, Chameleon> table;
     std::string section;
     std::string line;
     while (std::getline(in, line)) {
-        ParseLine(line, section, table);
+        parseLine(line, section, table);
     }
     content_.swap(table);
-    loaded_ = true;
+    m_loaded = true;
     return true;
 }
 
@@ -67,7 +67,7 @@ std::string ConfigFile::missingFileMessage(const std::string& path) {
 }
 
 bool ConfigFile::CheckConfExists(const std::string& entry) const {
-    if (content_.count(KeyOf("", entry)) != 0) return true;
+    if (content_.count(keyOf("", entry)) != 0) return true;
     std::printf("key [%s] not exist, use default value\n", entry.c_str());
     return false;
 }
@@ -81,27 +81,27 @@ std::vector<std::string> ConfigFile::entriesBeforeSections() const {
 }
 
 const Chameleon& ConfigFile::Value(const std::string& entry) const {
-    return Lookup(KeyOf("", entry));
+    return lookup(keyOf("", entry));
 }
 
 const Chameleon& ConfigFile::Value(const std::string& section, const std::string& entry) const {
-    return Lookup(KeyOf(section, entry));
+    return lookup(keyOf(section, entry));
 }
 
 const Chameleon& ConfigFile::Value(const std::string& section, const std::string& entry, double defaultValue) {
-    return LookupOrStore(KeyOf(section, entry), Chameleon(defaultValue));
+    return lookupOrStore(keyOf(section, entry), Chameleon(defaultValue));
 }
 
 const Chameleon& ConfigFile::Value(const std::string& section, const std::string& entry,
                                    const std::string& defaultValue) {
-    return LookupOrStore(KeyOf(section, entry), Chameleon(defaultValue));
+    return lookupOrStore(keyOf(section, entry), Chameleon(defaultValue));
 }
 
-const Chameleon& ConfigFile::Lookup(const std::string& key) const {
+const Chameleon& ConfigFile::lookup(const std::string& key) const {
     auto found = content_.find(key);
     return found == content_.end() ? emptyChameleon_ : found->second;
 }
 
-const Chameleon& ConfigFile::LookupOrStore(const std::string& key, Chameleon defaultValue) {
+const Chameleon& ConfigFile::lookupOrStore(const std::string& key, Chameleon defaultValue) {
     return content_.emplace(key, std::move(defaultValue)).first->second;
 }

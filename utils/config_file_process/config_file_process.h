@@ -33,7 +33,7 @@ public:
     // reports it (missingFileMessage gives the text).
     bool reloadConfigFile(const std::string& path);
     // Whether the last read succeeded.
-    bool isLoaded() const { return loaded_; }
+    bool isLoaded() const { return m_loaded; }
 
     // The text reported for a file that cannot be opened:
     // "config param file not exist,path [<path>]".
@@ -55,13 +55,13 @@ public:
     const Chameleon& Value(const std::string& section, const std::string& entry, const std::string& defaultValue);
 
 private:
-    static std::string KeyOf(const std::string& section, const std::string& entry) { return section + "/" + entry; }
-    const Chameleon& Lookup(const std::string& key) const;
-    const Chameleon& LookupOrStore(const std::string& key, Chameleon defaultValue);
+    static std::string keyOf(const std::string& section, const std::string& entry) { return section + "/" + entry; }
+    const Chameleon& lookup(const std::string& key) const;
+    const Chameleon& lookupOrStore(const std::string& key, Chameleon defaultValue);
 
     std::map<std::string, Chameleon> content_;
     Chameleon emptyChameleon_;
-    bool loaded_ = false;
+    bool m_loaded = false;
 };
 
 #endif  // ORVO_CONFIG_FILE_PROCESS_H
