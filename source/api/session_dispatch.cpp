@@ -632,29 +632,16 @@ void OrvoSecuritiesCommApi::reconcileDetached() {
     // The answers are made up under the send lock and delivered after it is
     // released: a callback may send. A rare path, so it may allocate.
     std::vector<std::vector<char>> answers;
-    std::size_t unchecked = 0;
-    const int reported = ch->reconcileSent(
+    const SentReconciliation result = ch->reconcileSent(
         maxSeen, lost,
-        [](void* target, const char* frame, std::size_t length) {
-            forEachNotSentAnswer(
-                frame, length,
-                [](void* list, const char* answer, std::size_t answerLength) {
-                    static_cast<std::vector<std::vector<char>>*>(list)->emplace_back(answer, answer + answerLength);
-                },
-                target);
+        [](void* list, const char* answer, std::size_t length) {
+            static_cast<std::vector<std::vector<char>>*>(list)->emplace_back(answer, answer + length);
         },
-        &answers, unchecked);
-    if (reported > 0) {
-        API_LOG_ERROR(
-            "%d request(s) written to the lost trade link never reached the counter (its highest "
-            "UserLocalID is %u), reported with error %d",
-            reported, maxSeen, static_cast<int>(kRequestNotSent));
-    }
+        &answers);
+    logReconciliation(result, maxSeen);
     for (const std::vector<char>& answer : answers) deliverMadeUpAnswer(answer.data(), answer.size());
-    if (unchecked > 0) {
-        API_LOG_ERROR(kUncheckedCopiesText, unchecked);
-        if (spi) spi->onApiMsg(static_cast<int>(kRequestNotSent), kUncheckedCopiesText, unchecked);
-    }
+    if (result.unchecked > 0 && spi)
+        spi->onApiMsg(static_cast<int>(kRequestNotSent), kUncheckedCopiesText, result.unchecked);
 }
 
 void OrvoSecuritiesCommApi::deliverMadeUpAnswer(const char* answer, std::size_t length) {

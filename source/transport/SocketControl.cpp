@@ -4,7 +4,6 @@
 
 #include "api_log.h"
 #include "bypass_transports.h"
-#include "sent_log.h"
 
 namespace {
 
@@ -166,20 +165,18 @@ void SocketControl::acknowledgeSent(const char* frame, std::size_t length) {
     m_lock.unlock();
 }
 
-int SocketControl::reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
-                                 void* context, std::size_t& unchecked) {
+SentReconciliation SocketControl::reconcileSent(uint32_t maxSeen, bool currentIsLost, NotSentDelivery deliver,
+                                                void* context) {
     SentLog* const log = m_sentLog.load(std::memory_order_acquire);
-    unchecked = 0;
-    if (log == nullptr) return 0;
+    if (log == nullptr) return {};
     m_lock.lock();
     // A lost current connection keeps no copies: none of its generation is
     // spared.
     const uint64_t current = m_generation.load(std::memory_order_relaxed);
     const uint64_t spared = currentIsLost ? current + 1 : current;
-    const int reported = log->reconcile(maxSeen, spared, report, context);
-    unchecked = log->takeUnchecked(spared);
+    const SentReconciliation result = reconcileSentCopies(*log, maxSeen, spared, deliver, context);
     m_lock.unlock();
-    return reported;
+    return result;
 }
 
 void SocketControl::notifyClose() {

@@ -17,8 +17,7 @@
 
 #include "Socket.h"
 #include "SpinLock.h"
-
-class SentLog;
+#include "reconcile_sent.h"
 
 // Channel kinds; no other kind may send.
 constexpr int kConnTypeTcp = 100;
@@ -160,13 +159,10 @@ public:
     // A frame received on the channel's current connection: the copies it
     // shows the counter read are forgotten.
     void acknowledgeSent(const char* frame, std::size_t length);
-    // Copies of connections before the current one whose UserLocalID is
-    // above `maxSeen` go to `report` (SentLog::reconcile). `report` runs
-    // under the send lock: it must only copy the frame.
-    // `unchecked` receives the number of copies of those connections that
-    // gave way before they could be checked (SentLog::takeUnchecked).
-    int reconcileSent(uint32_t maxSeen, bool currentIsLost, void (*report)(void*, const char*, std::size_t),
-                      void* context, std::size_t& unchecked);
+    // reconcileSentCopies over the copies of the connections before the
+    // current one (and of the current one when `currentIsLost`), under the
+    // send lock: `deliver` must only copy the made-up answer.
+    SentReconciliation reconcileSent(uint32_t maxSeen, bool currentIsLost, NotSentDelivery deliver, void* context);
     // Counts the channel's connections: one more on each successful connect.
     uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
 
