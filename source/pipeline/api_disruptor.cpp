@@ -13,6 +13,7 @@
 #include "SocketControl.h"
 #include "api_common_utils.h"
 #include "api_log.h"
+#include "reconcile_sent.h"
 #include "unsent_request.h"
 
 namespace {
@@ -600,28 +601,14 @@ void ApiOrderReqSend::applyReconcile() {
     const Attachment attachment = attached();
     uint32_t maxSeen = 0;
     if (!m_reconcile.take(attachment.socket != nullptr, attachment.generation, maxSeen)) return;
-    const int reported = m_sentLog.reconcile(
-        maxSeen, attachment.generation,
-        [](void* self, const char* frame, std::size_t length) {
-            auto* stage = static_cast<ApiOrderReqSend*>(self);
-            forEachNotSentAnswer(
-                frame, length,
-                [](void* target, const char* answer, std::size_t answerLength) {
-                    static_cast<ApiOrderReqSend*>(target)->handOverMadeUp(answer, static_cast<int>(answerLength));
-                },
-                stage);
+    const SentReconciliation result = reconcileSentCopies(
+        m_sentLog, maxSeen, attachment.generation,
+        [](void* self, const char* answer, std::size_t length) {
+            static_cast<ApiOrderReqSend*>(self)->handOverMadeUp(answer, static_cast<int>(length));
         },
         this);
-    if (reported > 0) {
-        API_LOG_ERROR(
-            "%d request(s) written to the lost trade link never reached the counter (its highest "
-            "UserLocalID is %u), reported with error %d",
-            reported, maxSeen, static_cast<int>(kRequestNotSent));
-    }
-    if (const std::size_t unchecked = m_sentLog.takeUnchecked(attachment.generation); unchecked > 0) {
-        API_LOG_ERROR(kUncheckedCopiesText, unchecked);
-        apiTradeCallbackDisruptor->reportUncheckedCopies(unchecked);
-    }
+    logReconciliation(result, maxSeen);
+    if (result.unchecked > 0) apiTradeCallbackDisruptor->reportUncheckedCopies(result.unchecked);
 }
 
 void ApiOrderReqSend::noteStall(uint64_t taken) {
