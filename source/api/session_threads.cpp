@@ -16,6 +16,7 @@
 #include "api_disruptor.h"
 #include "api_log.h"
 #include "session_texts.h"
+#include "trade_dispatch.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
     stage->SetBindCore(cfg.coreNum);
     stage->setSpinBeforePark(configuredSpinBeforePark(cfg));
     stage->SetTraderSpi(spi);
+    stage->SetTradeFrameHandler(&dispatchTradeMessage);
     stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
     stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
     stage->ThdStart();

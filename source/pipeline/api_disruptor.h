@@ -45,6 +45,13 @@ struct COrvoRspInfo;
 
 // A report from a stage to its owner: param is the owner, flag the outcome.
 using ApiStageCallback = void (*)(void* param, bool flag);
+// The callback stage's route from a trade response frame to the
+// application's callback, set by the API (its trade dispatch table): the
+// record at `body` of message `messageId` goes to the Spi; false when the
+// identifier has no route. Message 217 first delivers the order return
+// derived from the fill when `createOrderByTrade` is set.
+using TradeFrameHandler = bool (*)(OrvoSecuritiesTraderSpi& spi, uint8_t messageId, char* body, COrvoRspInfo* info,
+                                   int requestId, bool isLast, bool createOrderByTrade);
 
 // Bytes per payload block of both stages: the largest frame a ring carries.
 inline constexpr uint32_t kStageBlockSize = 1024;
@@ -219,6 +226,9 @@ public:
     int doWork() override;
     // Null is logged and ignored.
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
+    // The route of every frame but the trade initialisation answer; until
+    // it is set frames are logged and dropped.
+    void SetTradeFrameHandler(TradeFrameHandler handler) { m_frameHandler.store(handler, std::memory_order_release); }
     // Each stored only when non-null. fn(param, success) reports the outcome
     // of the trade initialisation answer.
     void SetCallback(void* param, ApiStageCallback fn);
@@ -278,6 +288,7 @@ private:
     void superLogFrame(const char* frame) const;
 
     std::atomic<OrvoSecuritiesTraderSpi*> spi{nullptr};
+    std::atomic<TradeFrameHandler> m_frameHandler{nullptr};
     std::atomic<ApiStageCallback> apiStatusCallback{nullptr};
     std::atomic<void*> m_param{nullptr};
     [[maybe_unused]] const int m_is_only_query_;  // kept with the stage's other settings; this stage does not read it
@@ -312,6 +323,7 @@ public:
     // Attaches the trade channel's socket owner (null is logged and ignored).
     void SetHeartbeat(SocketControl* socketControl);
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
+    void SetTradeFrameHandler(TradeFrameHandler handler) { apiTradeCallbackDisruptor->SetTradeFrameHandler(handler); }
     // Forwarded to the callback stage's SetCallback.
     void SetApiStatusCallback(void* param, ApiStageCallback fn);
     // fn(param, serverSide) reports a trade-socket failure: false for a local

@@ -17,7 +17,6 @@
 #include "message_catalogue.h"
 #include "response_frame.h"
 #include "super_log.h"
-#include "trade_dispatch.h"
 #include "unsent_request.h"
 
 namespace {
@@ -149,8 +148,13 @@ void ApiTraderRspSend::OrderTcpHandler(char* frame) {
         API_LOG_ERROR("TID[%d] dropped: no OrvoSecuritiesTraderSpi registered", head.MessageID);
         return;
     }
-    dispatchTradeMessage(*traderSpi, head.MessageID, body, &info, requestId, isLast,
-                         m_createOrderByTrade.load(std::memory_order_relaxed) != 0);
+    const TradeFrameHandler handler = m_frameHandler.load(std::memory_order_acquire);
+    if (handler == nullptr) {
+        API_LOG_ERROR("TID[%d] dropped: no trade frame handler set", head.MessageID);
+        return;
+    }
+    handler(*traderSpi, head.MessageID, body, &info, requestId, isLast,
+            m_createOrderByTrade.load(std::memory_order_relaxed) != 0);
 }
 
 void ApiTraderRspSend::onInitTraderAnswer(char* body, COrvoRspInfo* info, int requestId, bool isLast) {

@@ -33,6 +33,7 @@
 #include "Socket.h"
 #include "SocketControl.h"
 #include "api_disruptor.h"
+#include "trade_dispatch.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ protected:
         ConnectPeer();
         stage_->SetHeartbeat(channel_.get());
         stage_->SetTraderSpi(&spi_);
+        stage_->SetTradeFrameHandler(&dispatchTradeMessage);
         stage_->SetApiNormalCallback(this, &SenderStage::OnSocketError);
         stage_->SetTradeTcpReady();
         if (threads) {

@@ -149,6 +149,7 @@ protected:
     void SetUp() override {
         stage_ = std::make_unique<ApiTraderRspSend>(kStageBlockSize, 0, 0, 0, 0, &status_);
         stage_->SetTraderSpi(&spi_);
+        stage_->SetTradeFrameHandler(&dispatchTradeMessage);
         stage_->SetCallback(this, &CallbackStage::OnStatus);
     }
     static void OnStatus(void* param, bool success) {

@@ -21,6 +21,7 @@
 #include "api_log.h"
 #include "record_format.h"
 #include "record_table.h"
+#include "trade_dispatch.h"
 
 namespace fs = std::filesystem;
 
@@ -765,6 +766,7 @@ TEST_F(FieldPrinterLogTest, CallbackStageRendersTradeAnswersOnlyWhenVerbose) {
     for (int superLog : {0, 1}) {
         ApiTraderRspSend stage(kStageBlockSize, 0, 0, superLog, 0, &status);
         stage.SetTraderSpi(&spi);
+        stage.SetTradeFrameHandler(&dispatchTradeMessage);
         std::vector<char> frame = responseFrame(102, answer);
         frame.resize(kStageBlockSize);
         stage.OrderTcpHandler(frame.data());

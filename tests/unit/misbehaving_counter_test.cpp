@@ -30,6 +30,7 @@
 #include "ApiStatus.h"
 #include "api_disruptor.h"
 #include "fuzz/channel_handler_probe.h"
+#include "trade_dispatch.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ protected:
         m_stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &m_status);
         m_stage->SetHeartbeat(m_channel.get());
         m_stage->SetTraderSpi(spi);
+        m_stage->SetTradeFrameHandler(&dispatchTradeMessage);
         m_stage->SetTradeTcpReady();
         m_stage->ThdStart();
     }

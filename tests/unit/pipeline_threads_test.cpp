@@ -28,6 +28,7 @@
 #include "Socket.h"
 #include "SocketControl.h"
 #include "api_disruptor.h"
+#include "trade_dispatch.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ TEST(PipelineThreads, BurstWithOrdersPlacedFromCallbacksCompletesInOrder) {
     FollowUpSpi spi(stage);
     stage->SetHeartbeat(channel.get());
     stage->SetTraderSpi(&spi);
+    stage->SetTradeFrameHandler(&dispatchTradeMessage);
     stage->SetTradeTcpReady();
     stage->ThdStart();
 
@@ -352,6 +354,7 @@ TEST(PipelineThreads, FramesPublishedAsSoonAsTheCallbackStageStartsAreAllDeliver
         {
             ApiTraderRspSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
             stage.SetTraderSpi(&spi);
+            stage.SetTradeFrameHandler(&dispatchTradeMessage);
             stage.ThdStart();
             for (int tag = 1; tag <= kFramesAfterStart; ++tag) {
                 const std::vector<char> answer = AnswerFrame(214, tag, sizeof(COrvoRtnOrderField));
@@ -435,6 +438,7 @@ TEST_P(HalfFrame, OrderLeavesAtOnceAnswerArrivesWholeAndStopDoesNotWait) {
     auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
     stage->SetHeartbeat(channel.get());
     stage->SetTraderSpi(&spi);
+    stage->SetTradeFrameHandler(&dispatchTradeMessage);
     stage->SetTradeTcpReady();
     stage->ThdStart();
 

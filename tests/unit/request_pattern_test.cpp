@@ -16,6 +16,7 @@
 #include "request_pattern.h"
 #include "request_rows.h"
 #include "request_test_support.h"
+#include "trade_dispatch.h"
 #include "transport_test_support.h"
 
 namespace {
@@ -877,6 +878,7 @@ struct RingHost {
         // and answers, as a live one does.
         fake.tcp.socket->answerRequests(true);
         stage.SetTraderSpi(&fake.recorder);
+        stage.SetTradeFrameHandler(&dispatchTradeMessage);
         stage.SetHeartbeat(fake.tcp.control.get());
         stage.SetTradeTcpReady();
         stage.ThdStart();

@@ -11,6 +11,7 @@
 #include "OrvoSecuritiesTraderApi.h"
 #include "api_disruptor.h"
 #include "frame_reader.h"
+#include "trade_dispatch.h"
 #include "unsent_request.h"
 
 namespace {
@@ -164,6 +165,7 @@ TEST(NotSentAnswer, SenderStageWithoutSocketAnswersEachOrderOnceThroughTheCallba
     ApiOrderReqSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
     AnswerSpi spi;
     stage.SetTraderSpi(&spi);
+    stage.SetTradeFrameHandler(&dispatchTradeMessage);
     for (unsigned id = 1; id <= 3; ++id) {
         const std::string frame = requestFrame(101, anOrder(id), 100 + static_cast<int>(id));
         ASSERT_EQ(stage.PublisherMsgSmall(frame.data(), static_cast<int>(frame.size())), 1);
