@@ -65,6 +65,15 @@ void putAppId(Record& record, const std::string& appId, const char* bufName) {
     }
 }
 
+// What the terminal takes from the configuration into a login message.
+LoginOptions loginOptions(const ApiConfigParam& config) {
+    LoginOptions options;
+    options.encrypt = config.openEncryption == 1;
+    options.allSuperviseInfo = config.AllSuperviseInfo;
+    options.superviseExtraInfo = config.SuperviseExtraInfo;
+    return options;
+}
+
 }  // namespace
 
 uint32_t OrvoSecuritiesCommApi::nextSeqNo() {
@@ -433,7 +442,7 @@ int OrvoSecuritiesCommApi::sendLoginFrame(bool manager, int nRequestID) {
     if (config().openEncryption == 1) {
         API_LOG_INFO("head->messageLength is [%d]", static_cast<int>(head->MessageLength));
     }
-    const LoginFrame frame = m_terminal.composeLoginFrame(input, config(), mporvoEncrypt);
+    const LoginFrame frame = m_terminal.composeLoginFrame(input, loginOptions(config()), mporvoEncrypt);
     var.login_local_mac = frame.localMac;
     if (frame.code != 0 || frame.data == nullptr) {
         API_LOG_ERROR("api return error34");

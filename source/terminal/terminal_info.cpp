@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api_config.h"
 #include "api_log.h"
 
 namespace {
@@ -72,7 +71,7 @@ void TerminalInfo::closeAgentListener() {
     m_agent.close();
 }
 
-LoginFrame TerminalInfo::composeLoginFrame(const LoginFrameInput& input, const ApiConfigParam& config,
+LoginFrame TerminalInfo::composeLoginFrame(const LoginFrameInput& input, const LoginOptions& options,
                                            const OrvoEncrypt& cipher) const {
     LoginFrame frame;
     frame.code = -1;
@@ -103,15 +102,15 @@ LoginFrame TerminalInfo::composeLoginFrame(const LoginFrameInput& input, const A
     if (appended != 0) return frame;
 
     char* message = plain;
-    if (config.openEncryption == 1) {
+    if (options.encrypt) {
         if (input.encryptedFrame == nullptr) return frame;
         if (encryptLoginFrame(input.kind, plain, input.encryptedFrame, input.capacity, cipher) == 0) return frame;
         message = input.encryptedFrame;
     }
-    if (!config.AllSuperviseInfo.empty())
-        appended = SetAllSuperviseInfo(message, input.capacity, config.AllSuperviseInfo);
+    if (!options.allSuperviseInfo.empty())
+        appended = SetAllSuperviseInfo(message, input.capacity, options.allSuperviseInfo);
     else
-        appended = SetSuperviseExtraInfo(message, input.capacity, config.SuperviseExtraInfo);
+        appended = SetSuperviseExtraInfo(message, input.capacity, options.superviseExtraInfo);
     if (appended != 0) return frame;
 
     frame.data = message;

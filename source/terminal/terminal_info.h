@@ -37,8 +37,6 @@
 #include "supervision_agent.h"
 #include "supervision_info.h"
 
-struct ApiConfigParam;
-
 // No disk serial on this machine while terminal information is collected.
 constexpr int kNoDiskSerialCode = 54;
 
@@ -67,6 +65,14 @@ struct LoginFrameInput {
     std::size_t capacity = 0;  // size of each template buffer
     std::string localIp;       // local address of the channel's socket (login_local_ip)
     char market = 0;           // the session's market ('3', '4': option markets)
+};
+
+// What a login message takes from the configuration in force (the api
+// fills it at each login).
+struct LoginOptions {
+    bool encrypt = false;            // openEncryption 1: the encrypted record is sent
+    std::string allSuperviseInfo;    // AllSuperviseInfo: appended as is when not empty
+    std::string superviseExtraInfo;  // SuperviseExtraInfo: appended otherwise
 };
 
 class TerminalInfo {
@@ -99,8 +105,8 @@ public:
     // The whole login message: ClientIp, ClientMac, HdPartitionInfo of the
     // record; sections 1 and 2; section 3 for a query login of an agent with
     // extended information on markets '3' and '4'; encryption when
-    // config.openEncryption is 1; AllSuperviseInfo or SuperviseExtraInfo.
-    LoginFrame composeLoginFrame(const LoginFrameInput& input, const ApiConfigParam& config,
+    // options.encrypt; allSuperviseInfo or superviseExtraInfo.
+    LoginFrame composeLoginFrame(const LoginFrameInput& input, const LoginOptions& options,
                                  const OrvoEncrypt& cipher) const;
 
     // The disk partition text gathered at construction (m_hard_disk_partiton).

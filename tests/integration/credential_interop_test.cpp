@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "api_config.h"
 #include "counter_sim/counter.h"
 #include "counter_sim/credential_cipher.h"
 #include "credential_records.h"
@@ -56,8 +55,8 @@ void checkLogin(LoginKind kind, uint8_t plainId) {
     SysLocalInfoField supplied{};
     std::strcpy(supplied.ip_addr, "10.0.0.1");
     terminal.useSupplied(supplied);
-    ApiConfigParam config;
-    config.openEncryption = 1;
+    LoginOptions config;
+    config.encrypt = true;
     LoginFrameInput input;
     input.kind = kind;
     input.plainFrame = plainFrame;

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <string>
 
-#include "api_config.h"
 #include "supervision_agent_support.h"
 #include "supervision_info.h"
 #include "terminal_info.h"
@@ -356,7 +355,7 @@ struct LoginFixture : public ::testing::Test {
 
     TerminalTestTree tree;
     TerminalInfo terminal;
-    ApiConfigParam config;
+    LoginOptions config;
     OrvoEncrypt cipher;
     char plain[kCapacity];
     char encrypted[kCapacity];
@@ -392,8 +391,8 @@ TEST_F(LoginFixture, QueryLoginGrowsBy141_269_525) {
     };
     for (const Case& c : cases) {
         prepare(LoginKind::Query, 13);
-        config.SuperviseExtraInfo = c.superviseExtra;
-        config.AllSuperviseInfo = c.allSupervise;
+        config.superviseExtraInfo = c.superviseExtra;
+        config.allSuperviseInfo = c.allSupervise;
         LoginFrame frame = compose(LoginKind::Query);
         ASSERT_EQ(frame.code, 0) << c.name;
         const std::size_t growth = 141 + c.tail.size();
@@ -409,7 +408,7 @@ TEST_F(LoginFixture, QueryLoginGrowsBy141_269_525) {
 TEST_F(LoginFixture, ManagerLoginImage) {
     terminal.useSupplied(asField(suppliedRecord()));
     prepare(LoginKind::Manager, 11);
-    config.SuperviseExtraInfo = "extra-info";
+    config.superviseExtraInfo = "extra-info";
     LoginFrame frame = compose(LoginKind::Manager, '3');
     ASSERT_EQ(frame.code, 0);
     Bytes extra = zeros(128);
@@ -421,8 +420,8 @@ TEST_F(LoginFixture, ManagerLoginImage) {
 
 TEST_F(LoginFixture, EncryptedLoginsCarryTheSectionsInReserved1) {
     terminal.useSupplied(asField(suppliedRecord()));
-    config.openEncryption = 1;
-    config.AllSuperviseInfo = "all-info";
+    config.encrypt = true;
+    config.allSuperviseInfo = "all-info";
     Bytes all = zeros(384);
     put(all, 0, "all-info");
     // The credentials as the openssl command line encrypts them.
@@ -530,7 +529,7 @@ TEST_F(LoginFixture, AgentExtendedSectionOnlyForQueryLoginsOnOptionMarkets) {
 
     // Encrypted, the extended section has no place: the record keeps its
     // size and Reserved2 stays zero.
-    config.openEncryption = 1;
+    config.encrypt = true;
     prepare(LoginKind::Query, 13);
     LoginFrame frame = compose(LoginKind::Query, '3');
     ASSERT_EQ(frame.code, 0);
