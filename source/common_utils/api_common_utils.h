@@ -14,6 +14,10 @@
 namespace Api {
 namespace utils {
 
+// The public utility surface CommonUtils offers as a whole. The library
+// itself calls bindCore, urlcheck, validDigit and splitString; every other
+// member is kept as part of that surface although nothing in the library
+// calls it (its test is its one caller here).
 class CommonUtils {
 public:
     CommonUtils() = delete;
