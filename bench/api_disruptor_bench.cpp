@@ -44,11 +44,11 @@
 #include <boost/lockfree/spsc_queue.hpp>
 #endif
 
-#include "ApiStatus.h"
-#include "api_common_utils.h"
-#include "api_disruptor.h"
-#include "api_disruptor_base.h"
 #include "bench_timing.h"
+#include "common_utils/api_common_utils.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "pipeline/api_disruptor_base.h"
 
 namespace {
 

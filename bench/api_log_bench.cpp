@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "api_log.h"
 #include "bench_timing.h"
+#include "log/api_log.h"
 
 #ifdef ORVO_HAVE_SPDLOG
 #include <spdlog/async.h>

@@ -24,10 +24,10 @@
 #include <string>
 #include <thread>
 
-#include "Socket.h"
-#include "TcpDirectSocket.h"
-#include "UdpEfviSocket.h"
 #include "netns_veth.h"
+#include "transport/Socket.h"
+#include "transport/TcpDirectSocket.h"
+#include "transport/UdpEfviSocket.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame_reader.h"
+#include "protocol/frame_reader.h"
 
 namespace {
 

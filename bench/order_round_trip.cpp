@@ -87,8 +87,8 @@
 #include "bench_order.h"
 #include "counter_sim/client_records.h"
 #include "counter_sim/raw_client.h"
-#include "duty_cycle_runner.h"
 #include "order_chain.h"
+#include "pipeline/duty_cycle_runner.h"
 #include "sim_process.h"
 #ifdef ORVO_HAVE_QUICKFIX
 #include "quickfix_peer.h"

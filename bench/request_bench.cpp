@@ -53,21 +53,21 @@
 
 #include <sched.h>
 
-#include "ApiStatus.h"
-#include "OrvoSecuritiesCommStruct.h"
-#include "Socket.h"
-#include "SocketControl.h"
-#include "api_common_utils.h"
-#include "api_config.h"
-#include "api_disruptor.h"
-#include "api_disruptor_base.h"
+#include "api/api_config.h"
+#include "api/request_pattern.h"
+#include "api/request_rows.h"
 #include "bench_login.h"
 #include "bench_order.h"
 #include "bench_timing.h"
+#include "common_utils/api_common_utils.h"
 #include "counter_sim/client_records.h"
 #include "counter_sim/counter_engine.h"
-#include "request_pattern.h"
-#include "request_rows.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "pipeline/api_disruptor_base.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
+#include "transport/Socket.h"
+#include "transport/SocketControl.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "crash_report.h"
 #include "order_schedule.h"
 #include "probe_records.h"
+#include "protocol/record_table.h"
 #include "raw_order_loop.h"
-#include "record_table.h"
 #include "request_values.h"
 #include "statistic_delay.h"
 

@@ -9,7 +9,7 @@
 
 #include "console_line.h"
 #include "probe_records.h"
-#include "record_table.h"
+#include "protocol/record_table.h"
 #include "statistic_delay.h"
 
 std::atomic<unsigned int> g_maxOrderID{0};

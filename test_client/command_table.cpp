@@ -11,7 +11,7 @@
 #include "OrvoTrader.h"
 #include "config_file_process.h"
 #include "console_line.h"
-#include "record_table.h"
+#include "protocol/record_table.h"
 #include "request_values.h"
 
 namespace {

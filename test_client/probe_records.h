@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "record_table.h"
+#include "protocol/record_table.h"
 #include "request_values.h"
 
 // Writes one "Name: value" line per field of the record image. Reserved bytes

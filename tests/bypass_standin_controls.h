@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "efvi_layer.h"
-#include "zf_layer.h"
+#include "transport/efvi_layer.h"
+#include "transport/zf_layer.h"
 
 #if defined(ORVO_HAVE_TCPDIRECT)
 constexpr bool kZfStandin = false;

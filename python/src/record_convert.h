@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "record_table.h"
+#include "protocol/record_table.h"
 
 namespace orvo_py {
 

@@ -1,16 +1,16 @@
 // Construction, callback registration, release and destruction of the API
 // object, and the crash report of the signal capture.
-#include "OrvoSecuritiesCommApi.h"
+#include "api/OrvoSecuritiesCommApi.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "errorCode.h"
-#include "unsent_request.h"
+#include "errors/errorCode.h"
+#include "log/api_log.h"
+#include "pipeline/api_disruptor.h"
+#include "sent/unsent_request.h"
 
 namespace {
 

@@ -24,19 +24,19 @@
 #include <string>
 #include <thread>
 
-#include "ApiStatus.h"
-#include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesTraderApi.h"
-#include "active_config.h"
-#include "api_config.h"
-#include "api_disruptor.h"
-#include "channel_session.h"
-#include "duty_cycle_runner.h"
-#include "member_cycle.h"
+#include "api/active_config.h"
+#include "api/api_config.h"
+#include "api/channel_session.h"
+#include "api/member_cycle.h"
 #include "orvo_encrypt.h"
-#include "pending_reconcile.h"
-#include "sent_log.h"
-#include "terminal_info.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "pipeline/duty_cycle_runner.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
+#include "sent/pending_reconcile.h"
+#include "sent/sent_log.h"
+#include "terminal/terminal_info.h"
 
 // Channel identifiers of the stop and heartbeat-timer operations.
 enum HEARTBEATMANAGERTYPE : int {

@@ -5,10 +5,10 @@
 
 #include <mutex>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "api_log.h"
-#include "errorCode.h"
-#include "super_log.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "errors/errorCode.h"
+#include "log/api_log.h"
+#include "log/super_log.h"
 
 namespace {
 constexpr const char* kApiVersion = "3.2.916-2372720";

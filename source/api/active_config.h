@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "api_config.h"
+#include "api/api_config.h"
 
 class ActiveConfig {
 public:

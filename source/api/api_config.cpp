@@ -1,4 +1,4 @@
-#include "api_config.h"
+#include "api/api_config.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "OrvoSecuritiesTraderApi.h"
-#include "api_common_utils.h"
-#include "api_log.h"
+#include "api/config_keys.h"
+#include "common_utils/api_common_utils.h"
 #include "config_file_process.h"
-#include "config_keys.h"
+#include "log/api_log.h"
 
 namespace {
 

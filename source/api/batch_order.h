@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "request_pattern.h"
+#include "api/request_pattern.h"
 
 namespace request {
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "SocketControl.h"
+#include "transport/SocketControl.h"
 
 class ChannelOwner {
 public:

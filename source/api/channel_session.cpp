@@ -1,7 +1,7 @@
 // The heartbeat values a login answer grants a channel.
-#include "channel_session.h"
+#include "api/channel_session.h"
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 // The counter's 64-bit fields have carried values that made the tick
 // arithmetic wrap: they are bounded here, once per answer, with a warning.

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SocketControl.h"
-#include "channel_owner.h"
-#include "session_texts.h"
+#include "api/channel_owner.h"
+#include "api/session_texts.h"
+#include "transport/SocketControl.h"
 
 // What the heartbeat step of one tick did.
 enum class HeartbeatTick {

@@ -1,9 +1,9 @@
-#include "config_keys.h"
+#include "api/config_keys.h"
 
 #include <cstdio>
 #include <type_traits>
 
-#include "api_config.h"
+#include "api/api_config.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "duty_cycle.h"
+#include "pipeline/duty_cycle.h"
 
 template <class Owner>
 class MemberCycle : public DutyCycle {

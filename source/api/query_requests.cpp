@@ -1,7 +1,7 @@
 // The query- and manager-channel request operations: each is its row of
 // request_rows.h run through the request pattern.
-#include "request_host.h"
-#include "request_pattern.h"
+#include "api/request_host.h"
+#include "api/request_pattern.h"
 
 using request::sendQuery;
 

@@ -3,8 +3,8 @@
 #ifndef ORVO_REQUEST_HOST_H
 #define ORVO_REQUEST_HOST_H
 
-#include "OrvoSecuritiesCommApi.h"
-#include "api_disruptor.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "pipeline/api_disruptor.h"
 
 struct OrvoSecuritiesCommApi::RequestHost {
     OrvoSecuritiesCommApi& api;

@@ -1,4 +1,4 @@
-#include "request_log_row.h"
+#include "api/request_log_row.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "record_format.h"
-#include "record_table.h"
+#include "protocol/record_format.h"
+#include "protocol/record_table.h"
 
 namespace request {
 

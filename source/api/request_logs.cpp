@@ -3,9 +3,9 @@
 // the record fields it shows, read through the record's field table
 // (request_log_row.h); the functions below only choose the rows (a batch by
 // its type, a combination with one line per leg).
-#include "api_log.h"
-#include "request_log_row.h"
-#include "request_rows.h"
+#include "api/request_log_row.h"
+#include "api/request_rows.h"
+#include "log/api_log.h"
 
 namespace request {
 

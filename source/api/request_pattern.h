@@ -26,16 +26,16 @@
 #include <mutex>
 #include <type_traits>
 
-#include "ApiStatus.h"
-#include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesTraderApi.h"
-#include "SocketControl.h"
-#include "api_config.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "backoff.h"
-#include "request_rows.h"
-#include "super_log.h"
+#include "api/api_config.h"
+#include "api/request_rows.h"
+#include "log/api_log.h"
+#include "log/super_log.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "pipeline/backoff.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
+#include "transport/SocketControl.h"
 
 namespace request {
 

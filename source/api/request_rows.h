@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-#include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "message_catalogue.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
+#include "protocol/message_catalogue.h"
 
 namespace request {
 

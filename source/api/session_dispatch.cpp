@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "PrintRspOrRtnField.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "dispatch_helpers.h"
-#include "response_frame.h"
-#include "session_texts.h"
-#include "super_log.h"
-#include "trade_dispatch.h"
-#include "unsent_request.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "api/dispatch_helpers.h"
+#include "api/session_texts.h"
+#include "api/trade_dispatch.h"
+#include "log/api_log.h"
+#include "log/super_log.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/PrintRspOrRtnField.h"
+#include "protocol/response_frame.h"
+#include "sent/unsent_request.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "request_host.h"
-#include "request_pattern.h"
-#include "session_texts.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "api/request_host.h"
+#include "api/request_pattern.h"
+#include "api/session_texts.h"
+#include "log/api_log.h"
+#include "pipeline/api_disruptor.h"
 
 namespace {
 

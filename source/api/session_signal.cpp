@@ -18,8 +18,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "api_log.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "log/api_log.h"
 
 namespace {
 

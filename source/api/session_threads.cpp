@@ -11,12 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "api_common_utils.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "session_texts.h"
-#include "trade_dispatch.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "api/session_texts.h"
+#include "api/trade_dispatch.h"
+#include "common_utils/api_common_utils.h"
+#include "log/api_log.h"
+#include "pipeline/api_disruptor.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ int OrvoSecuritiesCommApi::InitApiThread() {
     stage->SetBindCore(cfg.coreNum);
     stage->setSpinBeforePark(configuredSpinBeforePark(cfg));
     stage->SetTraderSpi(spi);
-    stage->SetTradeFrameHandler(&dispatchTradeMessage);
+    stage->setTradeFrameHandler(&dispatchTradeMessage);
     stage->SetApiStatusCallback(this, &OrvoSecuritiesCommApi::apiStatusCallback);
     stage->SetApiNormalCallback(this, &OrvoSecuritiesCommApi::apiNormalStatusCallback);
     stage->ThdStart();

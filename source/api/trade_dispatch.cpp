@@ -1,4 +1,4 @@
-#include "trade_dispatch.h"
+#include "api/trade_dispatch.h"
 
 #include <cstddef>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "dispatch_helpers.h"
-#include "message_catalogue.h"
+#include "api/dispatch_helpers.h"
+#include "protocol/message_catalogue.h"
 
 namespace {
 

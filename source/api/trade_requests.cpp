@@ -1,8 +1,8 @@
 // The trade-channel request operations: each is its row of request_rows.h
 // run through the request pattern.
-#include "batch_order.h"
-#include "request_host.h"
-#include "request_pattern.h"
+#include "api/batch_order.h"
+#include "api/request_host.h"
+#include "api/request_pattern.h"
 
 using request::sendTrade;
 

@@ -1,4 +1,4 @@
-#include "api_common_utils.h"
+#include "common_utils/api_common_utils.h"
 
 #include <arpa/inet.h>
 #include <sched.h>
@@ -22,7 +22,7 @@
 #include <chrono>
 #endif
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace Api {
 namespace utils {

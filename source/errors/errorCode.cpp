@@ -1,12 +1,12 @@
 // The error catalogue: seven tables filled once per process, then read
 // without locks from any thread.
-#include "errorCode.h"
+#include "errors/errorCode.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "api_log.h"
-#include "error_messages.h"
+#include "errors/error_messages.h"
+#include "log/api_log.h"
 
 namespace {
 

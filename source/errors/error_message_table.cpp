@@ -1,5 +1,5 @@
 // Filling and cutting one table of the error catalogue.
-#include "error_message_table.h"
+#include "errors/error_message_table.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #ifndef ORVO_ERROR_MESSAGES_H
 #define ORVO_ERROR_MESSAGES_H
 
-#include "error_message_table.h"
+#include "errors/error_message_table.h"
 
 extern const ErrorTableData kSSStockErrorData;       // Shanghai stock exchange
 extern const ErrorTableData kSZSEErrorData;          // Shenzhen stock exchange

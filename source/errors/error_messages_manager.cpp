@@ -1,6 +1,6 @@
 // Messages of the management channel, also used for responses that name
 // no known market.
-#include "error_messages.h"
+#include "errors/error_messages.h"
 
 #include <iterator>
 

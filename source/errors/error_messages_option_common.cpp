@@ -1,6 +1,6 @@
 // Messages of the counter shared by the Shanghai and Shenzhen option markets.
 // Codes whose wording is not known to us read "<family> <code>".
-#include "error_messages.h"
+#include "errors/error_messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Only the spans in which the exchange defines codes are known, not every
 // code inside them: every code of a span has a message, and codes whose
 // wording is not known to us read "<market> error <code>".
-#include "error_messages.h"
+#include "errors/error_messages.h"
 
 namespace {
 

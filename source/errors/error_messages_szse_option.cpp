@@ -1,7 +1,7 @@
 // Reject messages of the Shenzhen option market. Where the stock table
 // holds the same code, the texts may differ.
 // Codes whose wording is not known to us read "<market> error <code>".
-#include "error_messages.h"
+#include "errors/error_messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reject messages of the Shenzhen stock exchange.
 // Codes whose wording is not known to us read "<market> error <code>".
-#include "error_messages.h"
+#include "errors/error_messages.h"
 
 namespace {
 

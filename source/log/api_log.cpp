@@ -1,6 +1,6 @@
 // The asynchronous logger: the record pool, the logging calls, the writer
 // thread with its printers and file handling, and the buffer dumps.
-#include "api_log.h"
+#include "log/api_log.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -17,7 +17,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "log_format.h"
+#include "log/log_format.h"
 
 std::atomic<OrvoLog*> g_plogger{nullptr};
 std::mutex g_logger_mtx;

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "log_clock.h"
-#include "pool_lock.h"
-#include "record_queue.h"
+#include "log/log_clock.h"
+#include "log/pool_lock.h"
+#include "log/record_queue.h"
 
 // The level of a record; it selects the tag printed in the record's line.
 enum LOGLevel {

@@ -1,6 +1,6 @@
 // The log records' clock: counter stamps, turned into wall-clock time by the
 // writer.
-#include "log_clock.h"
+#include "log/log_clock.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -3,7 +3,7 @@
 // conversions are rendered here directly (prices with a few decimals from the
 // double's exact value, other doubles through std::to_chars, both rounding
 // exactly as printf does), the rare ones by snprintf.
-#include "log_format.h"
+#include "log/log_format.h"
 
 #include <sys/types.h>
 

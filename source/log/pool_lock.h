@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "cpu_relax.h"
+#include "log/cpu_relax.h"
 
 class PoolLock {
 public:

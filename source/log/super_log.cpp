@@ -1,3 +1,3 @@
-#include "super_log.h"
+#include "log/super_log.h"
 
 std::atomic<bool> g_processSuperLog{false};

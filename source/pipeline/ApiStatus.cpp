@@ -1,4 +1,4 @@
-#include "ApiStatus.h"
+#include "pipeline/ApiStatus.h"
 
 void StatusBase::reset() {
     ready = false;

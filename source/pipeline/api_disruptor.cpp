@@ -1,6 +1,6 @@
 // The pipeline stages' shared ring and payload handling, and the request
 // sender stage.
-#include "api_disruptor.h"
+#include "pipeline/api_disruptor.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <thread>
 
-#include "SocketControl.h"
-#include "api_common_utils.h"
-#include "api_log.h"
-#include "reconcile_sent.h"
-#include "unsent_request.h"
+#include "common_utils/api_common_utils.h"
+#include "log/api_log.h"
+#include "sent/reconcile_sent.h"
+#include "sent/unsent_request.h"
+#include "transport/SocketControl.h"
 
 namespace {
 

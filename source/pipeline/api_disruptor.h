@@ -30,13 +30,13 @@
 #include <mutex>
 #include <vector>
 
-#include "api_disruptor_base.h"
-#include "backoff.h"
-#include "duty_cycle.h"
-#include "duty_cycle_runner.h"
-#include "futex_signal.h"
-#include "pending_reconcile.h"
-#include "sent_log.h"
+#include "pipeline/api_disruptor_base.h"
+#include "pipeline/backoff.h"
+#include "pipeline/duty_cycle.h"
+#include "pipeline/duty_cycle_runner.h"
+#include "pipeline/futex_signal.h"
+#include "sent/pending_reconcile.h"
+#include "sent/sent_log.h"
 
 class SocketControl;
 class OrvoSecuritiesTraderSpi;
@@ -228,7 +228,7 @@ public:
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
     // The route of every frame but the trade initialisation answer; until
     // it is set frames are logged and dropped.
-    void SetTradeFrameHandler(TradeFrameHandler handler) { m_frameHandler.store(handler, std::memory_order_release); }
+    void setTradeFrameHandler(TradeFrameHandler handler) { m_frameHandler.store(handler, std::memory_order_release); }
     // Each stored only when non-null. fn(param, success) reports the outcome
     // of the trade initialisation answer.
     void SetCallback(void* param, ApiStageCallback fn);
@@ -323,7 +323,7 @@ public:
     // Attaches the trade channel's socket owner (null is logged and ignored).
     void SetHeartbeat(SocketControl* socketControl);
     void SetTraderSpi(OrvoSecuritiesTraderSpi* traderSpi);
-    void SetTradeFrameHandler(TradeFrameHandler handler) { apiTradeCallbackDisruptor->SetTradeFrameHandler(handler); }
+    void setTradeFrameHandler(TradeFrameHandler handler) { apiTradeCallbackDisruptor->setTradeFrameHandler(handler); }
     // Forwarded to the callback stage's SetCallback.
     void SetApiStatusCallback(void* param, ApiStageCallback fn);
     // fn(param, serverSide) reports a trade-socket failure: false for a local

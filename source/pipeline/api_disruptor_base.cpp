@@ -1,6 +1,6 @@
 // Memory of the rings and payload areas: huge pages when the system provides
 // them, a 4096-aligned heap block otherwise.
-#include "api_disruptor_base.h"
+#include "pipeline/api_disruptor_base.h"
 
 #include <sys/mman.h>
 

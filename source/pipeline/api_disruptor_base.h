@@ -42,7 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backoff.h"
+#include "pipeline/backoff.h"
 
 // The consumer slot of a ring without a registered consumer.
 inline constexpr uint64_t kRingNoConsumer = UINT64_MAX;

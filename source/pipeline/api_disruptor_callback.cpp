@@ -8,16 +8,16 @@
 #include <cstring>
 #include <thread>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "PrintRspOrRtnField.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "message_catalogue.h"
-#include "response_frame.h"
-#include "super_log.h"
-#include "unsent_request.h"
+#include "log/api_log.h"
+#include "log/super_log.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/PrintRspOrRtnField.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/response_frame.h"
+#include "sent/unsent_request.h"
 
 namespace {
 

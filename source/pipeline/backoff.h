@@ -19,7 +19,7 @@
 #include <sched.h>
 #include <time.h>
 
-#include "cpu_relax.h"
+#include "log/cpu_relax.h"
 
 // How many pause instructions, then how many yields, a Backoff tries before
 // its owner blocks.

@@ -1,5 +1,5 @@
 // The eventfd behind a parked thread's doorbell.
-#include "doorbell.h"
+#include "pipeline/doorbell.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

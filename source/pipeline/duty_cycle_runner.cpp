@@ -1,5 +1,5 @@
 // The duty-cycle runner: thread name, core binding, start, stop, naps.
-#include "duty_cycle_runner.h"
+#include "pipeline/duty_cycle_runner.h"
 
 #include <sys/prctl.h>
 #include <time.h>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <future>
 
-#include "Socket.h"
-#include "api_common_utils.h"
-#include "api_log.h"
-#include "cpu_relax.h"
+#include "common_utils/api_common_utils.h"
+#include "log/api_log.h"
+#include "log/cpu_relax.h"
+#include "transport/Socket.h"
 
 namespace {
 

@@ -50,9 +50,9 @@
 #include <string>
 #include <thread>
 
-#include "doorbell.h"
-#include "duty_cycle.h"
-#include "idle_policy.h"
+#include "pipeline/doorbell.h"
+#include "pipeline/duty_cycle.h"
+#include "pipeline/idle_policy.h"
 
 class DutyCycleRunner {
 public:

@@ -16,7 +16,7 @@
 #include <tuple>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "message_catalogue.h"
+#include "protocol/message_catalogue.h"
 
 // Session values used by the frame headers and the login sequence.
 struct ApiVariable {

@@ -1,4 +1,4 @@
-#include "PrintRspOrRtnField.h"
+#include "protocol/PrintRspOrRtnField.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "api_log.h"
-#include "message_catalogue.h"
-#include "record_format.h"
+#include "log/api_log.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/record_format.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "record_table.h"
+#include "protocol/record_table.h"
 
 // Frames to the counter start with the 16-byte request header, frames from it
 // with the 20-byte response header.

@@ -1,11 +1,11 @@
-#include "frame_reader.h"
+#include "protocol/frame_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Filling the headers of the request templates with the session values.
 #include <cstring>
 
-#include "OrvoSecuritiesCommStruct.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
 
 namespace {
 

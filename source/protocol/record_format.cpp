@@ -1,4 +1,4 @@
-#include "record_format.h"
+#include "protocol/record_format.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-#include "record_table.h"
+#include "protocol/record_table.h"
 
 // Shown instead of a secret field's bytes in every log line.
 inline constexpr char kMaskedSecret[] = "******";

@@ -1,4 +1,4 @@
-#include "record_table.h"
+#include "protocol/record_table.h"
 
 #include <cstring>
 

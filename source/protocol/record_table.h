@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "message_catalogue.h"
-#include "record_ids.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/record_ids.h"
 
 enum class FieldKind : uint8_t {
     Text,    // fixed-width text, zero-filled, not zero-terminated when full

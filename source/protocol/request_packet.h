@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "frame_reader.h"
+#include "protocol/frame_reader.h"
 
 // Calls `visit(frame, head)` for each frame of the packet, in order, with the
 // frame's start and its request header. The walk stops at a frame that does

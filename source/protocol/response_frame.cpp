@@ -1,8 +1,8 @@
-#include "response_frame.h"
+#include "protocol/response_frame.h"
 
 #include <cstring>
 
-#include "errorCode.h"
+#include "errors/errorCode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "message_catalogue.h"
+#include "protocol/message_catalogue.h"
 
 // Longest text placed in COrvoRspInfo::ErrorMsg; the byte after it is zero.
 constexpr unsigned kRspErrorTextMax = sizeof(TOrvoErrorMsgType) - 1;

@@ -1,6 +1,6 @@
-#include "reconcile_sent.h"
+#include "sent/reconcile_sent.h"
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

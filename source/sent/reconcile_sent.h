@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sent_log.h"
-#include "unsent_request.h"
+#include "sent/sent_log.h"
+#include "sent/unsent_request.h"
 
 struct SentReconciliation {
     int reported = 0;           // requests answered with kRequestNotSent

@@ -1,13 +1,13 @@
-#include "sent_log.h"
+#include "sent/sent_log.h"
 
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "api_log.h"
-#include "message_catalogue.h"
-#include "record_table.h"
-#include "request_packet.h"
-#include "unsent_request.h"
+#include "log/api_log.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/record_table.h"
+#include "protocol/request_packet.h"
+#include "sent/unsent_request.h"
 
 namespace {
 

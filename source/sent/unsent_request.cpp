@@ -1,13 +1,13 @@
-#include "unsent_request.h"
+#include "sent/unsent_request.h"
 
 #include <cstring>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "errorCode.h"
-#include "frame_reader.h"
-#include "message_catalogue.h"
-#include "record_table.h"
-#include "request_packet.h"
+#include "errors/errorCode.h"
+#include "protocol/frame_reader.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/record_table.h"
+#include "protocol/request_packet.h"
 
 static_assert(kRequestNotSent == LibraryRequestNotSent, "one code for a request that never reached the counter");
 

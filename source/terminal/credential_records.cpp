@@ -1,11 +1,11 @@
-#include "credential_records.h"
+#include "terminal/credential_records.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "api_log.h"
-#include "message_catalogue.h"
+#include "log/api_log.h"
+#include "protocol/message_catalogue.h"
 
 namespace {
 

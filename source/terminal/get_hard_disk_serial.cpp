@@ -1,4 +1,4 @@
-#include "get_hard_disk_serial.h"
+#include "terminal/get_hard_disk_serial.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

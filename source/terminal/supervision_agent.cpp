@@ -1,4 +1,4 @@
-#include "supervision_agent.h"
+#include "terminal/supervision_agent.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <random>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "supervision_info.h"
+#include "terminal/supervision_info.h"
 
 // The agent did not deliver within the wait ("read supervise msg timeout").
 constexpr int kAgentTimeoutCode = 55077;

@@ -1,4 +1,4 @@
-#include "supervision_info.h"
+#include "terminal/supervision_info.h"
 
 #include <arpa/inet.h>
 #include <cpuid.h>
@@ -17,8 +17,8 @@
 #include <mutex>
 
 #include "OrvoSecuritiesTraderApi.h"
-#include "api_log.h"
-#include "get_hard_disk_serial.h"
+#include "log/api_log.h"
+#include "terminal/get_hard_disk_serial.h"
 
 namespace {
 

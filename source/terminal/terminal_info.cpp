@@ -1,9 +1,9 @@
-#include "terminal_info.h"
+#include "terminal/terminal_info.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

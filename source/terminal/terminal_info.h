@@ -31,11 +31,11 @@
 #include <string>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "credential_records.h"
-#include "get_hard_disk_serial.h"
 #include "orvo_encrypt.h"
-#include "supervision_agent.h"
-#include "supervision_info.h"
+#include "terminal/credential_records.h"
+#include "terminal/get_hard_disk_serial.h"
+#include "terminal/supervision_agent.h"
+#include "terminal/supervision_info.h"
 
 // No disk serial on this machine while terminal information is collected.
 constexpr int kNoDiskSerialCode = 54;

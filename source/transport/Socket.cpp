@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include "transport/Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

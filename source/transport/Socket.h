@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "frame_reader.h"
+#include "protocol/frame_reader.h"
 
 // What autoConnect (and SocketControl::socketStart) reports.
 enum ConnectResult : int {

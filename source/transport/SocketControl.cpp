@@ -1,9 +1,9 @@
-#include "SocketControl.h"
+#include "transport/SocketControl.h"
 
 #include <cstring>
 
-#include "api_log.h"
-#include "bypass_transports.h"
+#include "log/api_log.h"
+#include "transport/bypass_transports.h"
 
 namespace {
 

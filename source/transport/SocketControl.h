@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "Socket.h"
-#include "SpinLock.h"
-#include "reconcile_sent.h"
+#include "sent/reconcile_sent.h"
+#include "transport/Socket.h"
+#include "transport/SpinLock.h"
 
 // Channel kinds; no other kind may send.
 constexpr int kConnTypeTcp = 100;

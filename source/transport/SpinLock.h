@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "cpu_relax.h"
+#include "log/cpu_relax.h"
 
 class SpinLock {
 public:

@@ -1,4 +1,4 @@
-#include "TcpDirectSocket.h"
+#include "transport/TcpDirectSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Socket.h"
-#include "TicketLock.h"
-#include "frame_reader.h"
-#include "send_rate_limit.h"
-#include "zf_layer.h"
+#include "protocol/frame_reader.h"
+#include "transport/Socket.h"
+#include "transport/TicketLock.h"
+#include "transport/send_rate_limit.h"
+#include "transport/zf_layer.h"
 
 class TcpDirectSocket : public Socket {
 public:

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "cpu_relax.h"
+#include "log/cpu_relax.h"
 
 class TicketLock {
 public:

@@ -1,4 +1,4 @@
-#include "UdpEfviSocket.h"
+#include "transport/UdpEfviSocket.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <new>
 
-#include "api_log.h"
+#include "log/api_log.h"
 
 // A packet buffer: its bus address at byte 8, its index at byte 16, the
 // generation of the headers in its frame at byte 20, the Ethernet frame from

@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Socket.h"
-#include "SpinLock.h"
-#include "efvi_layer.h"
+#include "transport/Socket.h"
+#include "transport/SpinLock.h"
+#include "transport/efvi_layer.h"
 
 struct MacAddress {
     uint8_t bytes[6];

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Socket.h"
-#include "api_log.h"
+#include "log/api_log.h"
+#include "transport/Socket.h"
 
 int UdpNativeSocket::open() {
     return openUdp("failed to create udp socket: errno=%d, msg=%s.");

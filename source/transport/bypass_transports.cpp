@@ -1,10 +1,10 @@
-#include "bypass_transports.h"
+#include "transport/bypass_transports.h"
 
 #include <cstdlib>
 
-#include "TcpDirectSocket.h"
-#include "UdpEfviSocket.h"
-#include "efvi_layer.h"
+#include "transport/TcpDirectSocket.h"
+#include "transport/UdpEfviSocket.h"
+#include "transport/efvi_layer.h"
 
 Socket* createTcpDirectTransport() {
     return TcpDirectSocket::createTcpDirectSocket();

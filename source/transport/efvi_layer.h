@@ -10,7 +10,7 @@
 #include <etherfabric/pd.h>
 #include <etherfabric/vi.h>
 #else
-#include "efvi_standin.h"
+#include "transport/standin/efvi_standin.h"
 #endif
 
 #endif

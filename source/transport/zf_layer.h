@@ -6,7 +6,7 @@
 #if defined(ORVO_HAVE_TCPDIRECT)
 #include <zf/zf.h>
 #else
-#include "zf_standin.h"
+#include "transport/standin/zf_standin.h"
 #endif
 
 #endif

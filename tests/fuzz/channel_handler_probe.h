@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "SocketControl.h"
-#include "frame_reader.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "protocol/frame_reader.h"
+#include "transport/SocketControl.h"
 
 // A transport whose received bytes come from a buffer; sends succeed and go
 // nowhere.

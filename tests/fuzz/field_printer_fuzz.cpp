@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "PrintRspOrRtnField.h"
-#include "record_format.h"
-#include "record_table.h"
+#include "protocol/PrintRspOrRtnField.h"
+#include "protocol/record_format.h"
+#include "protocol/record_table.h"
 
 namespace {
 

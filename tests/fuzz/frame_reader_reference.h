@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_reader.h"
+#include "protocol/frame_reader.h"
 
 namespace frame_reference {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "TcpDirectSocket.h"
 #include "bypass_standin_controls.h"
 #include "counter_sim/counter_engine.h"
 #include "counter_sim/raw_client.h"
+#include "transport/TcpDirectSocket.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "counter_sim/message_table.h"
-#include "message_catalogue.h"
+#include "protocol/message_catalogue.h"
 
 namespace {
 

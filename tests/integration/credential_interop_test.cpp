@@ -9,9 +9,9 @@
 
 #include "counter_sim/counter.h"
 #include "counter_sim/credential_cipher.h"
-#include "credential_records.h"
 #include "orvo_encrypt.h"
-#include "terminal_info.h"
+#include "terminal/credential_records.h"
+#include "terminal/terminal_info.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "get_hard_disk_serial.h"
 #include "session_test_support.h"
-#include "supervision_agent.h"
+#include "terminal/get_hard_disk_serial.h"
+#include "terminal/supervision_agent.h"
 
 namespace {
 

@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "Socket.h"
-#include "SocketControl.h"
-#include "api_disruptor.h"
-#include "trade_dispatch.h"
+#include "api/trade_dispatch.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "transport/Socket.h"
+#include "transport/SocketControl.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ protected:
         ConnectPeer();
         stage_->SetHeartbeat(channel_.get());
         stage_->SetTraderSpi(&spi_);
-        stage_->SetTradeFrameHandler(&dispatchTradeMessage);
+        stage_->setTradeFrameHandler(&dispatchTradeMessage);
         stage_->SetApiNormalCallback(this, &SenderStage::OnSocketError);
         stage_->SetTradeTcpReady();
         if (threads) {

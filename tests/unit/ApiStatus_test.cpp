@@ -1,6 +1,6 @@
 // The channel status record: resets and the trade channel's error and
 // initialisation entries.
-#include "ApiStatus.h"
+#include "pipeline/ApiStatus.h"
 
 #include <gtest/gtest.h>
 

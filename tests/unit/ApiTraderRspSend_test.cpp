@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "api_disruptor.h"
-#include "errorCode.h"
+#include "api/trade_dispatch.h"
+#include "errors/errorCode.h"
 #include "huge_page_probe.h"
-#include "response_frame.h"
-#include "trade_dispatch.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/response_frame.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ protected:
     void SetUp() override {
         stage_ = std::make_unique<ApiTraderRspSend>(kStageBlockSize, 0, 0, 0, 0, &status_);
         stage_->SetTraderSpi(&spi_);
-        stage_->SetTradeFrameHandler(&dispatchTradeMessage);
+        stage_->setTradeFrameHandler(&dispatchTradeMessage);
         stage_->SetCallback(this, &CallbackStage::OnStatus);
     }
     static void OnStatus(void* param, bool success) {

@@ -1,4 +1,4 @@
-#include "SocketControl.h"
+#include "transport/SocketControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include "transport/Socket.h"
 
 #include <fcntl.h>
 #include <sched.h>

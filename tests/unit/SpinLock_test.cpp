@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SpinLock.h"
+#include "transport/SpinLock.h"
 #include "transport_test_support.h"
 
 namespace {

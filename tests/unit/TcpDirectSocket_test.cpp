@@ -12,9 +12,9 @@
 #include <numeric>
 #include <thread>
 
-#include "SocketControl.h"
-#include "TcpDirectSocket.h"
 #include "bypass_standin_controls.h"
+#include "transport/SocketControl.h"
+#include "transport/TcpDirectSocket.h"
 #include "transport_test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <memory>
 
-#include "SocketControl.h"
-#include "UdpEfviSocket.h"
 #include "bypass_standin_controls.h"
 #include "netns_veth.h"
+#include "transport/SocketControl.h"
+#include "transport/UdpEfviSocket.h"
 #include "transport_test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Socket.h"
+#include "transport/Socket.h"
 #include "transport_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "api_common_utils.h"
+#include "common_utils/api_common_utils.h"
 
 #include <sched.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "api_config.h"
+#include "api/api_config.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvoSecuritiesTraderApi.h"
+#include "api/config_keys.h"
 #include "api_text_spi.h"
-#include "config_keys.h"
 
 namespace {
 

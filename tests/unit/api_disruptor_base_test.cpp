@@ -1,7 +1,7 @@
 // The ring: sequence rules, capacity, publication order seen by the consumer,
 // the non-blocking claim's race, memory origin and release, and a
 // multi-producer stress run.
-#include "api_disruptor_base.h"
+#include "pipeline/api_disruptor_base.h"
 #include "huge_page_probe.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The asynchronous logger: record pool, line formats, files, rotation,
 // blocking on a full pool, and concurrent logging.
-#include "api_log.h"
+#include "log/api_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

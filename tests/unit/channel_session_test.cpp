@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "OrvoSecuritiesCommApi.h"
-#include "SocketControl.h"
+#include "api/OrvoSecuritiesCommApi.h"
+#include "api/channel_session.h"
+#include "api/session_texts.h"
 #include "api_text_spi.h"
-#include "channel_session.h"
-#include "session_texts.h"
+#include "transport/SocketControl.h"
 
 namespace {
 

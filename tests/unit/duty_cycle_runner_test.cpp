@@ -1,7 +1,7 @@
 // The duty-cycle runner: when its thread naps, its name and binding, start
 // and stop (including a stop that cuts a long nap short and one asked from
 // inside a pass), restarting, and the timer slack that keeps short naps short.
-#include "duty_cycle_runner.h"
+#include "pipeline/duty_cycle_runner.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

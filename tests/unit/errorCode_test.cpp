@@ -1,6 +1,6 @@
 // The error catalogue: market selection, fallbacks, lookup ranges, the cut
 // of over-long texts, the documented texts and the code sets of each table.
-#include "errorCode.h"
+#include "errors/errorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "OrvoSecuritiesTraderApi.h"
-#include "error_message_table.h"
-#include "error_messages.h"
+#include "errors/error_message_table.h"
+#include "errors/error_messages.h"
 
 namespace {
 

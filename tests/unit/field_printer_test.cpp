@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "PrintRspOrRtnField.h"
-#include "api_disruptor.h"
-#include "api_log.h"
-#include "record_format.h"
-#include "record_table.h"
-#include "trade_dispatch.h"
+#include "api/trade_dispatch.h"
+#include "log/api_log.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/PrintRspOrRtnField.h"
+#include "protocol/record_format.h"
+#include "protocol/record_table.h"
 
 namespace fs = std::filesystem;
 
@@ -766,7 +766,7 @@ TEST_F(FieldPrinterLogTest, CallbackStageRendersTradeAnswersOnlyWhenVerbose) {
     for (int superLog : {0, 1}) {
         ApiTraderRspSend stage(kStageBlockSize, 0, 0, superLog, 0, &status);
         stage.SetTraderSpi(&spi);
-        stage.SetTradeFrameHandler(&dispatchTradeMessage);
+        stage.setTradeFrameHandler(&dispatchTradeMessage);
         std::vector<char> frame = responseFrame(102, answer);
         frame.resize(kStageBlockSize);
         stage.OrderTcpHandler(frame.data());

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "OrvoSecuritiesCommStruct.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "get_hard_disk_serial.h"
-#include "terminal_info.h"
+#include "terminal/get_hard_disk_serial.h"
+#include "terminal/terminal_info.h"
 #include "terminal_test_tree.h"
 
 namespace {

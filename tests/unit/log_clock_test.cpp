@@ -1,7 +1,7 @@
 // The log records' clock: a stamp taken between two wall-clock readings
 // converts to a time between them (within the conversion's tolerance), and
 // later stamps never convert to earlier times.
-#include "log_clock.h"
+#include "log/log_clock.h"
 
 #include <gtest/gtest.h>
 

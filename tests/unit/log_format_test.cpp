@@ -1,5 +1,5 @@
 // The log formatter must render exactly what vsnprintf renders.
-#include "log_format.h"
+#include "log/log_format.h"
 
 #include <gtest/gtest.h>
 

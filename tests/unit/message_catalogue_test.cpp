@@ -6,7 +6,7 @@
 #include <map>
 #include <type_traits>
 
-#include "message_catalogue.h"
+#include "protocol/message_catalogue.h"
 
 namespace {
 

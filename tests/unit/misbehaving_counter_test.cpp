@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "ApiStatus.h"
-#include "api_disruptor.h"
+#include "api/trade_dispatch.h"
 #include "fuzz/channel_handler_probe.h"
-#include "trade_dispatch.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ protected:
         m_stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &m_status);
         m_stage->SetHeartbeat(m_channel.get());
         m_stage->SetTraderSpi(spi);
-        m_stage->SetTradeFrameHandler(&dispatchTradeMessage);
+        m_stage->setTradeFrameHandler(&dispatchTradeMessage);
         m_stage->SetTradeTcpReady();
         m_stage->ThdStart();
     }

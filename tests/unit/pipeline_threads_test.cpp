@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "Socket.h"
-#include "SocketControl.h"
-#include "api_disruptor.h"
-#include "trade_dispatch.h"
+#include "api/trade_dispatch.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "transport/Socket.h"
+#include "transport/SocketControl.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(PipelineThreads, BurstWithOrdersPlacedFromCallbacksCompletesInOrder) {
     FollowUpSpi spi(stage);
     stage->SetHeartbeat(channel.get());
     stage->SetTraderSpi(&spi);
-    stage->SetTradeFrameHandler(&dispatchTradeMessage);
+    stage->setTradeFrameHandler(&dispatchTradeMessage);
     stage->SetTradeTcpReady();
     stage->ThdStart();
 
@@ -354,7 +354,7 @@ TEST(PipelineThreads, FramesPublishedAsSoonAsTheCallbackStageStartsAreAllDeliver
         {
             ApiTraderRspSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
             stage.SetTraderSpi(&spi);
-            stage.SetTradeFrameHandler(&dispatchTradeMessage);
+            stage.setTradeFrameHandler(&dispatchTradeMessage);
             stage.ThdStart();
             for (int tag = 1; tag <= kFramesAfterStart; ++tag) {
                 const std::vector<char> answer = AnswerFrame(214, tag, sizeof(COrvoRtnOrderField));
@@ -438,7 +438,7 @@ TEST_P(HalfFrame, OrderLeavesAtOnceAnswerArrivesWholeAndStopDoesNotWait) {
     auto stage = std::make_unique<ApiOrderReqSend>(kStageBlockSize, 0, 0, 0, 0, &status);
     stage->SetHeartbeat(channel.get());
     stage->SetTraderSpi(&spi);
-    stage->SetTradeFrameHandler(&dispatchTradeMessage);
+    stage->setTradeFrameHandler(&dispatchTradeMessage);
     stage->SetTradeTcpReady();
     stage->ThdStart();
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "OrvoSecuritiesTraderApi.h"
-#include "api_log.h"
-#include "super_log.h"
+#include "log/api_log.h"
+#include "log/super_log.h"
 
 namespace {
 

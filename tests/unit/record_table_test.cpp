@@ -9,8 +9,8 @@
 #include <string>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "message_catalogue.h"
-#include "record_table.h"
+#include "protocol/message_catalogue.h"
+#include "protocol/record_table.h"
 
 namespace {
 

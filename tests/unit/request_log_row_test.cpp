@@ -7,7 +7,7 @@
 #include <string>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "request_log_row.h"
+#include "api/request_log_row.h"
 
 namespace {
 

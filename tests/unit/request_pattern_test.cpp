@@ -12,11 +12,11 @@
 #include <future>
 #include <thread>
 
-#include "batch_order.h"
-#include "request_pattern.h"
-#include "request_rows.h"
+#include "api/batch_order.h"
+#include "api/request_pattern.h"
+#include "api/request_rows.h"
+#include "api/trade_dispatch.h"
 #include "request_test_support.h"
-#include "trade_dispatch.h"
 #include "transport_test_support.h"
 
 namespace {
@@ -878,7 +878,7 @@ struct RingHost {
         // and answers, as a live one does.
         fake.tcp.socket->answerRequests(true);
         stage.SetTraderSpi(&fake.recorder);
-        stage.SetTradeFrameHandler(&dispatchTradeMessage);
+        stage.setTradeFrameHandler(&dispatchTradeMessage);
         stage.SetHeartbeat(fake.tcp.control.get());
         stage.SetTradeTcpReady();
         stage.ThdStart();

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "ApiStatus.h"
-#include "OrvoSecuritiesCommStruct.h"
 #include "OrvoSecuritiesTraderApi.h"
-#include "Socket.h"
-#include "SocketControl.h"
-#include "api_config.h"
-#include "api_disruptor.h"
+#include "api/api_config.h"
 #include "api_text_spi.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/OrvoSecuritiesCommStruct.h"
+#include "transport/Socket.h"
+#include "transport/SocketControl.h"
 
 namespace request_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "errorCode.h"
-#include "response_frame.h"
+#include "errors/errorCode.h"
+#include "protocol/response_frame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OrvoSecuritiesUserApiStruct.h"
-#include "sent_log.h"
+#include "sent/sent_log.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ApiStatus.h"
-#include "api_disruptor.h"
-#include "api_disruptor_base.h"
 #include "huge_page_probe.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "pipeline/api_disruptor_base.h"
 
 namespace {
 

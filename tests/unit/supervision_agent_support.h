@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "supervision_agent.h"
+#include "terminal/supervision_agent.h"
 
 namespace agent_test {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "supervision_agent.h"
 #include "supervision_agent_support.h"
-#include "supervision_info.h"
+#include "terminal/supervision_agent.h"
+#include "terminal/supervision_info.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "supervision_agent_support.h"
-#include "supervision_info.h"
-#include "terminal_info.h"
+#include "terminal/supervision_info.h"
+#include "terminal/terminal_info.h"
 #include "terminal_test_tree.h"
 
 namespace {

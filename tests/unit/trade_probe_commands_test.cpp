@@ -16,7 +16,7 @@
 #include "command_table.h"
 #include "config_file_process.h"
 #include "probe_records.h"
-#include "record_table.h"
+#include "protocol/record_table.h"
 #include "request_values.h"
 
 namespace {

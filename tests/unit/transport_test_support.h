@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "api_log.h"
-#include "frame_reader.h"
+#include "log/api_log.h"
+#include "protocol/frame_reader.h"
 
 namespace transport_test {
 

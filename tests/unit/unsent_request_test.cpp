@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ApiStatus.h"
 #include "OrvoSecuritiesTraderApi.h"
-#include "api_disruptor.h"
-#include "frame_reader.h"
-#include "trade_dispatch.h"
-#include "unsent_request.h"
+#include "api/trade_dispatch.h"
+#include "pipeline/ApiStatus.h"
+#include "pipeline/api_disruptor.h"
+#include "protocol/frame_reader.h"
+#include "sent/unsent_request.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(NotSentAnswer, SenderStageWithoutSocketAnswersEachOrderOnceThroughTheCallba
     ApiOrderReqSend stage(kStageBlockSize, 0, 0, 0, 0, &status);
     AnswerSpi spi;
     stage.SetTraderSpi(&spi);
-    stage.SetTradeFrameHandler(&dispatchTradeMessage);
+    stage.setTradeFrameHandler(&dispatchTradeMessage);
     for (unsigned id = 1; id <= 3; ++id) {
         const std::string frame = requestFrame(101, anOrder(id), 100 + static_cast<int>(id));
         ASSERT_EQ(stage.PublisherMsgSmall(frame.data(), static_cast<int>(frame.size())), 1);

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "config_keys.h"
+#include "api/config_keys.h"
 
 int main(int argc, char** argv) {
     const std::string reference = renderConfigReference();

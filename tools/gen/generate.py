@@ -113,7 +113,7 @@ def record_tables(defs):
     out = [
         "// The per-record field tables: every field of every record, in record order.",
         "// " + GENERATED_BY,
-        '#include "record_table.h"',
+        '#include "protocol/record_table.h"',
         "",
         "// clang-format off",
         "namespace record_table_detail {",

@@ -1,4 +1,4 @@
-#include "efvi_standin.h"
+#include "transport/standin/efvi_standin.h"
 
 #include <linux/if_packet.h>
 #include <net/ethernet.h>

@@ -1,4 +1,4 @@
-#include "zf_standin.h"
+#include "transport/standin/zf_standin.h"
 
 #include <fcntl.h>
 #include <net/if.h>
