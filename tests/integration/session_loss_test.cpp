@@ -228,7 +228,7 @@ TEST_P(SlowLoginAnswers, ReLoginCompletesAndEverySuccessIsUsable) {
     EXPECT_EQ(results, std::vector<int>(results.size(), 0)) << "a success was reported on a channel not usable";
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, SlowLoginAnswers, ::testing::Values(1500u, 5000u),
+INSTANTIATE_TEST_SUITE_P(Session, SlowLoginAnswers, ::testing::Values(1500u, 2500u, 5000u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "AnswersAfter" + std::to_string(info.param) + "ms";
                          });
